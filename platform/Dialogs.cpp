@@ -1,0 +1,121 @@
+#include "Dialogs.h"
+
+#include "Application.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+DialogHookFn& Hook() {
+    static DialogHookFn hook;
+    return hook;
+}
+
+QString StandardCaption(TMsgDlgType type) {
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QString::fromUtf8("警告");
+    case TMsgDlgType::mtError: return QString::fromUtf8("エラー");
+    case TMsgDlgType::mtConfirmation: return QString::fromUtf8("確認");
+    case TMsgDlgType::mtInformation: break;
+    }
+    return QString::fromUtf8("情報");
+}
+
+int RunMessageBox(TDialogRequest& req) {
+    if (Hook()) return Hook()(req);
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (req.type) {
+    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+    case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
+    case TMsgDlgType::mtInformation: break;
+    }
+    QMessageBox::StandardButtons buttons;
+    if (req.buttons & mbOK) buttons |= QMessageBox::Ok;
+    if (req.buttons & mbCancel) buttons |= QMessageBox::Cancel;
+    if (req.buttons & mbYes) buttons |= QMessageBox::Yes;
+    if (req.buttons & mbNo) buttons |= QMessageBox::No;
+    QMessageBox box(icon, req.title, req.text, buttons, Application ? Application->MainForm() : nullptr);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    default: return mrCancel;
+    }
+}
+}  // namespace
+
+void SetDialogHook(DialogHookFn hook) { Hook() = std::move(hook); }
+bool HasDialogHook() { return static_cast<bool>(Hook()); }
+
+int MessageDlg(const QString& text, TMsgDlgType type, int buttons) {
+    TDialogRequest req;
+    req.kind = TDialogRequest::Message;
+    req.title = StandardCaption(type);
+    req.text = text;
+    req.type = type;
+    req.buttons = buttons;
+    return RunMessageBox(req);
+}
+
+int ApplicationMessageBox(const QString& text, const QString& caption, TMsgDlgType type, int buttons) {
+    TDialogRequest req;
+    req.kind = TDialogRequest::Message;
+    req.title = caption;
+    req.text = text;
+    req.type = type;
+    req.buttons = buttons;
+    return RunMessageBox(req);
+}
+
+int ShowModal(QDialog* form) {
+    TDialogRequest req;
+    req.kind = TDialogRequest::Modal;
+    req.title = form->windowTitle();
+    req.form = form;
+    if (Hook()) return Hook()(req);
+    return form->exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+QString QtFilterFromVcl(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+bool TFileDialogBase::Run(TDialogRequest::Kind kind, QWidget* parent) {
+    TDialogRequest req;
+    req.kind = kind;
+    req.title = Title;
+    req.filter = Filter;
+    req.fileName = &FileName;
+    req.filterIndex = &FilterIndex;
+    if (Hook()) return Hook()(req) == mrOk;
+
+    QFileDialog dlg(parent, Title, InitialDir);
+    const QStringList filters = QtFilterFromVcl(Filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    dlg.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dlg.selectNameFilter(filters[FilterIndex - 1]);
+    if (!FileName.isEmpty()) dlg.selectFile(FileName);
+    if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
+    if (kind == TDialogRequest::SaveFile) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!(Options & ofOverwritePrompt)) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    FileName = dlg.selectedFiles().first();
+    const int idx = filters.indexOf(dlg.selectedNameFilter());
+    if (idx >= 0) FilterIndex = idx + 1;
+    return true;
+}

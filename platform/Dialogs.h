@@ -1,0 +1,66 @@
+#pragma once
+// Modal user interface: message boxes, file dialogs and modal forms. Everything modal goes
+// through DialogHook when one is set, so that tests can record what was shown and answer it.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+// Buttons (a set) and the results of a modal run.
+enum : int { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+struct TDialogRequest {
+    enum Kind { Message, OpenFile, SaveFile, Modal } kind = Message;
+    QString title;          // caption of the box or dialog
+    QString text;           // message text
+    TMsgDlgType type = TMsgDlgType::mtInformation;
+    int buttons = mbOK;
+    QString filter;         // file dialogs: "Text|*.txt|All|*.*"
+    QString* fileName = nullptr;  // file dialogs: in and out
+    int* filterIndex = nullptr;   // file dialogs: 1-based, in and out
+    QDialog* form = nullptr;      // modal forms
+};
+
+// Returns the modal result (mrOk, mrCancel, ...). For file dialogs mrOk means a file was chosen.
+using DialogHookFn = std::function<int(TDialogRequest&)>;
+void SetDialogHook(DialogHookFn hook);
+bool HasDialogHook();
+
+// A message dialog of the given type; the caption is the type's standard one.
+int MessageDlg(const QString& text, TMsgDlgType type, int buttons = mbOK);
+// A message box with an explicit caption (the default error report uses the application title).
+int ApplicationMessageBox(const QString& text, const QString& caption, TMsgDlgType type, int buttons = mbOK);
+// Shows a form modally and returns its result.
+int ShowModal(QDialog* form);
+
+// Converts "Name|*.a;*.b|Other|*.*" into Qt's "Name (*.a *.b);;Other (*.*)".
+QString QtFilterFromVcl(const QString& filter);
+
+enum : int { ofOverwritePrompt = 1, ofFileMustExist = 2, ofPathMustExist = 4, ofHideReadOnly = 8 };
+
+class TFileDialogBase {
+public:
+    QString Title;
+    QString Filter;
+    int FilterIndex = 1;
+    QString FileName;
+    QString DefaultExt;
+    QString InitialDir;
+    int Options = 0;
+protected:
+    bool Run(TDialogRequest::Kind kind, QWidget* parent);
+};
+
+class TOpenDialog : public TFileDialogBase {
+public:
+    bool Execute(QWidget* parent = nullptr) { return Run(TDialogRequest::OpenFile, parent); }
+};
+
+class TSaveDialog : public TFileDialogBase {
+public:
+    bool Execute(QWidget* parent = nullptr) { return Run(TDialogRequest::SaveFile, parent); }
+};
