@@ -1,0 +1,444 @@
+#include "main.h"
+
+#include "Application.h"
+#include "DateTime.h"
+#include "HttpCli.h"
+#include "UURLstat.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+uint8_t RunState = 0;
+std::string SourceFileName;
+TForm1* Form1 = nullptr;
+
+namespace {
+const char* const AgentText = "Hrefscout/1.35";
+
+// The file name part of a path.
+QString FileNamePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return QString::fromLocal8Bit(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+QPixmap Square(const QColor& fill, const QColor& border) {
+    QPixmap pm(16, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(border);
+    p.setBrush(fill);
+    p.drawRect(3, 1, 9, 9);
+    return pm;
+}
+
+// Pictures of the buttons, drawn rather than shipped.
+QIcon ButtonPicture(int kind, bool withDisabled = false) {
+    auto draw = [kind](const QColor& ink) {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ink, 2));
+        switch (kind) {
+        case 0: {  // start: a play triangle
+            QPainterPath path;
+            path.moveTo(6, 3);
+            path.lineTo(20, 12);
+            path.lineTo(6, 21);
+            path.closeSubpath();
+            p.fillPath(path, ink);
+            break;
+        }
+        case 1:  // stop: a square
+            p.fillRect(5, 5, 14, 14, ink);
+            break;
+        case 2:  // open: a folder
+            p.drawRect(3, 8, 18, 12);
+            p.drawLine(3, 8, 6, 5);
+            p.drawLine(6, 5, 11, 5);
+            p.drawLine(11, 5, 13, 8);
+            break;
+        case 3:  // save: a disk
+            p.drawRect(4, 4, 16, 16);
+            p.fillRect(8, 4, 8, 6, ink);
+            p.drawRect(7, 13, 10, 7);
+            break;
+        case 4:  // view: an eye
+            p.drawEllipse(3, 7, 18, 10);
+            p.setBrush(ink);
+            p.drawEllipse(9, 9, 6, 6);
+            break;
+        case 5:  // config: a gear-like wheel
+            p.drawEllipse(6, 6, 12, 12);
+            for (int i = 0; i < 8; ++i) {
+                p.save();
+                p.translate(12, 12);
+                p.rotate(45.0 * i);
+                p.drawLine(0, -9, 0, -6);
+                p.restore();
+            }
+            break;
+        default:  // about: an "i"
+            p.drawEllipse(3, 3, 18, 18);
+            p.drawLine(12, 10, 12, 17);
+            p.drawPoint(12, 7);
+            break;
+        }
+        return pm;
+    };
+    QIcon icon;
+    icon.addPixmap(draw(QColor(20, 60, 140)), QIcon::Normal);
+    if (withDisabled) icon.addPixmap(draw(QColor(160, 160, 160)), QIcon::Disabled);
+    return icon;
+}
+}  // namespace
+
+std::vector<QPixmap> MakeImageList() {
+    std::vector<QPixmap> images;
+    images.push_back(Square(Qt::white, Qt::black));
+    images.push_back(Square(QColor(0, 176, 0), QColor(0, 110, 0)));
+    images.push_back(Square(QColor(240, 210, 0), QColor(150, 130, 0)));
+    images.push_back(Square(QColor(220, 0, 0), QColor(130, 0, 0)));
+    QPixmap empty(16, 12);
+    empty.fill(Qt::transparent);
+    images.push_back(empty);
+    QPixmap up(16, 12);
+    up.fill(Qt::transparent);
+    {
+        QPainter p(&up);
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 150, 0));
+        p.drawText(QRect(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("up"));
+    }
+    images.push_back(up);
+    QPixmap tx(16, 12);
+    tx.fill(Qt::transparent);
+    {
+        QPainter p(&tx);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(110, 110, 110), 1.2));
+        p.drawLine(8, 5, 8, 11);
+        p.drawLine(5, 11, 11, 11);
+        p.drawArc(QRectF(5, 2, 6, 6), 30 * 16, 120 * 16);
+        p.drawArc(QRectF(3, 0, 10, 10), 30 * 16, 120 * 16);
+        p.drawArc(QRectF(1, -2, 14, 14), 30 * 16, 120 * 16);
+    }
+    images.push_back(tx);
+    return images;
+}
+
+std::string StripURL(const std::string& url) {
+    std::string s = url;
+    const size_t hash = s.find('#');
+    if (hash != std::string::npos) s.erase(hash);
+    const size_t query = s.find('?');
+    if (query != std::string::npos) s.erase(query);
+    return s;
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    Form1 = this;
+    setGeometry(248, 106, 510, 616);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ButtonPanel = new QWidget(central);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    ButtonPanel->setFixedHeight(97);
+    layout->addWidget(ButtonPanel);
+    BuildButtons();
+
+    ListViewPanel = new QWidget(central);
+    ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
+    auto* listLayout = new QVBoxLayout(ListViewPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    URLListView = new TListView(ListViewPanel);
+    URLListView->setObjectName(QStringLiteral("URLListView"));
+    listLayout->addWidget(URLListView);
+    layout->addWidget(ListViewPanel, 1);
+    setCentralWidget(central);
+
+    URLListView->SetColumns({
+        {QString::fromUtf8("タイトル"), 120, Qt::AlignLeft},
+        {QString::fromUtf8("結果"), 150, Qt::AlignLeft},
+        {QString::fromUtf8("サイズ"), 65, Qt::AlignRight},
+        {QString::fromUtf8("更新日時"), 110, Qt::AlignLeft},
+        {QStringLiteral("URL"), 400, Qt::AlignLeft},
+    });
+    ImageList1 = MakeImageList();
+    URLListView->SetImages(ImageList1);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setFixedHeight(19);
+    setStatusBar(StatusBar1);
+
+    CheckTimer = new QTimer(this);
+    CheckTimer->setInterval(200);
+    connect(CheckTimer, &QTimer::timeout, this, [this] { Guarded([this] { CheckTimerTimer(); }); });
+    StopTimer = new QTimer(this);
+    StopTimer->setInterval(1000);
+    connect(StopTimer, &QTimer::timeout, this, [this] { Guarded([this] { StopTimerTimer(); }); });
+
+    PopupMenu1 = new QMenu(this);
+    copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
+    N1 = PopupMenu1->addSeparator();
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (!FClosed) FormClose();
+    if (Form1 == this) Form1 = nullptr;
+    // Rows own nothing; the records belong to the list and go with it.
+    for (int i = 0; i < URLListView->Count(); ++i) delete RecordOf(URLListView->Item(i));
+}
+
+void TForm1::BuildButtons() {
+    struct Spec {
+        QToolButton** button;
+        const char* name;
+        int left;
+        const char* caption;
+        const char* hint;
+        int picture;
+        bool twoPictures;
+    };
+    const Spec specs[] = {
+        {&StartButton, "StartButton", 0, "Star&T", "チェック開始", 0, false},
+        {&StopButton, "StopButton", 48, "Sto&p", "", 1, false},
+        {&OpenButton, "OpenButton", 96, "&Open", "HTMLファイルからリンクを抜き出す", 2, false},
+        {&SaveButton, "SaveButton", 144, "&Save", "結果をHTMLファイルとして保存", 3, true},
+        {&ViewButton, "ViewButton", 192, "&View", "結果をブラウザーで見る", 4, true},
+        {&ConfigButton, "ConfigButton", 240, "&Config", "いろいろ設定する", 5, false},
+        {&AboutButton, "AboutButton", 288, "&About", "Hrefscoutについて", 6, false},
+    };
+    for (const Spec& s : specs) {
+        auto* b = new QToolButton(ButtonPanel);
+        b->setObjectName(QString::fromLatin1(s.name));
+        b->setGeometry(s.left, 0, 49, 49);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setIcon(ButtonPicture(s.picture, s.twoPictures));
+        b->setIconSize(QSize(24, 24));
+        b->setText(QString::fromUtf8(s.caption));
+        b->setToolTip(QString::fromUtf8(s.hint));
+        *s.button = b;
+    }
+    StopButton->setEnabled(false);
+
+    ProgressLabel = new QLabel(QString::fromUtf8("進行状況"), ButtonPanel);
+    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    ProgressLabel->move(8, 56);
+    ProgressLabel->adjustSize();
+    ProgressBar = new QProgressBar(ButtonPanel);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setGeometry(8, 72, 321, 9);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+
+    auto on = [this](QToolButton* b, void (TForm1::*handler)()) {
+        connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(StartButton, &TForm1::StartButtonClick);
+    on(StopButton, &TForm1::StopButtonClick);
+    on(AboutButton, &TForm1::AboutButtonClick);
+    on(ConfigButton, &TForm1::ConfigButtonClick);
+}
+
+void TForm1::UpdateButtons() {
+    const bool busy = RunState == 1 || RunState == 2;
+    StartButton->setEnabled(!busy);
+    OpenButton->setEnabled(!busy);
+    SaveButton->setEnabled(!busy);
+    ViewButton->setEnabled(!busy);
+    ConfigButton->setEnabled(!busy);
+    StopButton->setEnabled(busy);
+    AboutButton->setEnabled(true);
+}
+
+void TForm1::UpdateCaption() {
+    if (!FResultFileName.empty()) {
+        QString title = FileNamePart(FResultFileName);
+        if (FModified == 1) title += QString::fromUtf8("(更新)");
+        setWindowTitle(title + QStringLiteral(" - Hrefscout"));
+    } else {
+        Q_ASSERT(FModified != 1);
+        setWindowTitle(QStringLiteral("Hrefscout"));
+    }
+    UpdateButtons();
+}
+
+void TForm1::FormCreate() {
+    FClients.clear();
+    RunState = 0;
+    setAcceptDrops(true);
+    FResultFileName.clear();
+    FModified = 0;
+    UpdateCaption();
+    FSortDirection = 1;
+    LoadWindowState();
+}
+
+void TForm1::FormClose() {
+    FClosed = true;
+    CheckTimer->stop();
+    StopTimer->stop();
+    // Requests in flight are dropped with their clients, without completing their rows.
+    std::vector<THttpCli*> clients;
+    clients.swap(FClients);
+    for (THttpCli* c : clients) delete c;
+    SaveWindowState();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    Guarded([this] {
+        if (!FClosed) FormClose();
+    });
+    event->accept();
+}
+
+void TForm1::SetRunTitle() {
+    const int max = ProgressBar->maximum();
+    const int percent = max > 0 ? ProgressBar->value() * 100 / max : 0;
+    Application->SetTitle(QString::number(percent) + QStringLiteral("% ") + FileNamePart(SourceFileName));
+}
+
+void TForm1::StartButtonClick() {
+    if (URLListView->Count() == 0) {
+        Application->MessageBeep(MB_OK);
+        MessageDlg(QString::fromUtf8("チェックするURLがありません"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (!FClients.empty()) {
+        Application->MessageBeep(MB_OK);
+        return;
+    }
+    FModified = 1;
+    UpdateCaption();
+    StatusBar1->SetSimpleText(QString::fromUtf8("チェック中"));
+    FNextIndex = 0;
+    ProgressBar->setValue(0);
+    ProgressBar->setMaximum(URLListView->Count());
+    SetRunTitle();
+    RunState = 2;
+    UpdateButtons();
+    CheckTimer->start();
+}
+
+// settings hook
+int TForm1::URLsAtOnce() const { return 10; }
+
+// settings hook
+void TForm1::ApplyProxySettings(THttpCli* client) const {
+    client->Proxy.clear();
+    client->ProxyPort = "80";
+    client->NoCache = false;
+    client->ProxyUsername.clear();
+    client->ProxyPassword.clear();
+}
+
+void TForm1::CheckTimerTimer() {
+    while (URLsAtOnce() > static_cast<int>(FClients.size()) && FNextIndex < URLListView->Count() && RunState == 2) {
+        auto* client = new THttpCli(this);
+        FClients.push_back(client);
+        ApplyProxySettings(client);
+        client->Agent = AgentText;
+        client->Tag = FNextIndex;
+        TListItem* row = URLListView->Item(FNextIndex);
+        client->URL = StripURL(RecordOf(row)->URL);
+        client->OnRequestDone = [this](THttpCli* sender) { Guarded([this, sender] { HttpRequestDone(sender); }); };
+        row->SetSubItem(0, "checking");
+        row->SetImageIndex(6);
+        row->SetStateIndex(4);
+        ++FNextIndex;
+        client->HeadAsync();
+    }
+}
+
+namespace {
+int IconOfStatus(int c) {
+    if (c >= 1 && c <= 299) return 1;
+    if ((c >= 300 && c <= 399) || (c >= 500 && c <= 599)) return 2;
+    return 3;
+}
+}  // namespace
+
+void TForm1::HttpRequestDone(THttpCli* sender) {
+    TListItem* row = URLListView->Item(sender->Tag);
+    TURLstat* record = RecordOf(row);
+    const int32_t oldSize = record->Size;
+    const double oldDate = record->LastModified;
+    StoreResponse(record, sender);
+    if (oldSize != 0 && record->Size == 0) record->SetSize(oldSize);
+    if (oldDate != 0 && record->LastModified == 0) record->SetLastModified(oldDate);
+
+    row->SetSubItem(0, record->StatusCode == 200 ? std::string() : sender->ReasonPhrase());
+    row->SetSubItem(1, record->Size != 0 ? std::to_string(record->Size) : std::string());
+    row->SetSubItem(2, record->LastModified == 0 ? std::string() : FormatDateTimeYMDHN(record->LocalLastModified()));
+    const bool changed = RunState == 2 && ((record->LastModified != 0 && record->LastModified != oldDate) ||
+                                           (record->Size != 0 && record->Size != oldSize));
+    row->SetStateIndex(changed ? 5 : 4);
+    row->SetImageIndex(IconOfStatus(sender->StatusCode()));
+
+    const auto it = std::find(FClients.begin(), FClients.end(), sender);
+    if (it != FClients.end()) FClients.erase(it);
+    sender->deleteLater();
+
+    ProgressBar->setValue(ProgressBar->value() + 1);
+    SetRunTitle();
+
+    if (FClients.empty() && ProgressBar->value() == URLListView->Count()) {
+        RunState = 0;
+        CheckTimer->stop();
+        StatusBar1->SetSimpleText(QStringLiteral("Done"));
+        UpdateButtons();
+        ProgressBar->setValue(0);
+        Application->MessageBeep(MB_OK);
+        Q_ASSERT(FClients.empty());
+    }
+}
+
+void TForm1::StopButtonClick() {
+    if (RunState == 1) {
+        RunState = 0;
+    } else if (RunState == 2) {
+        RunState = 0;
+        const std::vector<THttpCli*> clients = FClients;
+        for (THttpCli* c : clients) c->Abort();
+        StopTimer->start();
+    }
+}
+
+void TForm1::StopTimerTimer() {
+    if (RunState == 0 && FClients.empty()) {
+        StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
+        UpdateButtons();
+        StopTimer->stop();
+    }
+}
+
+void TForm1::AboutButtonClick() {}
+
+void TForm1::ConfigButtonClick() {}
+
+void TForm1::LoadWindowState() {}
+
+void TForm1::SaveWindowState() {}
