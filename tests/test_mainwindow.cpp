@@ -1,0 +1,221 @@
+// The main window and the URL records, without network.
+#include "Application.h"
+#include "DateTime.h"
+#include "DialogRecorder.h"
+#include "Exception.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimeZoneBias = -0.375;
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+    }
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        form.reset();
+        SourceFileName.clear();
+    }
+    std::string Cell(int row, int column) { return form->URLListView->CellText(row, column); }
+
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Hrefscout"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_TRUE(form->StatusBar1->SimpleText().isEmpty());
+    EXPECT_FALSE(form->StopButton->isEnabled());
+    for (QToolButton* b : {form->StartButton, form->OpenButton, form->SaveButton, form->ViewButton,
+                           form->ConfigButton, form->AboutButton})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(form->CheckTimer->isActive());
+    EXPECT_FALSE(form->StopTimer->isActive());
+    EXPECT_EQ(form->CheckTimer->interval(), 200);
+    EXPECT_EQ(form->StopTimer->interval(), 1000);
+
+    const struct {
+        QToolButton* button;
+        const char* caption;
+        const char* hint;
+        int left;
+    } buttons[] = {
+        {form->StartButton, "Star&T", "チェック開始", 0},
+        {form->StopButton, "Sto&p", "", 48},
+        {form->OpenButton, "&Open", "HTMLファイルからリンクを抜き出す", 96},
+        {form->SaveButton, "&Save", "結果をHTMLファイルとして保存", 144},
+        {form->ViewButton, "&View", "結果をブラウザーで見る", 192},
+        {form->ConfigButton, "&Config", "いろいろ設定する", 240},
+        {form->AboutButton, "&About", "Hrefscoutについて", 288},
+    };
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+        EXPECT_EQ(b.button->geometry(), QRect(b.left, 0, 49, 49));
+    }
+
+    QAbstractItemModel* model = form->URLListView->model();
+    const char* captions[] = {"タイトル", "結果", "サイズ", "更新日時", "URL"};
+    const int widths[] = {120, 150, 65, 110, 400};
+    ASSERT_EQ(model->columnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(captions[c]));
+        EXPECT_EQ(form->URLListView->ColumnWidth(c), widths[c]);
+    }
+    EXPECT_TRUE(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_EQ(form->ImageList1.size(), 7u);
+    for (const QPixmap& p : form->ImageList1) EXPECT_EQ(p.size(), QSize(16, 12));
+}
+
+TEST_F(MainWindow, TitleFollowsResultFileAndModifiedFlag) {
+    form->FResultFileName = "/data/links__.html";
+    form->FModified = 0;
+    form->UpdateCaption();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("links__.html - Hrefscout"));
+    form->FModified = 1;
+    form->UpdateCaption();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html(更新) - Hrefscout"));
+}
+
+TEST_F(MainWindow, ButtonsFollowRunState) {
+    for (uint8_t state : {1, 2, 0, 7}) {
+        RunState = state;
+        form->UpdateButtons();
+        const bool busy = state == 1 || state == 2;
+        EXPECT_EQ(form->StopButton->isEnabled(), busy);
+        EXPECT_TRUE(form->AboutButton->isEnabled());
+        for (QToolButton* b : {form->StartButton, form->OpenButton, form->SaveButton, form->ViewButton,
+                               form->ConfigButton})
+            EXPECT_EQ(b->isEnabled(), !busy) << int(state);
+    }
+    RunState = 0;
+}
+
+TEST_F(MainWindow, AltShortcutClicksTheButton) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QSignalSpy spy(form->StartButton, &QToolButton::clicked);
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 2000));
+    // An empty list only warns.
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8("チェックするURLがありません"));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtWarning);
+}
+
+TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
+    auto* r = new TURLstat();
+    ASSERT_EQ(form->URLListView->Count(), 1);
+    TListItem* row = form->URLListView->Item(0);
+    EXPECT_EQ(r->ListItem, row);
+    EXPECT_EQ(RecordOf(row), r);
+    EXPECT_EQ(row->SubItemCount(), 4);
+    EXPECT_EQ(row->ImageIndex(), 0);
+    EXPECT_EQ(row->StateIndex(), -1);
+
+    r->SetTitle("Title");
+    r->SetURL("http://example.test/a.html#top");
+    EXPECT_EQ(Cell(0, 0), "Title");
+    EXPECT_EQ(Cell(0, 4), "http://example.test/a.html#top");
+
+    const struct {
+        int32_t size;
+        const char* shown;
+    } sizes[] = {{0, ""}, {-5, ""}, {1, "1"}, {2147483647, "2147483647"}, {-2147483647 - 1, ""}};
+    for (const auto& s : sizes) {
+        r->SetSize(s.size);
+        EXPECT_EQ(r->Size, s.size);
+        EXPECT_EQ(Cell(0, 2), s.shown) << s.size;
+    }
+
+    r->SetLastModified(0.5);
+    EXPECT_EQ(Cell(0, 3), "1899/12/30 21:00");
+    r->SetLastModified(0);
+    EXPECT_EQ(Cell(0, 3), "");
+
+    const double gmt = EncodeDateTime(1999, 3, 15, 0, 0, 0);
+    const double local = EncodeDateTime(1999, 3, 15, 9, 0, 0);
+    r->SetLastModified(gmt);
+    EXPECT_EQ(Cell(0, 3), "1999/03/15 09:00");
+    EXPECT_DOUBLE_EQ(r->LocalLastModified(), local);
+    r->SetLocalLastModified(local);
+    EXPECT_DOUBLE_EQ(r->LastModified, gmt);
+    EXPECT_EQ(Cell(0, 3), "1999/03/15 09:00");
+
+    // Freeing the record leaves its row; freeing all and clearing leaves an empty list.
+    delete r;
+    EXPECT_EQ(form->URLListView->Count(), 1);
+    form->URLListView->Clear();
+    EXPECT_EQ(form->URLListView->Count(), 0);
+}
+
+TEST(TimeZoneBias, IsTheBaseBiasWithoutDaylightSaving) {
+    const double saved = TimeZoneBias;
+    const char* old = getenv("TZ");
+    const std::string keep = old ? old : "";
+    setenv("TZ", "Asia/Tokyo", 1);
+    InitializeUURLstat();
+    EXPECT_DOUBLE_EQ(TimeZoneBias, -0.375);
+    // Berlin is one hour east in standard time, whatever the season.
+    setenv("TZ", "Europe/Berlin", 1);
+    InitializeUURLstat();
+    EXPECT_DOUBLE_EQ(TimeZoneBias, -60.0 / 1440.0);
+    setenv("TZ", "America/New_York", 1);
+    InitializeUURLstat();
+    EXPECT_DOUBLE_EQ(TimeZoneBias, 300.0 / 1440.0);
+    setenv("TZ", keep.c_str(), 1);
+    tzset();
+    TimeZoneBias = saved;
+}
+
+TEST(StripURL, DropsFragmentThenQuery) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://h/a.html#top", "http://h/a.html"},
+        {"http://h/cgi?x=1", "http://h/cgi"},
+        {"http://h/a.html#top?x", "http://h/a.html"},
+        {"http://h/a?x#y", "http://h/a"},
+        {"http://h/", "http://h/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StripURL(c.in), c.out) << c.in;
+}
+
+TEST(ErrorReport, AppendsDotWhenLastCharacterSortsAfterDot) {
+    EXPECT_EQ(ErrorReportText(QStringLiteral("abc")), QStringLiteral("abc."));
+    EXPECT_EQ(ErrorReportText(QStringLiteral("abc.")), QStringLiteral("abc."));
+    EXPECT_EQ(ErrorReportText(QStringLiteral("abc!")), QStringLiteral("abc!"));
+    EXPECT_EQ(ErrorReportText(QStringLiteral("x 1")), QStringLiteral("x 1."));
+    EXPECT_EQ(ErrorReportText(QString()), QString());
+}
+
+TEST(ErrorReport, HandlerErrorsReachTheDefaultReportTitledWithTheApplicationTitle) {
+    DialogRecorder dialogs;
+    Application->SetTitle(QStringLiteral("Hrefscout"));
+    Guarded([] { throw Exception("broken"); });
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].title, QStringLiteral("Hrefscout"));
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("broken."));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+}
+
+}  // namespace
