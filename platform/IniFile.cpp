@@ -1,0 +1,286 @@
+#include "IniFile.h"
+
+#include "StrToInt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The file's lines without their ends; remembers whether the file ends its lines with CR LF.
+struct Lines {
+    std::vector<std::string> text;
+    bool crlf = false;
+};
+
+// false when the file does not exist or cannot be read as a regular file.
+bool ReadFile(const std::string& fileName, std::string& bytes) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    bytes.clear();
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+Lines SplitLines(const std::string& bytes) {
+    Lines lines;
+    size_t pos = 0;
+    bool first = true;
+    while (pos < bytes.size()) {
+        size_t nl = bytes.find('\n', pos);
+        size_t end = nl == std::string::npos ? bytes.size() : nl;
+        size_t cut = end;
+        if (cut > pos && bytes[cut - 1] == '\r') --cut;
+        if (first && nl != std::string::npos) lines.crlf = cut != end;
+        first = false;
+        lines.text.emplace_back(bytes, pos, cut - pos);
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+// The section name of a "[name]" line; false for any other line.
+bool SectionName(std::string_view line, std::string_view& name) {
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() != '[') return false;
+    size_t close = t.find(']');
+    name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line; false for comments and lines without "=".
+bool KeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
+    std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+struct Position {
+    long sectionLine = -1;  // the section's header line
+    long keyLine = -1;      // the key's line within the first such section
+    long lastLine = -1;     // the section's last non-blank line
+};
+
+Position Find(const Lines& lines, std::string_view section, std::string_view key) {
+    Position p;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.text.size(); ++i) {
+        std::string_view line = lines.text[i];
+        std::string_view name;
+        if (SectionName(line, name)) {
+            if (inSection) break;  // the first section of that name is the one used
+            if (SameName(name, section)) {
+                inSection = true;
+                p.sectionLine = p.lastLine = static_cast<long>(i);
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        if (!Trim(line).empty()) p.lastLine = static_cast<long>(i);
+        std::string_view k, v;
+        if (p.keyLine < 0 && KeyLine(line, k, v) && SameName(k, key)) p.keyLine = static_cast<long>(i);
+    }
+    return p;
+}
+
+// Cuts a value to the read limit without splitting a UTF-8 sequence.
+std::string CutValue(std::string_view v) {
+    if (v.size() <= MaxProfileValue) return std::string(v);
+    size_t n = MaxProfileValue;
+    // Back over continuation bytes to the lead byte; drop the sequence if it does not fit.
+    size_t lead = n;
+    while (lead > 0 && n - lead < 3 && (static_cast<unsigned char>(v[lead]) & 0xC0) == 0x80) --lead;
+    if ((static_cast<unsigned char>(v[lead]) & 0xC0) != 0xC0) lead = n;  // not inside a UTF-8 sequence
+    if (lead < n) n = lead;
+    return std::string(v.substr(0, n));
+}
+
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        FFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd >= 0) {
+            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (FFd >= 0) ::close(FFd);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int FFd = -1;
+};
+
+std::string FolderOf(const std::string& fileName) {
+    size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return fileName.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void ReplaceFile(const std::string& fileName, const std::string& bytes) {
+    const std::string folder = FolderOf(fileName);
+    size_t slash = fileName.rfind('/');
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+
+    // Renaming over a read-only file would succeed; the file's own permission decides.
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(fileName.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw EIniFileError(fileName, "is a folder");
+        if (::access(fileName.c_str(), W_OK) != 0) throw EIniFileError(fileName, std::strerror(errno));
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw EIniFileError(fileName, std::strerror(errno));
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), fileName.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw EIniFileError(fileName, std::strerror(err));
+    }
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
+                                    const std::string& fileName) {
+    std::string bytes;
+    if (!ReadFile(fileName, bytes)) return CutValue(def);
+    Lines lines = SplitLines(bytes);
+    Position p = Find(lines, section, key);
+    if (p.keyLine < 0) return CutValue(def);
+    std::string_view k, v;
+    KeyLine(lines.text[static_cast<size_t>(p.keyLine)], k, v);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return CutValue(v);
+}
+
+void WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                               const std::string& fileName) {
+    FolderLock lock(FolderOf(fileName));
+    std::string bytes;
+    Lines lines;
+    if (ReadFile(fileName, bytes)) lines = SplitLines(bytes);
+    Position p = Find(lines, section, key);
+
+    auto at = [&](long i) { return lines.text.begin() + i; };
+    if (p.keyLine >= 0) {
+        std::string_view k, v;
+        KeyLine(lines.text[static_cast<size_t>(p.keyLine)], k, v);
+        lines.text[static_cast<size_t>(p.keyLine)] = std::string(k) + "=" + std::string(value);
+    } else if (p.sectionLine >= 0) {
+        lines.text.insert(at(p.lastLine + 1), std::string(key) + "=" + std::string(value));
+    } else {
+        if (!lines.text.empty() && !Trim(lines.text.back()).empty()) lines.text.emplace_back();
+        lines.text.push_back("[" + std::string(section) + "]");
+        lines.text.push_back(std::string(key) + "=" + std::string(value));
+    }
+
+    const char* eol = lines.crlf ? "\r\n" : "\n";
+    std::string out;
+    for (const std::string& line : lines.text) {
+        out += line;
+        out += eol;
+    }
+    ReplaceFile(fileName, out);
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view ident, std::string_view def) const {
+    return GetPrivateProfileString(section, ident, def, FFileName);
+}
+
+int TIniFile::ReadInteger(std::string_view section, std::string_view ident, int def) const {
+    // A missing key reads as an empty text, which is not an integer: the default.
+    return StrToIntDef(ReadString(section, ident, ""), def);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool def) const {
+    return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    WritePrivateProfileString(section, ident, value, FFileName);
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view ident, int value) {
+    WriteString(section, ident, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view ident, bool value) {
+    WriteString(section, ident, value ? "1" : "0");
+}
