@@ -1,0 +1,463 @@
+#include "USaveList.h"
+
+#include "DateTime.h"
+#include "ListView.h"
+#include "TextCodec.h"
+#include "TimeZone.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+EInOutError::EInOutError(int errorCode) : Exception(std::strerror(errorCode)), ErrorCode(errorCode) {}
+
+// ---------------------------------------------------------------------------------------------
+// The result file
+
+namespace {
+constexpr size_t FlushSize = 1 << 20;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+TResultFile::TResultFile(const std::string& fileName) : FTarget(fileName) {
+    // Overwriting a linked file writes the file the link points at, as opening it would.
+    struct stat st {};
+    if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(FTarget.c_str(), nullptr)) {
+            FTarget = real;
+            std::free(real);
+        }
+    }
+    // The replacement keeps the permissions of the file it replaces; a read-only file refuses
+    // the save as it would refuse being opened for writing (renaming over it would succeed).
+    mode_t mode;
+    if (::stat(FTarget.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw EInOutError(EISDIR);
+        if (::access(FTarget.c_str(), W_OK) != 0) throw EInOutError(errno);
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    FTemp = FolderOf(FTarget) + "/." + BaseNameOf(FTarget) + ".XXXXXX";
+    FFd = ::mkostemp(FTemp.data(), O_CLOEXEC);
+    if (FFd < 0) {
+        const int err = errno;
+        FTemp.clear();
+        throw EInOutError(err);
+    }
+    if (::fchmod(FFd, mode) != 0) Fail(errno);
+    FBuffer.reserve(FlushSize + 4096);
+}
+
+TResultFile::~TResultFile() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+}
+
+void TResultFile::Fail(int errorCode) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+    FTemp.clear();
+    throw EInOutError(errorCode);
+}
+
+void TResultFile::Flush() {
+    if (FFd < 0) throw EInOutError(EBADF);
+    size_t done = 0;
+    while (done < FBuffer.size()) {
+        const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(errno);
+        if (n == 0) Fail(ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    FBuffer.clear();
+}
+
+void TResultFile::Write(std::string_view bytes) {
+    FBuffer.append(bytes);
+    if (FBuffer.size() >= FlushSize) Flush();
+}
+
+void TResultFile::WriteLine(std::initializer_list<std::string_view> parts) {
+    for (std::string_view p : parts) FBuffer.append(p);
+    FBuffer.append("\r\n", 2);
+    if (FBuffer.size() >= FlushSize) Flush();
+}
+
+void TResultFile::Close() {
+    Flush();
+    if (::fsync(FFd) != 0) Fail(errno);
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) Fail(errno);
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
+    FTemp.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time conversions
+
+namespace {
+constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as a date-time
+constexpr long long TicksPerSecond = 100000;  // 10 microseconds
+
+// The moment n seconds after 1970-01-01 00:00:00, through EncodeDateTime, so that it is the
+// same double as the same moment read from an HTTP header.
+double MomentOfUnixSeconds(long long n) {
+    long long days = n / 86400;
+    long long secs = n % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    int year, month, day;
+    CivilFromDays(days + static_cast<long long>(UnixEpochDays), year, month, day);
+    return EncodeDateTime(year, month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                          static_cast<int>(secs % 60));
+}
+
+double BiasDays() { return TimeZoneBaseBiasMinutes() * MinutesPerDayInv; }
+}  // namespace
+
+bool TryDateTimeToUnixSeconds(double t, int32_t& seconds) {
+    const double raw = (t - UnixEpochDays) * 86400.0;
+    // Far outside the 32-bit range (or not a number): no need to round.
+    if (!(std::fabs(raw) < 1e12)) return false;
+    // A day count holds a whole second up to a hair (well under 1 µs) low or high; rounding to
+    // 10 µs first gives such a moment its own second, and truncation then drops real fractions.
+    const long long ticks = std::llround(raw * static_cast<double>(TicksPerSecond));
+    const long long whole = ticks / TicksPerSecond;  // toward zero
+    if (whole < INT32_MIN || whole > INT32_MAX) return false;
+    seconds = static_cast<int32_t>(whole);
+    return true;
+}
+
+int32_t DateTimeToUnixSeconds(double t) {
+    int32_t n;
+    if (!TryDateTimeToUnixSeconds(t, n)) throw Exception("Date-time out of the range of Unix seconds");
+    return n;
+}
+
+bool TryLocalToUnixSeconds(double t, int32_t& seconds) { return TryDateTimeToUnixSeconds(t + BiasDays(), seconds); }
+
+int32_t LocalToUnixSeconds(double t) { return DateTimeToUnixSeconds(t + BiasDays()); }
+
+double UnixSecondsToDateTime(int32_t n) { return MomentOfUnixSeconds(n); }
+
+double UnixSecondsToLocal(int32_t n) {
+    // Shifting the seconds before building the moment keeps it a whole-second moment built the
+    // one way; the value equals UnixSecondsToDateTime(n) − bias.
+    return MomentOfUnixSeconds(static_cast<long long>(n) - static_cast<long long>(TimeZoneBaseBiasMinutes()) * 60);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+
+namespace {
+// Decimal text of a number, in a small buffer.
+class TNumber {
+public:
+    explicit TNumber(long long n) {
+        const auto r = std::to_chars(FBuf, FBuf + sizeof FBuf, n);
+        FLen = static_cast<size_t>(r.ptr - FBuf);
+    }
+    operator std::string_view() const { return {FBuf, FLen}; }
+
+private:
+    char FBuf[24];
+    size_t FLen;
+};
+
+std::string Sjis(const char* utf8) { return EncodeCP932(QString::fromUtf8(utf8)); }
+
+// The fixed texts of the formats that hold Japanese, in Shift_JIS, made once.
+struct TFixedTexts {
+    std::string reportTitle = Sjis("<TITLE>Hrefscout 結果</TITLE>");
+    std::string reportHeading = Sjis("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
+    std::string markerEnd = Sjis("\">　</TD>");
+    std::string titleCell = Sjis("          <TD>タイトル</TD>");
+    std::string resultCell = Sjis("          <TD>結果</TD>");
+    std::string dateCell = Sjis("          <TD>最終更新日</TD>");
+    std::string sizeCell = Sjis("          <TD>サイズ</TD>");
+    std::string brokenFolder = Sjis("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>");
+    std::string normalFolder = Sjis("\">正常なリンク</H3>");
+};
+
+const TFixedTexts& Fixed() {
+    static const TFixedTexts texts;
+    return texts;
+}
+
+// The Unix seconds of a record's date; false for no date (0) and for a moment that the 32-bit
+// count cannot hold, which is written as no date so that the file always reads back.
+bool DateSeconds(double lastModified, int32_t& seconds) {
+    return lastModified != 0 && TryDateTimeToUnixSeconds(lastModified, seconds);
+}
+
+// yyyy/mm/dd hh:nn of a date in local time, its seconds truncated first: through whole Unix
+// seconds and back with the system's bias now.
+bool LocalTimeText(double lastModified, std::string& text) {
+    int32_t seconds;
+    if (!DateSeconds(lastModified, seconds)) return false;
+    text = FormatDateTimeYMDHN(UnixSecondsToLocal(seconds));
+    return true;
+}
+
+// The current local wall-clock time, to the second.
+double NowLocal() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::localtime_r(&now, &tm);
+    return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                          tm.tm_sec > 59 ? 59 : tm.tm_sec);
+}
+
+TNumber NowSeconds() {
+    int32_t n = 0;
+    if (!TryLocalToUnixSeconds(NowLocal(), n)) n = 0;
+    return TNumber(n);
+}
+
+TListView* URLList() { return Form1->URLListView; }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The report
+
+const char* const ResultColors[4] = {"FFFFFF", "008000", "FFD700", "DC143C"};
+
+void WriteReportHeader(TResultFile& f) {
+    const TFixedTexts& t = Fixed();
+    f.WriteLine("<HTML>");
+    f.WriteLine("<HEAD>");
+    f.WriteLine(t.reportTitle);
+    f.WriteLine("</HEAD>");
+    f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
+    f.WriteLine("<CENTER>");
+    f.WriteLine("<HR WIDTH=\"60%\">");
+    f.WriteLine(t.reportHeading);
+    f.WriteLine("<HR WIDTH=\"60%\">");
+    f.WriteLine("</CENTER>");
+    f.WriteLine();
+    f.WriteLine("<BR><BR><BR>");
+}
+
+void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
+    const TFixedTexts& t = Fixed();
+    // Only icons 0 to 3 reach a saved list; anything else gets the not-checked colour rather
+    // than a read past the table.
+    const char* colour = imageIndex >= 0 && imageIndex < 4 ? ResultColors[imageIndex] : ResultColors[0];
+
+    const TNumber size(record.Size);
+    const std::string_view length = record.Size == 0 ? std::string_view("0") : std::string_view(size);
+    const std::string_view sizeText = record.Size == 0 ? std::string_view("no size info") : std::string_view(size);
+    int32_t secs = 0;
+    const bool dated = DateSeconds(record.LastModified, secs);
+    const TNumber seconds(secs);
+    const std::string dateText = dated ? FormatDateTimeYMDHN(record.LocalLastModified()) : "no date info";
+
+    f.WriteLine("<HR>");
+    f.WriteLine();
+    f.WriteLine("<TABLE CELLPADDING=0 CELLSPACING=4 WIDTH=0 BORDER=0>");
+    f.WriteLine("  <TR>");
+    f.WriteLine({"    <TD WIDTH=30 BGCOLOR=\"", colour, t.markerEnd});
+    f.WriteLine("    <TD>");
+    f.WriteLine("      <TABLE CELLPADDING=0 CELLSPACING=0 WIDTH=0 BORDER=0>");
+    f.WriteLine("        <TR>");
+    f.WriteLine(t.titleCell);
+    f.WriteLine({"          <TD><A HREF=\"", record.URL, "\" LAST_MODIFIED=\"", seconds, "\" CONTENT_LENGTH=\"", length,
+                 "\">", record.Title, "</A></TD>"});
+    f.WriteLine("        </TR>");
+    f.WriteLine("        <TR>");
+    f.WriteLine("          <TD>URL</TD>");
+    f.WriteLine({"          <TD>", record.URL, "</TD>"});
+    f.WriteLine("        </TR>");
+    f.WriteLine("        <TR>");
+    f.WriteLine(t.resultCell);
+    f.WriteLine({"          <TD>", record.StatusText, "</TD>"});
+    f.WriteLine("        </TR>");
+    f.WriteLine("        <TR>");
+    f.WriteLine(t.dateCell);
+    f.WriteLine({"          <TD>", dateText, "</TD>"});
+    f.WriteLine("        </TR>");
+    f.WriteLine("        <TR>");
+    f.WriteLine(t.sizeCell);
+    f.WriteLine({"          <TD>", sizeText, "</TD>"});
+    f.WriteLine("        </TR>");
+    f.WriteLine("      </TABLE>");
+    f.WriteLine("    </TD>");
+    f.WriteLine("  </TR>");
+    f.WriteLine("</TABLE>");
+}
+
+void WriteReportFooter(TResultFile& f) {
+    f.WriteLine("<HR>");
+    f.WriteLine("</BODY>");
+    f.WriteLine("</HTML>");
+}
+
+void SaveAsReport(const std::string& FileName) {
+    TResultFile f(FileName);
+    WriteReportHeader(f);
+    TListView* list = URLList();
+    for (int i = 0; i < list->Count(); ++i) {
+        TListItem* item = list->Item(i);
+        WriteReportEntry(f, *RecordOf(item), item->ImageIndex());
+    }
+    WriteReportFooter(f);
+    f.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bookmark file
+
+void WriteBookmarkHeader(TResultFile& f) {
+    f.WriteLine("<!DOCTYPE NETSCAPE-Bookmark-file-1>");
+    f.WriteLine();
+    f.WriteLine("<!-- This is an automatically generated file.");
+    f.WriteLine();
+    f.WriteLine("It will be read and overwritten.");
+    f.WriteLine();
+    f.WriteLine("Do Not Edit! -->");
+    f.WriteLine();
+    f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
+    f.WriteLine();
+    f.WriteLine("<H1>Bookmarks for Hrefscout Result</H1>");
+    f.WriteLine();
+    f.WriteLine();
+}
+
+void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
+                        int32_t /*size: not part of a bookmark*/) {
+    int32_t secs = 0;
+    if (!DateSeconds(lastModified, secs)) secs = 0;
+    f.WriteLine({"        <DT><A HREF=\"", url, "\" ADD_DATE=\"", NowSeconds(), "\" LAST_VISIT=\"0\" LAST_MODIFIED=\"",
+                 TNumber(secs), "\">", title, "</A>"});
+    f.WriteLine();
+}
+
+void SaveAsBookmarks(const std::string& FileName) {
+    const TFixedTexts& t = Fixed();
+    TResultFile f(FileName);
+    WriteBookmarkHeader(f);
+    TListView* list = URLList();
+    auto entries = [&](bool normal) {
+        for (int i = 0; i < list->Count(); ++i) {
+            TListItem* item = list->Item(i);
+            if ((item->ImageIndex() == 1) != normal) continue;
+            const TURLstat* record = RecordOf(item);
+            WriteBookmarkEntry(f, item->SubItem(3), item->Caption(), record->LastModified, record->Size);
+            if (normal) {
+                f.WriteLine();
+            } else {
+                f.WriteLine({"<DD>", record->StatusText});
+                f.WriteLine();
+            }
+        }
+    };
+    f.WriteLine("<DL><p>");
+    f.WriteLine();
+    f.WriteLine({"    <DT><H3 FOLDED ADD_DATE=\"", NowSeconds(), t.brokenFolder});
+    f.WriteLine();
+    f.WriteLine("    <DL><p>");
+    f.WriteLine();
+    entries(false);
+    f.WriteLine("    </DL><p>");
+    f.WriteLine();
+    f.WriteLine({"    <DT><H3 FOLDED ADD_DATE=\"", NowSeconds(), t.normalFolder});
+    f.WriteLine();
+    f.WriteLine("    <DL><p>");
+    f.WriteLine();
+    entries(true);
+    f.WriteLine("    </DL><p>");
+    f.WriteLine();
+    f.WriteLine("</DL><p>");
+    f.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The WWWC item list and CSV
+
+void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
+                   int32_t size, double lastModified, bool mark) {
+    std::string time;
+    if (!LocalTimeText(lastModified, time)) time = "no date";
+    const TNumber sizeNumber(size);
+    f.WriteLine({"<NAME>", title});
+    f.WriteLine({"<URL>", url});
+    f.WriteLine("<OPTION>");
+    f.WriteLine({"<TIME>", time});
+    f.WriteLine({"<SIZE>", size == 0 ? std::string_view("no size") : std::string_view(sizeNumber),
+                 mark ? std::string_view("x") : std::string_view()});
+    f.WriteLine({"<COMMENT>", statusText});
+}
+
+void SaveAsWWWCList(const std::string& FileName) {
+    TResultFile f(FileName);
+    TListView* list = URLList();
+    for (int i = 0; i < list->Count(); ++i) {
+        TListItem* item = list->Item(i);
+        const TURLstat* r = RecordOf(item);
+        const bool mark = item->ImageIndex() != 0 && item->ImageIndex() != 1;
+        WriteWWWCItem(f, r->Title, r->URL, r->StatusText, r->Size, r->LastModified, mark);
+    }
+    f.Close();
+}
+
+void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
+                  const std::string& statusText, double lastModified) {
+    std::string time;
+    if (!LocalTimeText(lastModified, time)) time = "0";
+    f.WriteLine({title, ",", url, ",", time, ",", TNumber(size), ",", statusText});
+}
+
+void SaveAsCSV(const std::string& FileName) {
+    TResultFile f(FileName);
+    TListView* list = URLList();
+    for (int i = 0; i < list->Count(); ++i) {
+        const TURLstat* r = RecordOf(list->Item(i));
+        WriteCSVLine(f, r->Title, r->URL, r->Size, r->StatusText, r->LastModified);
+    }
+    f.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save dispatch
+
+void SaveResults(const std::string& FileName) {
+    switch (Form1->SaveDialog1.FilterIndex) {
+    case 1: SaveAsBookmarks(FileName); break;
+    case 2: SaveAsWWWCList(FileName); break;
+    case 3: SaveAsReport(FileName); break;
+    case 4: SaveAsCSV(FileName); break;
+    default: break;
+    }
+    Form1->FResultFileName = FileName;
+    Form1->FModified = 0;
+    Form1->UpdateCaption();
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The four result formats (the program's own HTML report, a bookmark file, a WWWC item list,
+// comma-separated text), the Unix-seconds time conversions they share, and the dispatch of the
+// Save command between them. Every writer walks the URL list in the order it shows and writes
+// the bytes it holds, lines ended by CR LF, fixed Japanese texts in Shift_JIS.
+#include "Exception.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+class TURLstat;
+
+// A file that could not be created or written; the message is the system's text for the error.
+class EInOutError : public Exception {
+public:
+    EInOutError(int errorCode, const std::string& message) : Exception(message), ErrorCode(errorCode) {}
+    explicit EInOutError(int errorCode);
+    int ErrorCode;
+};
+
+// A result file being written. The lines go to a temporary file in the target's folder, which
+// replaces the target only after everything was written and closed: a save that fails part-way
+// (disk full, folder gone) leaves the earlier file as it was and no half-written file behind.
+class TResultFile {
+public:
+    explicit TResultFile(const std::string& fileName);  // throws EInOutError
+    ~TResultFile();                                       // an unfinished file is removed
+    TResultFile(const TResultFile&) = delete;
+    TResultFile& operator=(const TResultFile&) = delete;
+
+    void Write(std::string_view bytes);
+    // The parts one after the other, then CR LF.
+    void WriteLine(std::initializer_list<std::string_view> parts);
+    void WriteLine(std::string_view text = {}) { WriteLine({text}); }
+    // Writes out what is buffered, closes the file and puts it in place of the target.
+    void Close();
+
+private:
+    void Flush();
+    void Fail(int errorCode);
+    std::string FTarget;
+    std::string FTemp;
+    int FFd = -1;
+    std::string FBuffer;
+};
+
+// Marker colours of the report, by the row's small-icon index: not checked, success, warning,
+// failure.
+extern const char* const ResultColors[4];
+
+// Whole seconds from 1970-01-01 00:00:00 to t, truncated toward zero after rounding the product
+// to 10 microseconds (so a whole-second moment held a hair low is still its own second).
+// The Try form reports false when the count does not fit a signed 32-bit integer; the plain form
+// raises an error then.
+bool TryDateTimeToUnixSeconds(double t, int32_t& seconds);
+int32_t DateTimeToUnixSeconds(double t);
+// Local time to UTC seconds, with the system's base bias read at this call.
+bool TryLocalToUnixSeconds(double t, int32_t& seconds);
+int32_t LocalToUnixSeconds(double t);
+// 1970-01-01 00:00:00 + n seconds, built as every whole-second moment is (EncodeDateTime).
+double UnixSecondsToDateTime(int32_t n);
+// UTC seconds to local time, with the system's base bias read at this call.
+double UnixSecondsToLocal(int32_t n);
+
+// The report: header, one entry per row, footer.
+void WriteReportHeader(TResultFile& f);
+void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex);
+void WriteReportFooter(TResultFile& f);
+void SaveAsReport(const std::string& FileName);
+
+// The bookmark file: links that may be broken (icon other than 1), then the normal ones.
+void WriteBookmarkHeader(TResultFile& f);
+void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
+                        int32_t size);
+void SaveAsBookmarks(const std::string& FileName);
+
+// The WWWC item list: six tagged lines per row.
+void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
+                   int32_t size, double lastModified, bool mark);
+void SaveAsWWWCList(const std::string& FileName);
+
+// Comma-separated text: title, URL, local time, size, status text; nothing quoted.
+void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
+                  const std::string& statusText, double lastModified);
+void SaveAsCSV(const std::string& FileName);
+
+// Writes the URL list with the writer that the save dialog's filter index selects (1 bookmarks,
+// 2 item list, 3 report, 4 CSV; any other writes nothing), then makes the file the main
+// window's result file: FResultFileName := FileName, FModified := 0, title rebuilt.
+void SaveResults(const std::string& FileName);
