@@ -1,0 +1,324 @@
+#include "UFindURLs.h"
+
+#include "Application.h"
+#include "DateTime.h"
+#include "Dialogs.h"
+#include "Exception.h"
+#include "UURLstat.h"
+#include "main.h"
+#include "readFileAll.h"
+
+#include <QProgressBar>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// A value that should be a number and is not.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A decimal integer with an optional sign, the whole text, within the signed 32-bit range.
+bool TryDecimal(std::string_view s, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        magnitude = magnitude * 10 + (s[i] - '0');
+        if (magnitude > 2147483648LL) return false;
+    }
+    if (!negative && magnitude > 2147483647LL) return false;
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+int32_t StrToInt(std::string_view s) {
+    int32_t v = 0;
+    if (!TryDecimal(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    return v;
+}
+
+// 1970-01-01 00:00 GMT plus n seconds, built as every whole-second moment is.
+double UnixSecondsToMoment(int32_t n) {
+    int64_t days = n / 86400;
+    int64_t secs = n % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(DaysFromCivil(1970, 1, 1) + days, y, m, d);
+    const int s = static_cast<int>(secs);
+    return EncodeDateTime(y, m, d, s / 3600, s / 60 % 60, s % 60);
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string UpperCased(std::string s) {
+    for (char& c : s) c = UpperAscii(c);
+    return s;
+}
+
+// Blanks inside a start tag: space, carriage return and line feed; a tab is not one.
+bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+std::string_view FileNamePart(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The extension from the last '.' of the file-name part, or empty.
+std::string_view ExtensionOf(std::string_view path) {
+    const std::string_view name = FileNamePart(path);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+int ClampToInt(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
+
+// The kept front of the text and the unread rest, seen as one text; positions count in it.
+struct JoinedText {
+    std::string& buf;
+    size_t w;  // buf[0, w) is the kept front
+    size_t r;  // buf[r, end) is the rest
+    size_t Length() const { return w + (buf.size() - r); }
+    char At(size_t v) const { return v < w ? buf[v] : buf[r + (v - w)]; }
+    // The first occurrence of pat. Nothing lies wholly in the front (it never holds a whole
+    // "<!--" or "-->"), so only the last bytes of the front, joined to the rest, and the rest
+    // itself are searched.
+    size_t Find(std::string_view pat) const {
+        const size_t m = pat.size();
+        const size_t len = Length();
+        for (size_t s = w >= m - 1 ? w - (m - 1) : 0; s < w; ++s) {
+            if (s + m > len) break;
+            size_t k = 0;
+            while (k < m && At(s + k) == pat[k]) ++k;
+            if (k == m) return s;
+        }
+        const size_t pos = std::string_view(buf).find(pat, r);
+        return pos == std::string_view::npos ? std::string::npos : w + (pos - r);
+    }
+};
+
+}  // namespace
+
+void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
+    JoinedText t{text, 0, 0};
+    for (;;) {
+        if (pump) pump();
+        const size_t open = t.Find("<!--");
+        if (open == std::string::npos) break;
+        const size_t close = t.Find("-->");
+        if (close == std::string::npos || close < open) break;
+        // Keep everything before the "<!--"; the rest goes on after the "-->".
+        const size_t oldW = t.w;
+        if (open > oldW) std::memmove(text.data() + oldW, text.data() + t.r, open - oldW);
+        t.r += close + 3 - oldW;
+        t.w = open;
+    }
+    std::memmove(text.data() + t.w, text.data() + t.r, text.size() - t.r);
+    text.resize(t.Length());
+}
+
+void FindURLs(const std::string& FileName) {
+    Form1->StatusBar1->SetSimpleText(QString::fromLocal8Bit(FileNamePart(FileName)) +
+                                     QString::fromUtf8("からリンクを抜き出しています"));
+    Form1->URLListView->BeginUpdate();
+    try {
+        if (UpperCased(std::string(ExtensionOf(FileName))) == ".WLS")
+            FindURLsInWLS(FileName);
+        else
+            FindURLsInHTML(FileName);
+    } catch (...) {
+        Form1->URLListView->EndUpdate();
+        throw;
+    }
+    Form1->URLListView->EndUpdate();
+    Form1->ProgressBar->setValue(0);
+    Form1->StatusBar1->SetSimpleText(QString::number(Form1->URLListView->Count()) +
+                                     QString::fromUtf8("個の外部リンクを抜き出しました"));
+}
+
+void FindURLsInHTML(const std::string& FileName) {
+    std::string text;
+    ReadFileAll(FileName, text);
+    Form1->ProgressBar->setMaximum(ClampToInt(text.size()));
+
+    RemoveHTMLComments(text, [] { Application->ProcessMessages(); });
+
+    // All searching is done in the upper-cased copy; every piece kept is cut from the text at
+    // the same offsets, so it keeps its case.
+    const std::string upper = UpperCased(text);
+    const size_t n = text.size();
+
+    size_t searchFrom = 0;
+    size_t anchor = upper.find("<A ");
+    if (anchor == std::string::npos) return;
+    try {
+        for (;;) {
+            Form1->ProgressBar->setValue(ClampToInt(searchFrom));
+            Application->ProcessMessages();
+
+            size_t p = anchor + 3;
+            // Names, values and the title are kept whole, however long.
+            std::string title, href, lastModified, contentLength, name, value;
+            for (;;) {
+                while (p < n && IsBlank(text[p])) ++p;
+                if (p < n && text[p] == '>') break;
+                const size_t eq = text.find('=', p);
+                if (eq == std::string::npos) return;  // the scan ends; this anchor is dropped
+
+                size_t b = p, e = eq;
+                while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+                while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+                name = UpperCased(text.substr(b, e - b));
+
+                p = eq + 1;
+                while (p < n && IsBlank(text[p])) ++p;
+                const bool quoted = p < n && text[p] == '"';
+                if (quoted) {
+                    ++p;
+                    while (p < n && IsBlank(text[p])) ++p;
+                }
+                const size_t end = text.find_first_of(quoted ? std::string_view("\">", 2) : std::string_view("\" >", 3), p);
+                // A value whose end never comes: nothing past the text is read, and the anchor,
+                // which cannot have its '>' either, is dropped with the rest of the scan.
+                if (end == std::string::npos) return;
+                value = text.substr(p, end - p);
+                p = text[end] == '>' ? end : end + 1;
+
+                if (name == "LAST_MODIFIED")
+                    lastModified = value;
+                else if (name == "HREF")
+                    href = value;
+                else if (name == "CONTENT_LENGTH")
+                    contentLength = value;
+            }
+            ++p;
+            const size_t close = upper.find("</A", p);
+            if (close == std::string::npos) return;
+            title = text.substr(p, close - p);
+            p = close + 2;
+
+            if (href.size() >= 7 && UpperCased(href.substr(0, 7)) == "HTTP://") {
+                auto* record = new TURLstat();
+                record->SetTitle(title);
+                record->SetURL(href);
+                record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
+                if (lastModified.empty() || lastModified == "0")
+                    record->SetLastModified(0);
+                else
+                    record->SetLastModified(UnixSecondsToMoment(StrToInt(lastModified)));
+            }
+
+            searchFrom = p;
+            anchor = upper.find("<A ", p);
+            if (anchor == std::string::npos || RunState == 0) break;
+        }
+    } catch (...) {
+        MessageDlg(QString::fromUtf8("ファイル形式が(たぶん)不正です"), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+namespace {
+// One WWWC item list record that does not have the form; the reader stops there.
+class EFormatError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The bytes at 1-based positions [from, from + count) after base, cut at the end of the text.
+std::string_view Positions(std::string_view text, size_t base, size_t from, size_t count) {
+    const size_t s = base + from - 1;
+    if (s >= text.size()) return {};
+    return text.substr(s, count);
+}
+
+// A moment from the fixed positions of a "<TIME>" value, or 0 when it has none.
+double MomentAt(std::string_view text, size_t base) {
+    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    const struct {
+        int32_t* field;
+        size_t from, count;
+    } parts[] = {{&day, 9, 2}, {&month, 6, 2}, {&year, 1, 4}, {&hour, 12, 2}, {&minute, 15, 2}};
+    for (const auto& part : parts) {
+        if (!TryDecimal(Positions(text, base, part.from, part.count), *part.field)) return 0;
+        if (*part.field < 0 || *part.field > 65535) return 0;
+    }
+    double moment = 0;
+    if (!TryEncodeDateTime(year, month, day, hour, minute, 0, moment)) return 0;
+    return moment;
+}
+}  // namespace
+
+void FindURLsInWLS(const std::string& FileName) {
+    std::string text;
+    ReadFileAll(FileName, text);
+    const std::string_view t(text);
+
+    // What is left of the text starts at p; nothing is deleted, p only moves on.
+    size_t name = t.find("<NAME>");
+    if (name == std::string_view::npos) throw Exception("invalid file format");
+
+    try {
+        while (name != std::string_view::npos) {
+            size_t p = name + 6;
+
+            const size_t titleEnd = t.find("\r\n", p);
+            if (titleEnd == std::string_view::npos) throw EFormatError("no line break after <NAME>");
+            const std::string title(t.substr(p, titleEnd - p));
+            p = titleEnd + 2;
+
+            if (t.substr(p, 5) != "<URL>") throw EFormatError("no <URL> after the title line");
+            p += 5;
+            const size_t urlEnd = t.find("\r\n", p);
+            if (urlEnd == std::string_view::npos) throw EFormatError("no line break after <URL>");
+            const std::string url(t.substr(p, urlEnd - p));
+            p = urlEnd + 2;
+
+            const size_t time = t.find("<TIME>", p);
+            if (time == std::string_view::npos) throw EFormatError("no <TIME>");
+            p = time + 6;
+            const double moment = MomentAt(t, p);
+
+            const size_t size = t.find("<SIZE>", p);
+            if (size == std::string_view::npos) throw EFormatError("no <SIZE>");
+            p = size + 6;
+            const size_t sizeEnd = t.find("\r\n", p);
+            if (sizeEnd == std::string_view::npos) throw EFormatError("no line break after <SIZE>");
+            std::string_view digits = t.substr(p, sizeEnd - p);
+            if (!digits.empty() && (digits.back() == 'x' || digits.back() == '*')) digits.remove_suffix(1);
+            int32_t bytes = 0;
+            if (!TryDecimal(digits, bytes)) bytes = 0;
+
+            std::string scheme = url.substr(0, 7);
+            for (char& c : scheme) c = LowerAscii(c);
+            if (scheme == "http://") {
+                auto* record = new TURLstat();
+                record->SetTitle(title);
+                record->SetURL(url);
+                if (moment == 0)
+                    record->SetLastModified(0);
+                else
+                    record->SetLocalLastModified(moment);
+                record->SetSize(bytes);
+            }
+
+            name = t.find("<NAME>", p);
+        }
+    } catch (...) {
+        MessageDlg(QString::fromUtf8("不正なファイル形式です"), TMsgDlgType::mtError, mbOK);
+    }
+}

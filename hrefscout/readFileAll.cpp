@@ -1,0 +1,90 @@
+#include "readFileAll.h"
+
+#include "Dialogs.h"
+#include "USaveList.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+[[noreturn]] void RaiseInOut(int code) { throw EInOutError(code); }
+
+// Bytes 1 to 8 and 16 to 31 are what a text file does not hold; tab, line breaks and the
+// like (9 to 15) and everything from 32 up are text.
+bool IsCountedControl(unsigned char c) { return (c >= 1 && c <= 8) || (c >= 16 && c <= 31); }
+
+// Closes the file on every way out; a failing close is an I/O error when nothing else failed.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : FFd(fd) {}
+    ~FileHandle() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Fd() const { return FFd; }
+    void Close() {
+        const int fd = FFd;
+        FFd = -1;
+        if (::close(fd) != 0) RaiseInOut(errno);
+    }
+
+private:
+    int FFd;
+};
+}  // namespace
+
+void ReadFileAll(const std::string& FileName, std::string& Text) {
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        MessageDlg(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName),
+                   TMsgDlgType::mtError, mbOK);
+        RaiseInOut(code);
+    }
+
+    std::string text;
+    try {
+        FileHandle file(fd);
+        struct stat st {};
+        if (::fstat(file.Fd(), &st) != 0) RaiseInOut(errno);
+        const auto size = static_cast<unsigned long long>(st.st_size);
+        if (size > text.max_size()) throw std::bad_alloc();
+        // One allocation for the whole file, then one read (repeated only where the system
+        // hands over less than asked, which it may for very large files).
+        text.resize(static_cast<size_t>(size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(file.Fd(), text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                RaiseInOut(errno);
+            }
+            if (n == 0) RaiseInOut(EIO);  // the file is shorter than its size said
+            done += static_cast<size_t>(n);
+        }
+        file.Close();
+    } catch (const std::bad_alloc&) {
+        // The buffer is freed and the file closed by now.
+        std::string().swap(text);
+        MessageDlg(QString::fromUtf8("メモリーを確保できません"), TMsgDlgType::mtError, mbOK);
+        throw;
+    }
+
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+
+    const size_t n = text.size() < 200 ? text.size() : 200;
+    size_t counted = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (IsCountedControl(static_cast<unsigned char>(text[i]))) ++counted;
+    if (counted > n / 10) throw ENotTextFileError("it is binary file");
+
+    Text.swap(text);
+}

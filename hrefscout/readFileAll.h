@@ -1,0 +1,17 @@
+#pragma once
+// Reads a whole file into one string in a single read and refuses a file that looks binary.
+#include "Exception.h"
+
+#include <string>
+
+// Raised with "it is binary file" when the first bytes hold too many control bytes.
+class ENotTextFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The file's bytes with every zero byte turned into a space, so the text never holds a zero.
+// An open failure shows "ファイルをオープンできません" with the name, a lack of memory shows
+// "メモリーを確保できません"; either error then continues to the caller. Failures of the
+// system (open, size query, read, close) are EInOutError (USaveList.h) with the system's text.
+void ReadFileAll(const std::string& FileName, std::string& Text);

@@ -1,0 +1,196 @@
+#include "fxCommRX.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QVariant>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const BufferProperty = "fxCommRXBuffer";
+const char* const BusyProperty = "fxCommRXBusy";
+
+// The message being handled and whether it has been answered (nested handlers stack up).
+struct PendingReply {
+    QPointer<QLocalSocket> socket;
+    bool replied = false;
+};
+PendingReply* CurrentReply = nullptr;
+
+void WriteReply(QLocalSocket* socket, int32_t result) {
+    const auto u = static_cast<uint32_t>(result);
+    const char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                           static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+    socket->write(bytes, 4);
+    socket->flush();
+}
+
+uint32_t ReadLE32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// A folder that only this user can enter: made 0700 if missing; an existing one must be a real
+// folder (not a link) owned by this user, and loses any access for others.
+bool EnsurePrivateFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) return false;
+    return true;
+}
+
+// Whether a program answers at path already.
+bool SomeoneListens(const QByteArray& path) {
+    sockaddr_un addr{};
+    if (path.size() >= static_cast<int>(sizeof addr.sun_path)) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool PeerIsThisUser(QLocalSocket* socket) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+    return cred.uid == ::geteuid();
+}
+
+QByteArray RuntimeFolder() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg) return QByteArray(xdg);
+    return QByteArray("/tmp/hrefscout-") + QByteArray::number(static_cast<qulonglong>(::geteuid()));
+}
+
+}  // namespace
+
+bool ReplyMessage(int32_t result) {
+    if (!CurrentReply || CurrentReply->replied) return false;
+    CurrentReply->replied = true;
+    if (CurrentReply->socket) WriteReply(CurrentReply->socket, result);
+    return true;
+}
+
+QString TfxCommRX::SocketPath() { return QFile::decodeName(RuntimeFolder() + "/hrefscout/commands"); }
+
+TfxCommRX::TfxCommRX(QObject* owner) : QObject(owner) { Listen(); }
+
+TfxCommRX::~TfxCommRX() {
+    // Closing the server removes the socket file, so the next program can own it.
+    if (FServer) FServer->close();
+}
+
+bool TfxCommRX::Listening() const { return FServer && FServer->isListening(); }
+
+void TfxCommRX::Listen() {
+    const QByteArray base = RuntimeFolder();
+    const QByteArray folder = base + "/hrefscout";
+    const QByteArray path = folder + "/commands";
+    // The fallback in /tmp is shared with everyone: it must be ours and private as well.
+    if (!std::getenv("XDG_RUNTIME_DIR") || !*std::getenv("XDG_RUNTIME_DIR")) {
+        if (!EnsurePrivateFolder(base)) return;
+    }
+    if (!EnsurePrivateFolder(folder)) return;
+
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+        if (SomeoneListens(path)) return;  // the first program owns the socket
+        ::unlink(path.constData());        // left behind by a program that ended
+    }
+
+    FServer = new QLocalServer(this);
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(QFile::decodeName(path))) {
+        delete FServer;
+        FServer = nullptr;
+        return;
+    }
+    ::chmod(path.constData(), 0600);
+    connect(FServer, &QLocalServer::newConnection, this, [this] { Accept(); });
+}
+
+void TfxCommRX::Accept() {
+    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessages(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [socket] {
+            // A socket whose message is being handled is freed when the handler returns.
+            if (!socket->property(BusyProperty).toBool()) socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) ReadMessages(socket);
+    }
+}
+
+void TfxCommRX::ReadMessages(QLocalSocket* socket) {
+    // One message of a connection at a time; what comes meanwhile waits in its buffer.
+    if (socket->property(BusyProperty).toBool()) return;
+    QPointer<QLocalSocket> guard(socket);
+    for (;;) {
+        QByteArray buffer = socket->property(BufferProperty).toByteArray() + socket->readAll();
+        if (buffer.size() < 8) {
+            socket->setProperty(BufferProperty, buffer);
+            return;
+        }
+        const uint32_t cbData = ReadLE32(buffer.constData() + 4);
+        if (cbData > MaxDataSize) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        if (static_cast<uint32_t>(buffer.size()) - 8 < cbData) {
+            socket->setProperty(BufferProperty, buffer);
+            return;
+        }
+        const char* data = buffer.constData() + 8;
+        const void* zero = std::memchr(data, 0, cbData);
+        const std::string text(data, zero ? static_cast<size_t>(static_cast<const char*>(zero) - data) : cbData);
+        socket->setProperty(BufferProperty, buffer.mid(8 + static_cast<int>(cbData)));
+
+        PendingReply reply;
+        reply.socket = socket;
+        PendingReply* outer = CurrentReply;
+        CurrentReply = &reply;
+        socket->setProperty(BusyProperty, true);
+        auto finish = [&] {
+            CurrentReply = outer;
+            if (!guard) return;
+            guard->setProperty(BusyProperty, false);
+            if (!reply.replied) WriteReply(guard, 0);
+        };
+        try {
+            if (OnCommReceived) OnCommReceived(this, text);
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        if (!guard) return;
+        if (guard->state() != QLocalSocket::ConnectedState) {
+            guard->deleteLater();
+            return;
+        }
+    }
+}
