@@ -68,7 +68,7 @@ TEST(HttpDateParsers, RaiseOnUnreadableFields) {
     EXPECT_ANY_THROW(ParseAsctimeDate("Sun Nov 6 08:49:37 1994"));
     EXPECT_ANY_THROW(ParseRFC850Date("06-Nov-94 08:49:3"));
     // Without a blank the whole text is the date.
-    EXPECT_EQ(ParseRFC850Date("06-Nov-94 08:49:37"), EncodeDateTime(1994, 11, 6, 8, 49, 37));
+    EXPECT_EQ(ParseRFC850Date("06-Nov-94T08:49:37"), EncodeDateTime(1994, 11, 6, 8, 49, 37));
 }
 
 TEST(DateTimeValues, WholeSecondsAreBuiltOneWayAndShowTheirMinute) {

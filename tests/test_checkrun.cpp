@@ -1,0 +1,300 @@
+// The check run through the real main window against a scripted HTTP server on 127.0.0.1.
+#include "Application.h"
+#include "DateTime.h"
+#include "DialogRecorder.h"
+#include "HttpCli.h"
+#include "ScriptedHttpServer.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CheckRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimeZoneBias = -0.375;
+        // No name ever leaves the machine: only "localhost" resolves.
+        THttpCli::Resolver = [](const std::string& host) {
+            QList<QHostAddress> out;
+            if (host == "localhost") out << QHostAddress(QHostAddress::LocalHost);
+            return out;
+        };
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+        SourceFileName = "/data/links.html";
+        form->FResultFileName = "/data/links__.html";
+        form->UpdateCaption();
+    }
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        form.reset();
+        THttpCli::Resolver = nullptr;
+        SourceFileName.clear();
+        RunState = 0;
+    }
+
+    TURLstat* AddRow(const std::string& url, int32_t size = 0, double date = 0) {
+        auto* r = new TURLstat();
+        r->SetTitle("t");
+        r->SetURL(url);
+        r->SetSize(size);
+        r->SetLastModified(date);
+        return r;
+    }
+    TListItem* Row(int i) { return form->URLListView->Item(i); }
+    std::string Cell(int row, int column) { return form->URLListView->CellText(row, column); }
+    QString Status() { return form->StatusBar1->SimpleText(); }
+    bool WaitForStatus(const char* text, int ms = 10000) {
+        return QTest::qWaitFor([&] { return Status() == QString::fromUtf8(text); }, ms);
+    }
+    void RunToDone() {
+        form->StartButton->click();
+        ASSERT_TRUE(WaitForStatus("Done")) << Status().toStdString();
+    }
+
+    DialogRecorder dialogs;
+    ScriptedHttpServer server;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
+    server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n", 300);
+    server.Route("/b", "HTTP/1.0 200 OK\r\n\r\n", 700);
+    server.Route("/c", "HTTP/1.0 200 OK\r\n\r\n", 1100);
+    for (const char* p : {"/a", "/b", "/c"}) AddRow(server.Url(p));
+    const int beeps = Application->BeepCount();
+
+    form->StartButton->click();
+    EXPECT_EQ(RunState, 2);
+    EXPECT_EQ(Status(), QString::fromUtf8("チェック中"));
+    EXPECT_EQ(Application->Title(), QStringLiteral("0% links.html"));
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html(更新) - Hrefscout"));
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_FALSE(form->StartButton->isEnabled());
+    EXPECT_TRUE(form->StopButton->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Cell(i, 1), "checking");
+        EXPECT_EQ(Row(i)->ImageIndex(), 6);
+        EXPECT_EQ(Row(i)->StateIndex(), 4);
+    }
+    for (const char* title : {"33% links.html", "66% links.html", "100% links.html"})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Application->Title() == QString::fromUtf8(title); }, 5000)) << title;
+    ASSERT_TRUE(WaitForStatus("Done"));
+    EXPECT_EQ(server.MaxOpenConnections(), 3);
+    EXPECT_EQ(Application->BeepCount(), beeps + 1);
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(RunState, 0);
+    EXPECT_FALSE(form->CheckTimer->isActive());
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_FALSE(form->StopButton->isEnabled());
+    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_EQ(Application->Title(), QStringLiteral("100% links.html"));
+}
+
+TEST_F(CheckRun, NeverMoreThanTheLimitInFlight) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n", 50);
+    for (int i = 0; i < 25; ++i) AddRow(server.Url("/p" + std::to_string(i)));
+    RunToDone();
+    EXPECT_EQ(server.RequestCount(), 25u);
+    EXPECT_LE(server.MaxOpenConnections(), 10);
+    EXPECT_GE(server.MaxOpenConnections(), 2);
+}
+
+TEST_F(CheckRun, RowsShowResultIconAndChangeMark) {
+    const double known = EncodeDateTime(2001, 5, 1, 10, 0, 0);
+    struct Case {
+        const char* path;
+        const char* response;
+        int32_t size;
+        double date;
+        const char* result;
+        const char* sizeText;
+        const char* dateText;
+        int icon;
+        int state;
+    };
+    const Case cases[] = {
+        {"/new-size", "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 0, 0, "", "1234", "", 1, 5},
+        {"/same-size", "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 1234, 0, "", "1234", "", 1, 4},
+        {"/kept-size", "HTTP/1.0 200 OK\r\n\r\n", 500, 0, "", "500", "", 1, 4},
+        {"/kept-date", "HTTP/1.0 200 OK\r\n\r\n", 0, known, "", "", "2001/05/01 19:00", 1, 4},
+        {"/later", "HTTP/1.0 200 OK\r\nLast-Modified: Wed, 02 May 2001 10:00:00 GMT\r\n\r\n", 0, known, "", "",
+         "2001/05/02 19:00", 1, 5},
+        {"/earlier", "HTTP/1.0 200 OK\r\nlast-modified: Mon, 30 Apr 2001 10:00:00 GMT\r\n\r\n", 0, known, "", "",
+         "2001/04/30 19:00", 1, 5},
+        {"/same-date", "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 01 May 2001 10:00:00 GMT\r\n\r\n", 0, known, "", "",
+         "2001/05/01 19:00", 1, 4},
+        {"/bad-date", "HTTP/1.0 200 OK\r\nLast-Modified: yesterday\r\n\r\n", 0, known, "", "", "2001/05/01 19:00", 1,
+         4},
+        {"/missing", "HTTP/1.0 404 Not Found\r\n\r\n", 0, 0, "Not Found", "", "", 3, 4},
+        {"/busy", "HTTP/1.0 503 Service Unavailable\r\n\r\n", 0, 0, "Service Unavailable", "", "", 2, 4},
+        {"/moved", "HTTP/1.0 302 Found\r\n\r\n", 0, 0, "Found", "", "", 2, 4},
+        {"/created", "HTTP/1.1 201 Created\r\n\r\n", 0, 0, "Created", "", "", 1, 4},
+        {"/teapot", "HTTP/1.0 600 Odd\r\n\r\n", 0, 0, "Odd", "", "", 3, 4},
+        {"/nostatus", "garbage\r\n\r\n", 0, 0, "", "", "", 3, 4},
+    };
+    for (const Case& c : cases) {
+        server.Route(c.path, c.response);
+        AddRow(server.Url(c.path), c.size, c.date);
+    }
+    RunToDone();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Cell(i, 1), c.result) << c.path;
+        EXPECT_EQ(Cell(i, 2), c.sizeText) << c.path;
+        EXPECT_EQ(Cell(i, 3), c.dateText) << c.path;
+        EXPECT_EQ(Row(i)->ImageIndex(), c.icon) << c.path;
+        EXPECT_EQ(Row(i)->StateIndex(), c.state) << c.path;
+    }
+
+    // Checked again with the same answers nothing has changed.
+    RunToDone();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) EXPECT_EQ(Row(i)->StateIndex(), 4) << cases[i].path;
+    EXPECT_EQ(RecordOf(Row(0))->Size, 1234);
+    EXPECT_EQ(RecordOf(Row(4))->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
+}
+
+TEST_F(CheckRun, FailuresAreResultsOfTheirRows) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/x";
+    closed.close();
+    server.Route("/ok", "HTTP/1.0 200 OK\r\n\r\n");
+
+    AddRow("http://unknown-host.invalid/x");
+    AddRow(refusedUrl);
+    AddRow("http:///no-host");
+    AddRow(server.Url("/ok"));
+    RunToDone();
+
+    EXPECT_EQ(Cell(0, 1), "can't resolve hostname to IP address");
+    EXPECT_EQ(RecordOf(Row(0))->StatusCode, 404);
+    EXPECT_EQ(Cell(1, 1), "Connection refused (Error #111)");
+    EXPECT_EQ(RecordOf(Row(1))->StatusCode, 404);
+    // Refused before any network activity, the row still completes once.
+    EXPECT_EQ(RecordOf(Row(2))->StatusCode, 404);
+    EXPECT_FALSE(Cell(2, 1).empty());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i)->ImageIndex(), 3);
+    EXPECT_EQ(Row(3)->ImageIndex(), 1);
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+TEST_F(CheckRun, RequestsWithoutFragmentAndQueryFollowingRedirects) {
+    server.Route("/start", "HTTP/1.0 301 Moved\r\nLocation: next\r\n\r\n");
+    server.Route("/next", "HTTP/1.0 302 Found\r\nlocation: " + server.Url("/end") + "\r\n\r\n");
+    server.Route("/end", "HTTP/1.0 200 OK\r\nContent-Length: 42\r\n\r\n");
+    const std::string url = server.Url("/start#top?x=1");
+    AddRow(url);
+    AddRow(server.Url("/end?q=2"));
+    RunToDone();
+
+    ASSERT_GE(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Requests()[0].rfind("HEAD /start HTTP/1.0\r\n", 0), 0u) << server.Requests()[0];
+    EXPECT_EQ(Cell(0, 4), url);
+    EXPECT_EQ(Cell(0, 1), "");
+    EXPECT_EQ(Cell(0, 2), "42");
+    EXPECT_EQ(Row(0)->ImageIndex(), 1);
+    bool sawEndWithoutQuery = false;
+    for (const std::string& r : server.Requests()) {
+        EXPECT_EQ(r.find('?'), std::string::npos) << r;
+        EXPECT_EQ(r.find('#'), std::string::npos) << r;
+        if (r.rfind("HEAD /end HTTP/1.0\r\n", 0) == 0) sawEndWithoutQuery = true;
+        EXPECT_NE(r.find("User-Agent: Hrefscout/1.35\r\n"), std::string::npos) << r;
+        EXPECT_NE(r.find("Host: 127.0.0.1"), std::string::npos) << r;
+        EXPECT_EQ(r.find("Pragma"), std::string::npos) << r;
+    }
+    EXPECT_TRUE(sawEndWithoutQuery);
+}
+
+TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
+    server.Route("/ok", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n");
+    AddRow(server.Url("/ok"));
+    RunToDone();
+    ASSERT_EQ(Row(0)->ImageIndex(), 1);
+
+    form->URLListView->Clear();
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 12; ++i) {
+        server.RouteNever("/hang" + std::to_string(i));
+        AddRow(server.Url("/hang" + std::to_string(i)), 0, 0);
+    }
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 10; }, 5000));
+    const int beeps = Application->BeepCount();
+
+    form->StopButton->click();
+    EXPECT_EQ(RunState, 0);
+    EXPECT_TRUE(form->StopTimer->isActive());
+    // Start stays disabled while the aborted clients finish; a Start that still reaches the
+    // handler only beeps.
+    EXPECT_FALSE(form->StartButton->isEnabled());
+    form->StartButtonClick();
+    EXPECT_EQ(Application->BeepCount(), beeps + 1);
+    EXPECT_EQ(RunState, 0);
+
+    ASSERT_TRUE(WaitForStatus("Aborted", 5000));
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_FALSE(form->StopButton->isEnabled());
+    EXPECT_FALSE(form->StopTimer->isActive());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Cell(i, 1), "Connection aborted on request") << i;
+        EXPECT_EQ(Row(i)->ImageIndex(), 3) << i;
+        EXPECT_EQ(Row(i)->StateIndex(), 4) << i;
+    }
+    for (int i = 10; i < 12; ++i) {
+        EXPECT_EQ(Cell(i, 1), "") << i;
+        EXPECT_EQ(Row(i)->ImageIndex(), 0) << i;
+        EXPECT_EQ(Row(i)->StateIndex(), -1) << i;
+    }
+    // The progress display keeps where the run stopped.
+    EXPECT_EQ(form->ProgressBar->value(), 10);
+    EXPECT_EQ(Application->Title(), QStringLiteral("83% links.html"));
+}
+
+TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
+    for (int i = 0; i < 3; ++i) {
+        server.RouteNever("/hang" + std::to_string(i));
+        AddRow(server.Url("/hang" + std::to_string(i)));
+    }
+    form->show();
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
+    form->close();
+    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_FALSE(form->CheckTimer->isActive());
+    QTest::qWait(300);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Cell(i, 1), "checking");
+        EXPECT_EQ(Row(i)->ImageIndex(), 6);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+}
+
+TEST_F(CheckRun, StartWithoutRowsWarnsAndBeeps) {
+    const int beeps = Application->BeepCount();
+    form->StartButton->click();
+    EXPECT_EQ(Application->BeepCount(), beeps + 1);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8("チェックするURLがありません"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_FALSE(form->CheckTimer->isActive());
+}
+
+}  // namespace
