@@ -3,18 +3,25 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "HttpCli.h"
+#include "UFindURLs.h"
 #include "UURLstat.h"
+#include "fxCommRX.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -200,6 +207,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
     N1 = PopupMenu1->addSeparator();
 
+    OpenDialog1.Title = QString::fromUtf8("ファイルからリンクを抜き出す");
+    OpenDialog1.Filter = QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
+    OpenDialog1.FilterIndex = 1;
+    OpenDialog1.Options = ofHideReadOnly | ofFileMustExist;
+
+    fxCommRX1 = new TfxCommRX(this);
+    fxCommRX1->OnCommReceived = [this](QObject* sender, const std::string& text) {
+        Guarded([&] { fxCommRX1CommReceived(sender, text); });
+    };
+
     FormCreate();
 }
 
@@ -259,6 +276,7 @@ void TForm1::BuildButtons() {
     };
     on(StartButton, &TForm1::StartButtonClick);
     on(StopButton, &TForm1::StopButtonClick);
+    on(OpenButton, &TForm1::OpenButtonClick);
     on(AboutButton, &TForm1::AboutButtonClick);
     on(ConfigButton, &TForm1::ConfigButtonClick);
 }
@@ -442,3 +460,91 @@ void TForm1::ConfigButtonClick() {}
 void TForm1::LoadWindowState() {}
 
 void TForm1::SaveWindowState() {}
+
+// ---------------------------------------------------------------------------------------------
+// Opening sources
+
+void TForm1::OpenFiles(const std::vector<std::string>& Files) {
+    if (RunState != 0) {
+        Application->MessageBeep(MB_OK);
+        return;
+    }
+    if (Files.size() != 1) {
+        MessageDlg(QString::fromUtf8("ファイルは一度に１つしかオープンできません"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    const std::string entry = Files[0];
+    for (int i = 0; i < URLListView->Count(); ++i) delete RecordOf(URLListView->Item(i));
+    URLListView->BeginUpdate();
+    URLListView->Clear();
+    RunState = 1;
+    UpdateButtons();
+    SourceFileName = entry;
+    ProgressBar->setValue(0);
+    std::exception_ptr failure;
+    try {
+        FindURLs(entry);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    RunState = 0;
+    UpdateButtons();
+    ProgressBar->setMaximum(URLListView->Count());
+    FModified = 0;
+    if (!failure) {
+        // "__" goes before the first '.' of the whole path, even one in a folder name.
+        const size_t dot = entry.find('.');
+        FResultFileName = dot == std::string::npos ? entry + "__" : entry.substr(0, dot) + "__" + entry.substr(dot);
+        SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
+        SaveDialog1.FilterIndex = 3;
+        const size_t slash = FResultFileName.find_last_of('/');
+        const size_t extDot = FResultFileName.find_last_of('.');
+        if (extDot != std::string::npos && (slash == std::string::npos || extDot > slash)) {
+            std::string ext = FResultFileName.substr(extDot);
+            for (char& c : ext)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (ext == ".WLS") SaveDialog1.FilterIndex = 2;
+        }
+    }
+    URLListView->EndUpdate();
+    if (failure) std::rethrow_exception(failure);
+    UpdateCaption();
+}
+
+void TForm1::OpenButtonClick() {
+    if (OpenDialog1.Execute(this)) OpenFiles({QFile::encodeName(OpenDialog1.FileName).toStdString()});
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& Files) { OpenFiles(Files); }
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    // Full local paths, however long.
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    // As with the shell's drop message, the files are opened after the drag has ended, not
+    // inside it: the extraction runs for a while and lets other events in.
+    QTimer::singleShot(0, this, [this, files] { Guarded([&] { WMDropFiles(files); }); });
+}
+
+void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {
+    raise();
+    activateWindow();
+    if (StopButton->isEnabled()) return;  // an extraction or a check run is under way
+    if (sMessage.compare(0, 6, "-file ") != 0) return;
+    const std::vector<std::string> files{sMessage.substr(6)};
+    // The sender goes on now; it does not wait for the extraction.
+    ReplyMessage(0);
+    OpenFiles(files);
+    URLListView->viewport()->update();
+}

@@ -18,6 +18,7 @@ class QProgressBar;
 class QTimer;
 class QToolButton;
 class THttpCli;
+class TfxCommRX;
 
 // 0 idle, 1 links are being extracted, 2 check run.
 extern uint8_t RunState;
@@ -53,6 +54,7 @@ public:
     QToolButton* ConfigButton;
     QMenu* PopupMenu1;
     QAction* copyURL;
+    TfxCommRX* fxCommRX1;
     QAction* N1;
     QTimer* StopTimer;
 
@@ -67,6 +69,13 @@ public:
     void UpdateCaption();
     void FormCreate();
     void FormClose();
+
+    // Opening sources: the Open button, files dropped on the window and the text command
+    // "-file " from another process all end in OpenFiles, which takes exactly one path.
+    void OpenFiles(const std::vector<std::string>& Files);
+    void OpenButtonClick();
+    void WMDropFiles(const std::vector<std::string>& Files);
+    void fxCommRX1CommReceived(QObject* Sender, const std::string& sMessage);
 
     // Check run
     void StartButtonClick();
@@ -87,6 +96,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildButtons();
