@@ -3,11 +3,34 @@
 // HeadAsync() starts a HEAD request; however the request ends (answered, failed, aborted or
 // refused before any network activity) OnRequestDone is called exactly once, always later
 // through the event queue, never from inside HeadAsync() or Abort().
+//
+// The request is "HEAD <path> HTTP/1.0" (through a proxy: the whole URL) with the headers
+// User-Agent, Host ("host", or "host:port" when the URL names a port other than the scheme's
+// default), Pragma: no-cache (NoCache with a proxy) and Proxy-Authorization: Basic (a proxy
+// and a proxy user name), and no others. A Location in a response is followed by the client
+// itself (relative or absolute, https:// over TLS with certificate checks, through the proxy
+// by a CONNECT tunnel), at most MaxRedirects times.
+//
+// Failures end with status 404 and a text as reason phrase: "can't resolve hostname to IP
+// address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers (refused
+// 111, timed out 110, reset 104, network unreachable 101, TLS failure 71, ...); "Connection
+// aborted on request" after Abort(); "Connection timed out (Error #110)" after
+// InactivityTimeoutMs without network activity or response headers beyond 64 KiB. A URL the
+// client cannot use completes the same way with the client's text (for an empty host name
+// "DNS lookup: invalid host name.").
+//
+// Deleting the client at any time is safe; a completion not yet delivered is then dropped.
+#include <QBasicTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QSslError>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+class QTcpSocket;
 
 class THttpCli : public QObject {
     Q_OBJECT
@@ -38,4 +61,62 @@ public:
     const std::string& ReasonPhrase() const;
     int32_t ContentLength() const;         // 0 when absent or not representable
     const std::string& LastModified() const;  // header value, empty when absent
+
+    // Name resolution. Unset (the default), host names are looked up by the system resolver
+    // without blocking. Tests set it so that no name ever leaves the machine: it returns the
+    // addresses of a host name, none when the name cannot be resolved. Literal IP addresses
+    // are never passed to it.
+    using TResolver = std::function<QList<QHostAddress>(const std::string& hostName)>;
+    static TResolver Resolver;
+
+    // The size beyond which a response head ends the request as a failed connection.
+    static constexpr std::size_t MaxHeadBytes = 64 * 1024;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct TTarget {
+        bool Tls = false;
+        std::string Host;          // without brackets for an IPv6 literal
+        std::string Authority;     // host[:port] as it goes into Host: and the proxy request
+        quint16 Port = 80;
+        std::string PathAndQuery;  // at least "/"
+        std::string Whole() const;
+    };
+    enum class TPhase { Idle, Resolving, Connecting, Tunnelling, Handshake, Requesting, Done };
+
+    bool ParseTarget(const std::string& url, TTarget& target, std::string& error) const;
+    void StartRequest();
+    void OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed);
+    void ConnectToAddress();
+    void OnConnected();
+    void OnEncrypted();
+    void OnReadyRead();
+    void OnSocketError();
+    void SendHead();
+    void SendConnect();
+    void HeadArrived();
+    std::string ResolveLocation(const std::string& ref) const;
+    void Touch();
+    void DropSocket();
+    void Fail(const std::string& text);
+    void Finish();
+    void DeliverCompletion();
+
+    TTarget FTarget;
+    TPhase FPhase = TPhase::Idle;
+    QTcpSocket* FSocket = nullptr;
+    QList<QHostAddress> FAddresses;  // of the peer being connected: the proxy or the host
+    int FAddressIndex = 0;
+    int FLookupId = -1;
+    int FRedirects = 0;
+    bool FCompletionQueued = false;
+    QBasicTimer FIdleTimer;
+    std::string FHead;  // the response head as it arrives; freed at the end
+
+    int FStatusCode = 0;
+    std::string FReasonPhrase;
+    int32_t FContentLength = 0;
+    std::string FLastModified;
 };

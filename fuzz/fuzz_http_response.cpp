@@ -1,0 +1,26 @@
+// Fuzzes the HTTP client's response head parsing: the status line and header lines, and the
+// search for the end of the head over data arriving in two pieces.
+#include "HttpResponse.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    THttpResponseHead head = ParseHttpResponseHead(text);
+    if (head.StatusCode < 0 || head.StatusCode > 999) __builtin_trap();
+    if (head.ContentLength < 0) __builtin_trap();
+    if (!head.HasStatusLine && (head.StatusCode != 0 || !head.ReasonPhrase.empty())) __builtin_trap();
+
+    std::size_t whole = FindHttpHeadEnd(text);
+    if (whole != std::string_view::npos && whole > size) __builtin_trap();
+    // Scanning resumed three bytes before the end of a first piece finds the same end.
+    std::size_t split = size / 2;
+    std::size_t first = FindHttpHeadEnd(text.substr(0, split));
+    std::size_t resumed = first != std::string_view::npos
+                              ? first
+                              : FindHttpHeadEnd(text, split >= 3 ? split - 3 : 0);
+    if (resumed != whole) __builtin_trap();
+    return 0;
+}

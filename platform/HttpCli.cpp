@@ -1,0 +1,522 @@
+#include "HttpCli.h"
+
+#include "Exception.h"
+#include "HttpResponse.h"
+
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimerEvent>
+
+#include <cerrno>
+
+THttpCli::TResolver THttpCli::Resolver;
+
+namespace {
+
+const char* const TextInvalidHost = "DNS lookup: invalid host name.";
+const char* const TextUnresolvable = "can't resolve hostname to IP address";
+const char* const TextAborted = "Connection aborted on request";
+const char* const TextTimedOut = "Connection timed out (Error #110)";
+const char* const TextBadScheme = "Unsupported URL: only http:// and https:// can be requested";
+const char* const TextBadPort = "Invalid port number";
+const char* const TextBadProxyPort = "Invalid proxy port number";
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    for (std::size_t i = 0; prefix[i]; ++i)
+        if (i >= s.size() || LowerAscii(s[i]) != prefix[i]) return false;
+    return true;
+}
+
+// 1..65535 from decimal digits only; 0 when the text is no port.
+quint16 ParsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return 0;
+    unsigned n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n <= 65535 ? static_cast<quint16>(n) : 0;
+}
+
+// A host name goes into the Host header and the proxy's request line as it is, so it must
+// not carry anything that could break a line or split a header.
+bool IsValidHostName(const std::string& host) {
+    if (host.empty()) return false;
+    for (unsigned char c : host)
+        if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '[' || c == ']')
+            return false;
+    return true;
+}
+
+// The request target must be one line of visible ASCII; other bytes of a link (blanks,
+// control characters, Shift_JIS) are sent percent-encoded, the form a server decodes back.
+void AppendPathByte(std::string& out, unsigned char c) {
+    if (c > 0x20 && c < 0x7f) {
+        out += static_cast<char>(c);
+    } else {
+        static const char hex[] = "0123456789ABCDEF";
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+}
+
+// RFC 3986 5.2.4, on the path part only.
+std::string RemoveDotSegments(const std::string& path) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t next = path.find('/', i + 1);
+        if (next == std::string::npos) next = path.size();
+        std::string seg = path.substr(i, next - i);  // starts with '/'
+        if (seg == "/.") {
+            if (next == path.size()) out += '/';
+        } else if (seg == "/..") {
+            std::size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+            if (next == path.size()) out += '/';
+        } else {
+            out += seg;
+        }
+        i = next;
+    }
+    return out.empty() ? "/" : out;
+}
+
+// Does the reference begin with a scheme ("x:" with the letters a scheme may have)?
+bool HasScheme(const std::string& ref) {
+    std::size_t colon = ref.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char first = LowerAscii(ref[0]);
+    if (first < 'a' || first > 'z') return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = LowerAscii(ref[i]);
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+// Linux errno numbers for the socket errors, so a failure reads the same as the socket
+// layer's own report would; the text is the socket's own.
+int ErrnoOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;          // 111
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;             // 104
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;               // 113
+    case QAbstractSocket::SocketAccessError: return EACCES;                     // 13
+    case QAbstractSocket::SocketResourceError: return EMFILE;                   // 24
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;                 // 110
+    case QAbstractSocket::NetworkError: return ENETUNREACH;                     // 101
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;                 // 98
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL; // 99
+    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT; // 97
+    case QAbstractSocket::TemporaryError: return EAGAIN;                        // 11
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: return EPROTO;               // 71
+    default: return EIO;                                                        // 5
+    }
+}
+
+}  // namespace
+
+std::string THttpCli::TTarget::Whole() const {
+    return (Tls ? "https://" : "http://") + Authority + PathAndQuery;
+}
+
+THttpCli::THttpCli(QObject* owner) : QObject(owner) {}
+
+THttpCli::~THttpCli() {
+    if (FLookupId != -1) QHostInfo::abortHostLookup(FLookupId);
+    if (FSocket) {
+        FSocket->disconnect(this);
+        FSocket->abort();
+        delete FSocket;
+        FSocket = nullptr;
+    }
+    // A queued completion is removed with this object's posted events.
+}
+
+int THttpCli::StatusCode() const { return FStatusCode; }
+const std::string& THttpCli::ReasonPhrase() const { return FReasonPhrase; }
+int32_t THttpCli::ContentLength() const { return FContentLength; }
+const std::string& THttpCli::LastModified() const { return FLastModified; }
+
+bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string& error) const {
+    std::size_t rest;
+    if (StartsWithNoCase(url, "http://")) {
+        target.Tls = false;
+        rest = 7;
+    } else if (StartsWithNoCase(url, "https://")) {
+        target.Tls = true;
+        rest = 8;
+    } else {
+        error = TextBadScheme;
+        return false;
+    }
+    std::size_t authEnd = url.find_first_of("/?#", rest);
+    if (authEnd == std::string::npos) authEnd = url.size();
+    std::string authority = url.substr(rest, authEnd - rest);
+    std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);  // user info is not sent
+
+    const quint16 defaultPort = target.Tls ? 443 : 80;
+    std::string host, portText;
+    bool v6 = false;
+    if (!authority.empty() && authority[0] == '[') {
+        std::size_t close = authority.find(']');
+        if (close == std::string::npos) {
+            error = TextInvalidHost;
+            return false;
+        }
+        host = authority.substr(1, close - 1);
+        std::string after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                error = TextInvalidHost;
+                return false;
+            }
+            portText = after.substr(1);
+        }
+        QHostAddress literal;
+        if (!literal.setAddress(QString::fromStdString(host)) ||
+            literal.protocol() != QAbstractSocket::IPv6Protocol) {
+            error = TextInvalidHost;
+            return false;
+        }
+        v6 = true;
+    } else {
+        std::size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos) portText = authority.substr(colon + 1);
+        if (!IsValidHostName(host)) {
+            error = TextInvalidHost;
+            return false;
+        }
+    }
+    quint16 port = defaultPort;
+    if (!portText.empty()) {
+        port = ParsePort(portText);
+        if (port == 0) {
+            error = TextBadPort;
+            return false;
+        }
+    }
+    target.Host = host;
+    target.Port = port;
+    target.Authority = v6 ? "[" + host + "]" : host;
+    // Host names what the server was asked for; a port other than the scheme's default belongs
+    // to it (servers and proxies route virtual hosts by it).
+    if (port != defaultPort) target.Authority += ":" + std::to_string(port);
+
+    std::size_t pathEnd = url.find('#', authEnd);
+    if (pathEnd == std::string::npos) pathEnd = url.size();
+    target.PathAndQuery.clear();
+    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery = "/";
+    for (std::size_t i = authEnd; i < pathEnd; ++i)
+        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(url[i]));
+    return true;
+}
+
+void THttpCli::HeadAsync() {
+    if ((FPhase != TPhase::Idle && FPhase != TPhase::Done) || FCompletionQueued)
+        throw Exception("THttpCli: a request is already in progress");
+    FStatusCode = 0;
+    FReasonPhrase.clear();
+    FContentLength = 0;
+    FLastModified.clear();
+    FRedirects = 0;
+    FIdleTimer.start(InactivityTimeoutMs, this);
+
+    std::string error;
+    if (!ParseTarget(URL, FTarget, error)) {
+        Fail(error);
+        return;
+    }
+    StartRequest();
+}
+
+void THttpCli::Abort() {
+    if (FPhase == TPhase::Idle || FPhase == TPhase::Done) return;
+    Fail(TextAborted);
+}
+
+void THttpCli::StartRequest() {
+    FPhase = TPhase::Resolving;
+    FHead.clear();
+    std::string host = FTarget.Host;
+    if (!Proxy.empty()) {
+        host = Proxy;
+        if (!IsValidHostName(host)) {
+            Fail(TextInvalidHost);
+            return;
+        }
+    }
+    QHostAddress literal;
+    if (literal.setAddress(QString::fromStdString(host))) {
+        OnLookedUp({literal}, false);
+    } else if (Resolver) {
+        OnLookedUp(Resolver(host), false);
+    } else {
+        FLookupId = QHostInfo::lookupHost(QString::fromUtf8(host.data(), qsizetype(host.size())),
+                                          this, [this](const QHostInfo& info) {
+                                              FLookupId = -1;
+                                              if (FPhase != TPhase::Resolving) return;
+                                              OnLookedUp(info.addresses(),
+                                                         info.error() != QHostInfo::NoError);
+                                          });
+    }
+}
+
+void THttpCli::OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed) {
+    if (resolveFailed || addresses.isEmpty()) {
+        Fail(TextUnresolvable);
+        return;
+    }
+    FAddresses = addresses;
+    FAddressIndex = 0;
+    ConnectToAddress();
+}
+
+void THttpCli::ConnectToAddress() {
+    quint16 port = FTarget.Port;
+    if (!Proxy.empty()) {
+        port = ParsePort(ProxyPort);
+        if (port == 0) {
+            Fail(TextBadProxyPort);
+            return;
+        }
+    }
+    Touch();
+    FPhase = TPhase::Connecting;
+    const QHostAddress& address = FAddresses[FAddressIndex];
+    QSslSocket* ssl = nullptr;
+    if (FTarget.Tls) {
+        ssl = new QSslSocket(this);
+        FSocket = ssl;
+    } else {
+        FSocket = new QTcpSocket(this);
+    }
+    // We talk to exactly the peer we were given: no proxy from the environment.
+    FSocket->setProxy(QNetworkProxy::NoProxy);
+    connect(FSocket, &QAbstractSocket::connected, this, &THttpCli::OnConnected);
+    connect(FSocket, &QIODevice::readyRead, this, &THttpCli::OnReadyRead);
+    connect(FSocket, &QIODevice::bytesWritten, this, &THttpCli::Touch);
+    connect(FSocket, &QAbstractSocket::errorOccurred, this, &THttpCli::OnSocketError);
+    if (ssl) {
+        connect(ssl, &QSslSocket::encrypted, this, &THttpCli::OnEncrypted);
+        if (Proxy.empty()) {
+            ssl->connectToHostEncrypted(address.toString(), port,
+                                        QString::fromUtf8(FTarget.Host.data(),
+                                                          qsizetype(FTarget.Host.size())));
+            return;
+        }
+    }
+    FSocket->connectToHost(address, port);
+}
+
+void THttpCli::OnConnected() {
+    Touch();
+    if (FTarget.Tls) {
+        if (!Proxy.empty()) {
+            FPhase = TPhase::Tunnelling;
+            SendConnect();
+        } else {
+            FPhase = TPhase::Handshake;  // the request goes out once encrypted
+        }
+        return;
+    }
+    SendHead();
+}
+
+void THttpCli::OnEncrypted() {
+    Touch();
+    SendHead();
+}
+
+void THttpCli::SendConnect() {
+    std::string hostPort = (FTarget.Authority.size() && FTarget.Authority[0] == '['
+                                ? "[" + FTarget.Host + "]"
+                                : FTarget.Host) +
+                           ":" + std::to_string(FTarget.Port);
+    std::string request = "CONNECT " + hostPort + " HTTP/1.0\r\n";
+    request += "User-Agent: " + Agent + "\r\n";
+    request += "Host: " + hostPort + "\r\n";
+    if (!ProxyUsername.empty()) {
+        QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
+        request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
+    }
+    request += "\r\n";
+    FSocket->write(request.data(), qint64(request.size()));
+}
+
+void THttpCli::SendHead() {
+    FPhase = TPhase::Requesting;
+    FHead.clear();
+    const bool viaProxy = !Proxy.empty();
+    // Through a tunnel the origin server gets the request, so it gets the path, and the
+    // proxy's credentials stay with the proxy (they went with CONNECT).
+    const bool proxyRequest = viaProxy && !FTarget.Tls;
+    std::string request = "HEAD ";
+    request += proxyRequest ? FTarget.Whole() : FTarget.PathAndQuery;
+    request += " HTTP/1.0\r\n";
+    request += "User-Agent: " + Agent + "\r\n";
+    request += "Host: " + FTarget.Authority + "\r\n";
+    if (viaProxy && NoCache) request += "Pragma: no-cache\r\n";
+    if (proxyRequest && !ProxyUsername.empty()) {
+        QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
+        request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
+    }
+    request += "\r\n";
+    FSocket->write(request.data(), qint64(request.size()));
+}
+
+void THttpCli::OnReadyRead() {
+    if (!FSocket) return;
+    Touch();
+    if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) {
+        FSocket->readAll();  // nothing is expected before our request
+        return;
+    }
+    char buffer[4096];
+    while (FSocket->bytesAvailable() > 0) {
+        std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
+        qint64 n = FSocket->read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        FHead.append(buffer, std::size_t(n));
+        std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
+        if (end != std::string::npos) {
+            FHead.resize(end);
+            HeadArrived();
+            return;
+        }
+        if (FHead.size() > MaxHeadBytes) {
+            Fail(TextTimedOut);
+            return;
+        }
+    }
+}
+
+void THttpCli::HeadArrived() {
+    THttpResponseHead head = ParseHttpResponseHead(FHead);
+    std::string().swap(FHead);
+    if (FPhase == TPhase::Tunnelling && head.StatusCode == 200) {
+        FPhase = TPhase::Handshake;
+        auto* ssl = static_cast<QSslSocket*>(FSocket);
+        ssl->setPeerVerifyName(QString::fromUtf8(FTarget.Host.data(), qsizetype(FTarget.Host.size())));
+        ssl->startClientEncryption();
+        return;
+    }
+    FStatusCode = head.StatusCode;
+    FReasonPhrase = std::move(head.ReasonPhrase);
+    FContentLength = head.ContentLength;
+    FLastModified = std::move(head.LastModified);
+    if (FPhase == TPhase::Requesting && !head.Location.empty() && FRedirects < MaxRedirects) {
+        TTarget next;
+        std::string ignored;
+        if (ParseTarget(ResolveLocation(head.Location), next, ignored)) {
+            ++FRedirects;
+            DropSocket();
+            FTarget = std::move(next);
+            StartRequest();
+            return;
+        }
+        // A Location we cannot follow (another scheme, a broken URL): this response stands.
+    }
+    Finish();
+}
+
+std::string THttpCli::ResolveLocation(const std::string& ref) const {
+    const std::string origin = (FTarget.Tls ? "https://" : "http://") + FTarget.Authority;
+    if (HasScheme(ref)) return ref;
+    if (ref.compare(0, 2, "//") == 0) return (FTarget.Tls ? "https:" : "http:") + ref;
+    std::string path = FTarget.PathAndQuery;
+    std::size_t query = path.find('?');
+    if (query != std::string::npos) path.erase(query);
+    if (ref.empty() || ref[0] == '#') return origin + FTarget.PathAndQuery;
+    if (ref[0] == '?') return origin + path + ref;
+    std::string refPath = ref, refRest;
+    std::size_t cut = refPath.find_first_of("?#");
+    if (cut != std::string::npos) {
+        refRest = refPath.substr(cut);
+        refPath.erase(cut);
+    }
+    if (refPath[0] != '/') refPath = path.substr(0, path.rfind('/') + 1) + refPath;
+    return origin + RemoveDotSegments(refPath) + refRest;
+}
+
+void THttpCli::OnSocketError() {
+    if (!FSocket || FPhase == TPhase::Done) return;
+    const QAbstractSocket::SocketError error = FSocket->error();
+    if (error == QAbstractSocket::RemoteHostClosedError &&
+        (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling)) {
+        // The peer closed before the head was complete: what arrived is the response (none
+        // at all gives status 0).
+        OnReadyRead();
+        if (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling) HeadArrived();
+        return;
+    }
+    if (FPhase == TPhase::Connecting && FAddressIndex + 1 < FAddresses.size()) {
+        ++FAddressIndex;  // the next address of the name
+        DropSocket();
+        ConnectToAddress();
+        return;
+    }
+    Fail(FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")");
+}
+
+void THttpCli::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != FIdleTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    FIdleTimer.stop();
+    if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut);
+}
+
+void THttpCli::Touch() {
+    if (FPhase != TPhase::Done) FIdleTimer.start(InactivityTimeoutMs, this);
+}
+
+void THttpCli::DropSocket() {
+    if (!FSocket) return;
+    FSocket->disconnect(this);
+    FSocket->abort();
+    // We may be inside one of its signals: it goes when control is back in the event loop.
+    FSocket->deleteLater();
+    FSocket = nullptr;
+}
+
+void THttpCli::Fail(const std::string& text) {
+    FStatusCode = 404;
+    FReasonPhrase = text;
+    FContentLength = 0;
+    FLastModified.clear();
+    Finish();
+}
+
+void THttpCli::Finish() {
+    FPhase = TPhase::Done;
+    FIdleTimer.stop();
+    if (FLookupId != -1) {
+        QHostInfo::abortHostLookup(FLookupId);
+        FLookupId = -1;
+    }
+    DropSocket();
+    std::string().swap(FHead);
+    FAddresses.clear();
+    FCompletionQueued = true;
+    QMetaObject::invokeMethod(this, [this] { DeliverCompletion(); }, Qt::QueuedConnection);
+}
+
+void THttpCli::DeliverCompletion() {
+    FCompletionQueued = false;
+    // The handler usually deletes this client: call a copy, not the member being destroyed.
+    auto handler = OnRequestDone;
+    if (handler) handler(this);
+}

@@ -1,0 +1,100 @@
+#include "HttpResponse.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// A size the record can hold: decimal digits only, at most INT32_MAX. Anything else (a
+// sign, a fraction, trailing text, an overflowing number) is no size at all.
+int32_t ParseContentLength(std::string_view value) {
+    value = TrimBlanks(value);
+    if (value.empty()) return 0;
+    int64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+        if (n > INT32_MAX) return 0;
+    }
+    return static_cast<int32_t>(n);
+}
+
+// Takes the next line from `rest` (without its LF and a CR before it); false at the end.
+bool NextLine(std::string_view& rest, std::string_view& line) {
+    if (rest.empty()) return false;
+    std::size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) {
+        line = rest;
+        rest = {};
+    } else {
+        line = rest.substr(0, nl);
+        rest = rest.substr(nl + 1);
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+}
+
+}  // namespace
+
+THttpResponseHead ParseHttpResponseHead(std::string_view head) {
+    THttpResponseHead r;
+    std::string_view rest = head;
+    std::string_view line;
+    if (!NextLine(rest, line)) return r;
+
+    const std::string_view v10 = "HTTP/1.0 ", v11 = "HTTP/1.1 ";
+    if (line.substr(0, v10.size()) != v10 && line.substr(0, v11.size()) != v11) return r;
+    r.HasStatusLine = true;
+    std::string_view afterVersion = line.substr(v10.size());
+    if (afterVersion.size() >= 3 && afterVersion[0] >= '0' && afterVersion[0] <= '9' &&
+        afterVersion[1] >= '0' && afterVersion[1] <= '9' && afterVersion[2] >= '0' &&
+        afterVersion[2] <= '9') {
+        r.StatusCode = (afterVersion[0] - '0') * 100 + (afterVersion[1] - '0') * 10 +
+                       (afterVersion[2] - '0');
+        std::string_view reason = afterVersion.substr(3);
+        if (!reason.empty() && reason[0] == ' ') reason.remove_prefix(1);
+        r.ReasonPhrase.assign(reason);
+    }
+
+    while (NextLine(rest, line)) {
+        if (line.empty()) break;  // end of the head
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        if (EqualsNoCase(name, "content-length")) {
+            r.ContentLength = ParseContentLength(value);
+        } else if (EqualsNoCase(name, "last-modified")) {
+            if (!value.empty() && value[0] == ' ') value.remove_prefix(1);
+            r.LastModified.assign(value);
+        } else if (EqualsNoCase(name, "location")) {
+            r.Location.assign(TrimBlanks(value));
+        }
+    }
+    return r;
+}
+
+std::size_t FindHttpHeadEnd(std::string_view data, std::size_t from) {
+    for (std::size_t i = from; i < data.size(); ++i) {
+        if (data[i] != '\n') continue;
+        std::size_t j = i + 1;
+        if (j < data.size() && data[j] == '\r') ++j;
+        if (j < data.size() && data[j] == '\n') return j + 1;
+    }
+    return std::string_view::npos;
+}

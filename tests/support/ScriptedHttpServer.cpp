@@ -1,0 +1,131 @@
+#include "ScriptedHttpServer.h"
+
+#include "Exception.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+constexpr qsizetype MaxRequestHead = 64 * 1024;
+}  // namespace
+
+struct ScriptedHttpServer::TConnection {
+    QByteArray Head;
+    bool Answered = false;
+};
+
+ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration* tls) {
+    FDefault.Response = "HTTP/1.0 404 Not Found\r\n\r\n";
+    if (tls) {
+        auto* server = new QSslServer(this);
+        server->setSslConfiguration(*tls);
+        connect(server, &QSslServer::errorOccurred, this,
+                [this](QSslSocket*, QAbstractSocket::SocketError) { ++FTlsFailures; });
+        FServer = server;
+        FTls = true;
+    } else {
+        FServer = new QTcpServer(this);
+    }
+    FServer->setMaxPendingConnections(1000);
+    FServer->listen(QHostAddress::LocalHost, 0);
+    if (!FServer->isListening())
+        throw Exception("ScriptedHttpServer: cannot listen: " + FServer->errorString().toStdString());
+    connect(FServer, &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpServer::OnPending);
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    // Sockets are children of the server; stop their signals reaching a half-destroyed us.
+    for (QTcpSocket* s : FServer->findChildren<QTcpSocket*>()) s->disconnect(this);
+}
+
+void ScriptedHttpServer::Route(const std::string& path, const std::string& response, int delayMs) {
+    FRoutes[path] = TRoute{TRoute::Answer, response, delayMs};
+}
+void ScriptedHttpServer::RouteNever(const std::string& path) { FRoutes[path] = TRoute{TRoute::Never, {}, 0}; }
+void ScriptedHttpServer::RouteClose(const std::string& path) { FRoutes[path] = TRoute{TRoute::Close, {}, 0}; }
+void ScriptedHttpServer::SetDefault(const std::string& response, int delayMs) {
+    FDefault = TRoute{TRoute::Answer, response, delayMs};
+}
+
+quint16 ScriptedHttpServer::Port() const { return FServer->serverPort(); }
+std::string ScriptedHttpServer::HostPort() const { return "127.0.0.1:" + std::to_string(Port()); }
+std::string ScriptedHttpServer::Url(const std::string& path) const {
+    return (FTls ? "https://" : "http://") + HostPort() + path;
+}
+
+void ScriptedHttpServer::OnPending() {
+    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+        ++FOpen;
+        if (FOpen > FMaxOpen) FMaxOpen = FOpen;
+        auto connection = std::make_shared<TConnection>();
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket, connection] { OnReadyRead(socket, *connection); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --FOpen;
+            socket->disconnect(this);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) OnReadyRead(socket, *connection);
+    }
+}
+
+void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, TConnection& connection) {
+    TConnection* buffer = &connection;
+    if (buffer->Answered) {
+        socket->readAll();
+        return;
+    }
+    buffer->Head += socket->readAll();
+    qsizetype end = buffer->Head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (buffer->Head.size() > MaxRequestHead) socket->abort();
+        return;
+    }
+    buffer->Answered = true;
+    std::string head = buffer->Head.left(end + 4).toStdString();
+    ++FRequestCount;
+    if (FRecording) FRequests.push_back(head);
+
+    // The request target: the second word of the request line, reduced to its path.
+    std::string line = head.substr(0, head.find("\r\n"));
+    std::size_t sp1 = line.find(' ');
+    std::size_t sp2 = line.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
+    std::string target = sp1 == std::string::npos ? std::string() : line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::size_t scheme = target.find("://");
+    if (scheme != std::string::npos) {
+        std::size_t slash = target.find('/', scheme + 3);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    Answer(socket, target);
+}
+
+const ScriptedHttpServer::TRoute& ScriptedHttpServer::Find(const std::string& target) const {
+    auto it = FRoutes.find(target);
+    if (it == FRoutes.end()) it = FRoutes.find(target.substr(0, target.find('?')));
+    return it == FRoutes.end() ? FDefault : it->second;
+}
+
+void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& target) {
+    const TRoute& route = Find(target);
+    switch (route.Kind) {
+    case TRoute::Never:
+        return;
+    case TRoute::Close:
+        socket->disconnectFromHost();
+        return;
+    case TRoute::Answer:
+        break;
+    }
+    QByteArray response = QByteArray::fromStdString(route.Response);
+    auto send = [socket, response] {
+        socket->write(response);
+        socket->disconnectFromHost();  // after the pending bytes are written
+    };
+    if (route.DelayMs > 0)
+        QTimer::singleShot(route.DelayMs, socket, send);
+    else
+        send();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// An in-process HTTP server on 127.0.0.1 for tests, answering from a script.
+//
+//   ScriptedHttpServer server;                       // listens on a random loopback port
+//   server.Route("/a", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n");
+//   server.Route("/slow", "HTTP/1.0 200 OK\r\n\r\n", 500);   // answer after 500 ms
+//   server.RouteNever("/hang");                      // accept, read, never answer
+//   server.RouteClose("/drop");                      // close as soon as the request is read
+//   server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");    // unrouted paths (else 404 Not Found)
+//   std::string url = server.Url("/a");              // "http://127.0.0.1:<port>/a"
+//   ... run the event loop ...
+//   server.Requests();       // every request head received, raw, up to and including CRLF CRLF
+//   server.MaxOpenConnections();  // most connections open at one moment
+//
+// A route's text is sent as it is (give the status line, headers and the empty line); the
+// connection is then closed, as an HTTP/1.0 server does. A request is matched by the path
+// of its request line: an absolute URL (what a proxy receives) is reduced to its path first;
+// the path with its query is tried before the path alone. Everything runs in the test's
+// thread through the event loop. With a TLS configuration the server speaks HTTPS.
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class ScriptedHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptedHttpServer(const QSslConfiguration* tls = nullptr);  // throws when it cannot listen
+    ~ScriptedHttpServer() override;
+
+    void Route(const std::string& path, const std::string& response, int delayMs = 0);
+    void RouteNever(const std::string& path);
+    void RouteClose(const std::string& path);
+    void SetDefault(const std::string& response, int delayMs = 0);
+
+    quint16 Port() const;
+    std::string HostPort() const;                     // "127.0.0.1:<port>"
+    std::string Url(const std::string& path) const;   // "http://127.0.0.1:<port><path>" (https with TLS)
+
+    const std::vector<std::string>& Requests() const { return FRequests; }
+    std::size_t RequestCount() const { return FRequestCount; }
+    void SetRecording(bool on) { FRecording = on; }  // off: only count (long benchmarks)
+    void ClearRequests() { FRequests.clear(); FRequestCount = 0; }
+
+    int OpenConnections() const { return FOpen; }
+    int MaxOpenConnections() const { return FMaxOpen; }
+    void ResetMaxOpenConnections() { FMaxOpen = FOpen; }
+    std::size_t TlsFailures() const { return FTlsFailures; }  // handshakes the server saw fail
+
+private:
+    struct TRoute {
+        enum TKind { Answer, Never, Close } Kind = Answer;
+        std::string Response;
+        int DelayMs = 0;
+    };
+    void OnPending();
+    struct TConnection;
+    void OnReadyRead(QTcpSocket* socket, TConnection& connection);
+    void Answer(QTcpSocket* socket, const std::string& target);
+    const TRoute& Find(const std::string& target) const;
+
+    QTcpServer* FServer = nullptr;
+    bool FTls = false;
+    std::map<std::string, TRoute> FRoutes;
+    TRoute FDefault;
+    std::vector<std::string> FRequests;
+    std::size_t FRequestCount = 0;
+    bool FRecording = true;
+    int FOpen = 0;
+    int FMaxOpen = 0;
+    std::size_t FTlsFailures = 0;
+};

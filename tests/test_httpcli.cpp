@@ -1,0 +1,976 @@
+// The asynchronous HTTP client: the request on the wire, results, failures, redirects (also
+// to https), the proxy (a real tinyproxy with Basic authentication), abort, timeouts, and the
+// one completion per request through the event queue. Every peer runs on 127.0.0.1; names
+// are resolved only by the test resolver.
+#include "Exception.h"
+#include "HttpCli.h"
+#include "HttpResponse.h"
+#include "ScriptedHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const Agent = "Hrefscout/1.35";
+
+// ---------------------------------------------------------------------------------------
+// The response head parser on its own.
+
+struct THeadCase {
+    const char* Name;
+    const char* Head;
+    int Status;
+    const char* Reason;
+    int32_t Length;
+    const char* LastModified;
+    const char* Location;
+};
+
+TEST(ParseHttpResponseHead, TableOfHeads) {
+    const THeadCase cases[] = {
+        {"http10", "HTTP/1.0 200 OK\r\n\r\n", 200, "OK", 0, "", ""},
+        {"http11", "HTTP/1.1 404 Not Found\r\n\r\n", 404, "Not Found", 0, "", ""},
+        {"reason keeps inner and extra blanks", "HTTP/1.0 500  Internal  Error \r\n\r\n", 500,
+         " Internal  Error ", 0, "", ""},
+        {"no reason", "HTTP/1.0 204\r\n\r\n", 204, "", 0, "", ""},
+        {"other version is no status line", "HTTP/2 200 OK\r\n\r\n", 0, "", 0, "", ""},
+        {"lower-case version", "http/1.0 200 OK\r\n\r\n", 0, "", 0, "", ""},
+        {"two-digit code", "HTTP/1.0 20 OK\r\n\r\n", 0, "", 0, "", ""},
+        {"not a response", "hello\r\n\r\n", 0, "", 0, "", ""},
+        {"empty", "", 0, "", 0, "", ""},
+        {"bare LF lines", "HTTP/1.0 200 OK\nContent-Length: 7\n\n", 200, "OK", 7, "", ""},
+        {"cut short", "HTTP/1.0 301 Moved\r\nLocation: /x", 301, "Moved", 0, "", "/x"},
+        {"length", "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 200, "OK", 1234, "", ""},
+        {"length any case, blanks", "HTTP/1.0 200 OK\r\ncontent-LENGTH:  42 \r\n\r\n", 200, "OK",
+         42, "", ""},
+        {"length int32 max", "HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\n", 200, "OK",
+         2147483647, "", ""},
+        {"length just over", "HTTP/1.0 200 OK\r\nContent-Length: 2147483648\r\n\r\n", 200, "OK", 0,
+         "", ""},
+        {"length huge", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200,
+         "OK", 0, "", ""},
+        {"length negative", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", 200, "OK", 0, "", ""},
+        {"length with text", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", 200, "OK", 0, "",
+         ""},
+        {"last one counts", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 200,
+         "OK", 2, "", ""},
+        {"last-modified", "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n",
+         200, "OK", 0, "Mon, 15 Mar 1999 00:05:00 GMT", ""},
+        {"last-modified one blank only", "HTTP/1.0 200 OK\r\nlast-modified:  x \r\n\r\n", 200, "OK",
+         0, " x ", ""},
+        {"last-modified without blank", "HTTP/1.0 200 OK\r\nLAST-MODIFIED:x\r\n\r\n", 200, "OK", 0,
+         "x", ""},
+        {"location any case", "HTTP/1.0 302 Found\r\nlocation:  /next \r\n\r\n", 302, "Found", 0,
+         "", "/next"},
+        {"after the head nothing counts",
+         "HTTP/1.0 200 OK\r\n\r\nContent-Length: 5\r\nLocation: /x\r\n", 200, "OK", 0, "", ""},
+        {"line without colon skipped", "HTTP/1.0 200 OK\r\nnonsense\r\nContent-Length: 3\r\n\r\n",
+         200, "OK", 3, "", ""},
+    };
+    for (const THeadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpResponseHead h = ParseHttpResponseHead(c.Head);
+        EXPECT_EQ(h.StatusCode, c.Status);
+        EXPECT_EQ(h.ReasonPhrase, c.Reason);
+        EXPECT_EQ(h.ContentLength, c.Length);
+        EXPECT_EQ(h.LastModified, c.LastModified);
+        EXPECT_EQ(h.Location, c.Location);
+    }
+}
+
+TEST(FindHttpHeadEnd, FindsTheEmptyLine) {
+    const std::size_t npos = std::string_view::npos;
+    EXPECT_EQ(FindHttpHeadEnd("HTTP/1.0 200 OK\r\n\r\nbody"), 19u);
+    EXPECT_EQ(FindHttpHeadEnd("HTTP/1.0 200 OK\n\nbody"), 17u);
+    EXPECT_EQ(FindHttpHeadEnd("HTTP/1.0 200 OK\r\nA: b\r\n"), npos);
+    EXPECT_EQ(FindHttpHeadEnd("HTTP/1.0 200 OK\r\n\r"), npos);
+    EXPECT_EQ(FindHttpHeadEnd(""), npos);
+    // Resumed three bytes before the end of the first piece, the end is still found.
+    std::string data = "HTTP/1.0 200 OK\r\n\r\n";
+    EXPECT_EQ(FindHttpHeadEnd(data, data.size() - 3 - 1), data.size());
+}
+
+// ---------------------------------------------------------------------------------------
+// Running requests.
+
+struct TOutcome {
+    int Calls = 0;
+    int Status = -1;
+    std::string Reason;
+    int32_t Length = -1;
+    std::string LastModified;
+};
+
+// Starts the request and waits (bounded) for its completion; checks that it did not complete
+// inside HeadAsync() and that it completes exactly once.
+TOutcome RunRequest(THttpCli& cli, int boundMs = 10000) {
+    TOutcome out;
+    cli.OnRequestDone = [&out](THttpCli* sender) {
+        ++out.Calls;
+        out.Status = sender->StatusCode();
+        out.Reason = sender->ReasonPhrase();
+        out.Length = sender->ContentLength();
+        out.LastModified = sender->LastModified();
+    };
+    cli.HeadAsync();
+    EXPECT_EQ(out.Calls, 0) << "completed inside HeadAsync()";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out.Calls > 0; }, boundMs)) << "no completion";
+    QTest::qWait(20);  // a second completion would come now
+    EXPECT_EQ(out.Calls, 1);
+    cli.OnRequestDone = nullptr;
+    return out;
+}
+
+// A port on 127.0.0.1 where nothing listens (it was free a moment ago).
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Every test runs with a resolver that knows a few names and nothing else, so no test can
+// send a name to a DNS server.
+class HttpCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        THttpCli::Resolver = [this](const std::string& host) {
+            ++ResolverCalls[host];
+            auto it = Names.find(host);
+            return it == Names.end() ? QList<QHostAddress>{} : QList<QHostAddress>{it->second};
+        };
+    }
+    void TearDown() override { THttpCli::Resolver = nullptr; }
+
+    std::unique_ptr<THttpCli> Client(const std::string& url) {
+        auto cli = std::make_unique<THttpCli>();
+        cli->URL = url;
+        cli->Agent = Agent;
+        return cli;
+    }
+
+    std::map<std::string, QHostAddress> Names{{"www.example.test", QHostAddress::LocalHost},
+                                              {"secure.test", QHostAddress::LocalHost},
+                                              {"other.test", QHostAddress::LocalHost}};
+    std::map<std::string, int> ResolverCalls;
+    ScriptedHttpServer Server;
+};
+
+TEST_F(HttpCliTest, DirectRequestOnTheWireIsExactlyHeadWithAgentAndHost) {
+    Server.Route("/path", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n"
+                          "Last-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n");
+    auto cli = Client(Server.Url("/path"));
+    cli->NoCache = true;  // without a proxy no Pragma goes out
+    cli->ProxyUsername = "user";  // nor credentials
+    cli->ProxyPassword = "pass";
+    TOutcome r = RunRequest(*cli);
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0], "HEAD /path HTTP/1.0\r\n"
+                                    "User-Agent: Hrefscout/1.35\r\n"
+                                    "Host: " + Server.HostPort() + "\r\n\r\n");
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Reason, "OK");
+    EXPECT_EQ(r.Length, 5);
+    EXPECT_EQ(r.LastModified, "Mon, 15 Mar 1999 00:05:00 GMT");
+    EXPECT_TRUE(ResolverCalls.empty()) << "a literal address needs no resolution";
+}
+
+TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
+    struct {
+        std::string Url, RequestLine, Host;
+    } cases[] = {
+        {"http://www.example.test:" + std::to_string(Server.Port()), "HEAD / HTTP/1.0",
+         "www.example.test:" + std::to_string(Server.Port())},
+        {"HTTP://www.example.test:" + std::to_string(Server.Port()) + "/a/b.html#top",
+         "HEAD /a/b.html HTTP/1.0", "www.example.test:" + std::to_string(Server.Port())},
+        {"http://user:pw@www.example.test:" + std::to_string(Server.Port()) + "/cgi?x=1",
+         "HEAD /cgi?x=1 HTTP/1.0", "www.example.test:" + std::to_string(Server.Port())},
+        // Bytes that cannot stand in a request line go percent-encoded.
+        {Server.Url("/a b\r\nX: y/\x93\xfa"), "HEAD /a%20b%0D%0AX:%20y/%93%FA HTTP/1.0",
+         Server.HostPort()},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Url);
+        Server.ClearRequests();
+        auto cli = Client(c.Url);
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);  // the server's default answer
+        EXPECT_EQ(r.Reason, "Not Found");
+        ASSERT_EQ(Server.Requests().size(), 1u);
+        EXPECT_EQ(Server.Requests()[0], c.RequestLine + "\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+                                            c.Host + "\r\n\r\n");
+    }
+}
+
+TEST_F(HttpCliTest, ResultsOfResponses) {
+    struct {
+        const char* Response;
+        int Status;
+        const char* Reason;
+        int32_t Length;
+        const char* LastModified;
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found\r\n\r\n", 404, "Not Found", 0, ""},
+        {"HTTP/1.0 503 Service Unavailable\r\nContent-Length: 10\r\n\r\n", 503,
+         "Service Unavailable", 10, ""},
+        {"HTTP/1.0 302 Found\r\n\r\n", 302, "Found", 0, ""},  // no Location: stands
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 200, "OK", 0, ""},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 1234\r\nlast-modified: Thu, 01 Jan 2004 00:00:00 GMT\r\n\r\n",
+         200, "OK", 1234, "Thu, 01 Jan 2004 00:00:00 GMT"},
+        {"not http at all\r\n\r\n", 0, "", 0, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n", 200, "OK", 9, ""},  // closed mid-head
+        {"", 0, "", 0, ""},  // closed without a word
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Response);
+        Server.Route("/r", c.Response);
+        auto cli = Client(Server.Url("/r"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Reason, c.Reason);
+        EXPECT_EQ(r.Length, c.Length);
+        EXPECT_EQ(r.LastModified, c.LastModified);
+    }
+}
+
+TEST_F(HttpCliTest, ServerClosingAtOnceGivesStatusZero) {
+    Server.RouteClose("/drop");
+    auto cli = Client(Server.Url("/drop"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Reason, "");
+}
+
+TEST_F(HttpCliTest, RedirectsAreFollowed) {
+    const std::string origin = Server.Url("");
+    Server.Route("/dir/a", "HTTP/1.0 302 Found\r\nLocation: b?q=1\r\n\r\n");          // relative
+    Server.Route("/dir/b?q=1", "HTTP/1.0 301 Moved\r\nlocation: ../c\r\n\r\n");       // lower case
+    Server.Route("/c", "HTTP/1.0 302 Found\r\nLOCATION: " + origin + "/d\r\n\r\n");   // absolute
+    Server.Route("/d", "HTTP/1.0 303 See Other\r\nLocation: //" + Server.HostPort() + "/e\r\n\r\n");
+    Server.Route("/e", "HTTP/1.0 307 Temp\r\nLocation: /f\r\n\r\n");
+    Server.Route("/f", "HTTP/1.0 200 OK\r\nContent-Length: 77\r\n\r\n");
+    auto cli = Client(Server.Url("/dir/a"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Reason, "OK");
+    EXPECT_EQ(r.Length, 77);
+    std::vector<std::string> lines;
+    for (const std::string& req : Server.Requests()) lines.push_back(req.substr(0, req.find("\r\n")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"HEAD /dir/a HTTP/1.0", "HEAD /dir/b?q=1 HTTP/1.0",
+                                               "HEAD /c HTTP/1.0", "HEAD /d HTTP/1.0",
+                                               "HEAD /e HTTP/1.0", "HEAD /f HTTP/1.0"}));
+}
+
+TEST_F(HttpCliTest, RedirectToAnotherHostSendsItsHostHeader) {
+    Server.Route("/a", "HTTP/1.0 302 Found\r\nLocation: http://www.example.test:" +
+                           std::to_string(Server.Port()) + "/b\r\n\r\n");
+    Server.Route("/b", "HTTP/1.0 200 OK\r\n\r\n");
+    auto cli = Client(Server.Url("/a"));
+    EXPECT_EQ(RunRequest(*cli).Status, 200);
+    ASSERT_EQ(Server.Requests().size(), 2u);
+    EXPECT_EQ(Server.Requests()[1], "HEAD /b HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: "
+                                    "www.example.test:" + std::to_string(Server.Port()) + "\r\n\r\n");
+}
+
+TEST_F(HttpCliTest, RedirectLoopEndsAtTheBoundWithTheLastResponse) {
+    Server.Route("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop\r\nContent-Length: 3\r\n\r\n");
+    for (int bound : {10, 2, 0}) {
+        SCOPED_TRACE(bound);
+        Server.ClearRequests();
+        auto cli = Client(Server.Url("/loop"));
+        cli->MaxRedirects = bound;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 302);
+        EXPECT_EQ(r.Reason, "Found");
+        EXPECT_EQ(r.Length, 3);
+        EXPECT_EQ(Server.RequestCount(), std::size_t(bound + 1));
+    }
+    EXPECT_EQ(THttpCli().MaxRedirects, 10);
+}
+
+TEST_F(HttpCliTest, RedirectThatCannotBeFollowedLeavesItsResponse) {
+    Server.Route("/ftp", "HTTP/1.0 301 Moved Permanently\r\nLocation: ftp://www.example.test/\r\n\r\n");
+    auto cli = Client(Server.Url("/ftp"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 301);
+    EXPECT_EQ(r.Reason, "Moved Permanently");
+    EXPECT_EQ(Server.RequestCount(), 1u);
+}
+
+TEST_F(HttpCliTest, RedirectToAFailingPeerEndsAsThatFailure) {
+    Server.Route("/gone", "HTTP/1.0 302 Found\r\nLocation: http://nowhere.test/\r\nContent-Length: 8\r\n\r\n");
+    auto cli = Client(Server.Url("/gone"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Reason, "can't resolve hostname to IP address");
+    EXPECT_EQ(r.Length, 0);
+}
+
+TEST_F(HttpCliTest, ConnectionFailures) {
+    {
+        SCOPED_TRACE("refused");
+        auto cli = Client("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection refused (Error #111)");
+    }
+    {
+        SCOPED_TRACE("unresolvable");
+        auto cli = Client("http://nowhere.test/x");
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "can't resolve hostname to IP address");
+        EXPECT_EQ(ResolverCalls["nowhere.test"], 1);
+    }
+}
+
+TEST_F(HttpCliTest, RequestRefusedBeforeAnyNetworkActivityStillCompletesOnceLater) {
+    struct {
+        std::string Url;
+        const char* Reason;
+    } cases[] = {
+        {"http:///path", "DNS lookup: invalid host name."},
+        {"http://", "DNS lookup: invalid host name."},
+        {"http://:80/", "DNS lookup: invalid host name."},
+        {"http://bad host/", "DNS lookup: invalid host name."},
+        {"http://[::1/", "DNS lookup: invalid host name."},
+        {"", "Unsupported URL: only http:// and https:// can be requested"},
+        {"ftp://www.example.test/", "Unsupported URL: only http:// and https:// can be requested"},
+        {"www.example.test/", "Unsupported URL: only http:// and https:// can be requested"},
+        {"http://www.example.test:99999/", "Invalid port number"},
+        {"http://www.example.test:x/", "Invalid port number"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Url);
+        auto cli = Client(c.Url);
+        TOutcome r = RunRequest(*cli);  // checks: not inside HeadAsync, exactly once
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, c.Reason);
+    }
+    EXPECT_TRUE(ResolverCalls.empty());
+    EXPECT_EQ(Server.RequestCount(), 0u);
+}
+
+TEST_F(HttpCliTest, AbortCompletesOnceLaterWithItsText) {
+    Server.RouteNever("/hang");
+    for (bool waitForServer : {true, false}) {
+        SCOPED_TRACE(waitForServer);
+        auto cli = Client(Server.Url("/hang"));
+        int calls = 0;
+        cli->OnRequestDone = [&](THttpCli*) { ++calls; };
+        std::size_t before = Server.RequestCount();
+        cli->HeadAsync();
+        if (waitForServer) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Server.RequestCount() > before; }, 5000));
+        }
+        cli->Abort();
+        EXPECT_EQ(calls, 0) << "completed inside Abort()";
+        cli->Abort();  // a second abort changes nothing
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(cli->StatusCode(), 404);
+        EXPECT_EQ(cli->ReasonPhrase(), "Connection aborted on request");
+        cli->Abort();  // after completion: nothing
+        QTest::qWait(20);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST_F(HttpCliTest, AbortAfterTheAnswerArrivedDoesNotCompleteTwice) {
+    Server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    auto cli = Client(Server.Url("/a"));
+    int calls = 0;
+    cli->OnRequestDone = [&](THttpCli*) { ++calls; };
+    cli->HeadAsync();
+    // Wait until the request has ended but its completion is still in the queue is not
+    // observable; abort at every stage instead: here right after the server answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.RequestCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    cli->Abort();
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cli->StatusCode(), 200);
+}
+
+TEST_F(HttpCliTest, ServerThatNeverAnswersTimesOut) {
+    Server.RouteNever("/hang");
+    auto cli = Client(Server.Url("/hang"));
+    cli->InactivityTimeoutMs = 300;
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+    EXPECT_EQ(THttpCli().InactivityTimeoutMs, 30000);
+}
+
+TEST_F(HttpCliTest, ResponseHeadSizeIsBounded) {
+    std::string line = "X-Filler: " + std::string(1000, 'x') + "\r\n";
+    std::string under = "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n", over = under;
+    while (under.size() + line.size() + 2 < 60 * 1024) under += line;
+    under += "\r\n";
+    while (over.size() <= THttpCli::MaxHeadBytes + 4096) over += line;  // never ends
+    Server.Route("/under", under);
+    Server.Route("/over", over);
+    {
+        auto cli = Client(Server.Url("/under"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Length, 6);
+    }
+    {
+        auto cli = Client(Server.Url("/over"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+    }
+}
+
+TEST_F(HttpCliTest, DeletingAClientInFlightIsSafeAndNeverCompletes) {
+    Server.RouteNever("/hang");
+    Server.Route("/fast", "HTTP/1.0 200 OK\r\n\r\n");
+    int calls = 0;
+    auto start = [&](const std::string& path) {
+        auto* cli = new THttpCli();
+        cli->URL = Server.Url(path);
+        cli->Agent = Agent;
+        cli->OnRequestDone = [&](THttpCli*) { ++calls; };
+        cli->HeadAsync();
+        return cli;
+    };
+    // Connected and waiting for the answer.
+    THttpCli* waiting = start("/hang");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.RequestCount() == 1; }, 5000));
+    delete waiting;
+    // Just started (connecting).
+    delete start("/fast");
+    // Ended, with its completion in the queue.
+    THttpCli* queued = start("/hang");
+    queued->Abort();
+    delete queued;
+    // Refused at once, completion queued.
+    THttpCli* refused = start("http:///");
+    delete refused;
+    // Owned by a parent that goes first, as the form's clients are.
+    {
+        QObject owner;
+        auto* owned = new THttpCli(&owner);
+        owned->URL = Server.Url("/hang");
+        owned->OnRequestDone = [&](THttpCli*) { ++calls; };
+        owned->HeadAsync();
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(HttpCliTest, HandlerMayDeleteItsClient) {
+    Server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    int status = 0;
+    auto* cli = new THttpCli();
+    cli->URL = Server.Url("/a");
+    cli->OnRequestDone = [&status](THttpCli* sender) {
+        status = sender->StatusCode();
+        delete sender;
+    };
+    cli->HeadAsync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status != 0; }, 5000));
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(HttpCliTest, ManyClientsAtOnce) {
+    Server.SetDefault("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n", 100);
+    const int count = 40;
+    int done = 0, ok = 0;
+    std::vector<std::unique_ptr<THttpCli>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto cli = Client(Server.Url("/n" + std::to_string(i)));
+        cli->Tag = i;
+        cli->OnRequestDone = [&](THttpCli* sender) {
+            ++done;
+            if (sender->StatusCode() == 200) ++ok;
+        };
+        cli->HeadAsync();
+        clients.push_back(std::move(cli));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == count; }, 10000));
+    EXPECT_EQ(ok, count);
+    EXPECT_GT(Server.MaxOpenConnections(), 1);
+    EXPECT_LE(Server.MaxOpenConnections(), count);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+TEST_F(HttpCliTest, StartingTwiceWhileInFlightIsAnError) {
+    Server.RouteNever("/hang");
+    auto cli = Client(Server.Url("/hang"));
+    int calls = 0;
+    cli->OnRequestDone = [&](THttpCli*) { ++calls; };
+    cli->HeadAsync();
+    EXPECT_THROW(cli->HeadAsync(), Exception);
+    cli->Abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+}
+
+// ---------------------------------------------------------------------------------------
+// The proxy: a scripted stand-in shows the exact bytes a proxy receives; a real tinyproxy
+// shows that a real proxy accepts them.
+
+TEST_F(HttpCliTest, ProxyRequestOnTheWire) {
+    ScriptedHttpServer proxy;
+    proxy.SetDefault("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n");
+    struct {
+        bool NoCache;
+        std::string User, Password;
+        std::string Extra;
+    } cases[] = {
+        {false, "", "", ""},
+        {true, "", "", "Pragma: no-cache\r\n"},
+        {true, "user", "pass", "Pragma: no-cache\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n"},
+        {false, "Aladdin", "open sesame", "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"},
+        {false, "", "ignored without a user", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Extra);
+        proxy.ClearRequests();
+        auto cli = Client("http://www.example.test/a/b.html");
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(proxy.Port());
+        cli->NoCache = c.NoCache;
+        cli->ProxyUsername = c.User;
+        cli->ProxyPassword = c.Password;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Length, 3);
+        ASSERT_EQ(proxy.Requests().size(), 1u);
+        EXPECT_EQ(proxy.Requests()[0], "HEAD http://www.example.test/a/b.html HTTP/1.0\r\n"
+                                       "User-Agent: Hrefscout/1.35\r\n"
+                                       "Host: www.example.test\r\n" + c.Extra + "\r\n");
+    }
+    EXPECT_EQ(ResolverCalls.count("www.example.test"), 0u) << "the proxy resolves the URL's host";
+}
+
+TEST_F(HttpCliTest, ProxysOwnAnswerStands) {
+    ScriptedHttpServer proxy;
+    proxy.SetDefault("HTTP/1.0 407 Proxy Authentication Required\r\n"
+                     "Proxy-Authenticate: Basic realm=\"x\"\r\n\r\n");
+    auto cli = Client("http://www.example.test/");
+    cli->Proxy = "127.0.0.1";
+    cli->ProxyPort = std::to_string(proxy.Port());
+    cli->ProxyUsername = "user";
+    cli->ProxyPassword = "wrong";
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 407);
+    EXPECT_EQ(r.Reason, "Proxy Authentication Required");
+}
+
+TEST_F(HttpCliTest, ProxyFailures) {
+    {
+        SCOPED_TRACE("proxy refuses");
+        auto cli = Client("http://www.example.test/");
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(ClosedPort());
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection refused (Error #111)");
+    }
+    {
+        SCOPED_TRACE("proxy name unresolvable");
+        auto cli = Client("http://www.example.test/");
+        cli->Proxy = "proxy.nowhere.test";
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "can't resolve hostname to IP address");
+    }
+    {
+        SCOPED_TRACE("bad proxy port");
+        auto cli = Client("http://www.example.test/");
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = "eighty";
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Invalid proxy port number");
+    }
+}
+
+// A tinyproxy on a free loopback port, Basic authentication user/pass, in the foreground.
+class TinyProxy {
+public:
+    static constexpr const char* Program = "/usr/bin/tinyproxy";
+
+    bool Start() {
+        if (!FDir.isValid()) return false;
+        FPort = ClosedPort();
+        FLog = FDir.filePath("tinyproxy.log");
+        const QString conf = FDir.filePath("tinyproxy.conf");
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(QString("Port %1\nListen 127.0.0.1\nBind 127.0.0.1\nTimeout 10\nMaxClients 50\n"
+                        "Allow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n"
+                        "LogLevel Info\nLogFile \"%2\"\n")
+                    .arg(FPort)
+                    .arg(FLog)
+                    .toUtf8());
+        f.close();
+        FProcess.setProgram(Program);
+        FProcess.setArguments({"-d", "-c", conf});
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start();
+        if (!FProcess.waitForStarted(5000)) return false;
+        // Ready when it accepts connections.
+        return QTest::qWaitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, FPort);
+                return probe.waitForConnected(200);
+            },
+            5000);
+    }
+    ~TinyProxy() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(3000)) {
+                FProcess.kill();
+                FProcess.waitForFinished(3000);
+            }
+        }
+    }
+    quint16 Port() const { return FPort; }
+    std::string Log() const {
+        QFile f(FLog);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FLog;
+    quint16 FPort = 0;
+    QProcess FProcess;
+};
+
+class TinyProxyTest : public HttpCliTest {
+protected:
+    void SetUp() override {
+        HttpCliTest::SetUp();
+        if (!QFile::exists(TinyProxy::Program)) GTEST_SKIP() << "tinyproxy is not installed at /usr/bin/tinyproxy";
+        ASSERT_TRUE(Proxy.Start()) << "tinyproxy did not start";
+    }
+    std::unique_ptr<THttpCli> ProxiedClient(const std::string& url, const std::string& user,
+                                            const std::string& password, bool noCache) {
+        auto cli = Client(url);
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(Proxy.Port());
+        cli->ProxyUsername = user;
+        cli->ProxyPassword = password;
+        cli->NoCache = noCache;
+        return cli;
+    }
+    TinyProxy Proxy;
+};
+
+TEST_F(TinyProxyTest, AuthenticatedRequestReachesTheServer) {
+    Server.Route("/page.html", "HTTP/1.0 200 OK\r\nContent-Length: 321\r\n"
+                               "Last-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n");
+    for (bool noCache : {true, false}) {
+        SCOPED_TRACE(noCache);
+        Server.ClearRequests();
+        auto cli = ProxiedClient(Server.Url("/page.html"), "user", "pass", noCache);
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "OK");
+        EXPECT_EQ(r.Length, 321);
+        EXPECT_EQ(r.LastModified, "Mon, 15 Mar 1999 00:05:00 GMT");
+        ASSERT_EQ(Server.Requests().size(), 1u);
+        const std::string& req = Server.Requests()[0];
+        EXPECT_EQ(req.substr(0, req.find("\r\n")), "HEAD /page.html HTTP/1.0");
+        EXPECT_NE(req.find("User-Agent: Hrefscout/1.35\r\n"), std::string::npos) << req;
+        EXPECT_EQ(req.find("Proxy-Authorization"), std::string::npos) << "the proxy keeps it";
+        EXPECT_EQ(req.find("Pragma: no-cache") != std::string::npos, noCache) << req;
+    }
+    // The proxy saw the whole URL in the request line.
+    EXPECT_NE(Proxy.Log().find("HEAD " + Server.Url("/page.html") + " HTTP/1.0"), std::string::npos)
+        << Proxy.Log();
+}
+
+TEST_F(TinyProxyTest, RefusedCredentialsGiveTheProxysAnswer) {
+    Server.Route("/page.html", "HTTP/1.0 200 OK\r\n\r\n");
+    {
+        SCOPED_TRACE("no credentials");
+        auto cli = ProxiedClient(Server.Url("/page.html"), "", "", false);
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 407);
+        EXPECT_EQ(r.Reason, "Proxy Authentication Required");
+    }
+    // Wrong credentials: 407 by the rules; tinyproxy before 1.11.2 (Debian 12 ships 1.11.1)
+    // answers 401 Unauthorized instead (tinyproxy issue 532). Either way the row gets the
+    // proxy's status and reason phrase.
+    struct {
+        const char* User;
+        const char* Password;
+    } cases[] = {{"user", "wrong"}, {"nobody", "pass"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.User);
+        auto cli = ProxiedClient(Server.Url("/page.html"), c.User, c.Password, false);
+        TOutcome r = RunRequest(*cli);
+        if (r.Status == 407)
+            EXPECT_EQ(r.Reason, "Proxy Authentication Required");
+        else {
+            EXPECT_EQ(r.Status, 401);
+            EXPECT_EQ(r.Reason, "Unauthorized");
+        }
+    }
+    EXPECT_EQ(Server.RequestCount(), 0u);
+}
+
+TEST_F(TinyProxyTest, RedirectThroughTheProxy) {
+    Server.Route("/old", "HTTP/1.0 301 Moved\r\nLocation: /new\r\n\r\n");
+    Server.Route("/new", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n");
+    auto cli = ProxiedClient(Server.Url("/old"), "user", "pass", true);
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Length, 9);
+    EXPECT_EQ(Server.RequestCount(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------
+// TLS: a Location to https:// is followed with certificate checks, directly or through the
+// proxy's tunnel. Certificates are made at test time.
+
+class Pki {
+public:
+    Pki() {
+        Ok = FDir.isValid() && Make();
+    }
+    bool Ok = false;
+    QSslCertificate Ca, Signed, SelfSigned;
+    QSslKey SignedKey, SelfSignedKey;
+
+    QSslConfiguration ServerConfig(bool selfSigned) const {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(selfSigned ? SelfSigned : Signed);
+        conf.setPrivateKey(selfSigned ? SelfSignedKey : SignedKey);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return conf;
+    }
+
+private:
+    bool Openssl(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(FDir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("openssl", args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
+            return false;
+        }
+        return true;
+    }
+    QByteArray Read(const char* name) {
+        QFile f(FDir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool Make() {
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        if (!Openssl(QStringList{"req", "-x509"} + ec +
+                     QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                                 "/CN=Hrefscout Test CA", "-addext",
+                                 "basicConstraints=critical,CA:TRUE", "-addext",
+                                 "keyUsage=critical,keyCertSign,cRLSign"}))
+            return false;
+        if (!Openssl(QStringList{"req"} + ec +
+                     QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=secure.test"}))
+            return false;
+        QFile ext(FDir.filePath("server.ext"));
+        if (!ext.open(QIODevice::WriteOnly)) return false;
+        ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                  "subjectAltName=DNS:secure.test,IP:127.0.0.1\n");
+        ext.close();
+        if (!Openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                      "-CAcreateserial", "-out", "server.crt", "-days", "2", "-extfile", "server.ext"}))
+            return false;
+        if (!Openssl(QStringList{"req", "-x509"} + ec +
+                     QStringList{"-keyout", "self.key", "-out", "self.crt", "-days", "2", "-subj",
+                                 "/CN=secure.test", "-addext", "subjectAltName=DNS:secure.test,IP:127.0.0.1"}))
+            return false;
+        Ca = QSslCertificate(Read("ca.crt"));
+        Signed = QSslCertificate(Read("server.crt"));
+        SelfSigned = QSslCertificate(Read("self.crt"));
+        SignedKey = QSslKey(Read("server.key"), QSsl::Ec);
+        SelfSignedKey = QSslKey(Read("self.key"), QSsl::Ec);
+        return !Ca.isNull() && !Signed.isNull() && !SelfSigned.isNull() && !SignedKey.isNull() &&
+               !SelfSignedKey.isNull();
+    }
+    QTemporaryDir FDir;
+};
+
+class TlsTest : public HttpCliTest {
+protected:
+    static void SetUpTestSuite() { Certificates = new Pki(); }
+    static void TearDownTestSuite() {
+        delete Certificates;
+        Certificates = nullptr;
+    }
+    void SetUp() override {
+        HttpCliTest::SetUp();
+        ASSERT_TRUE(QSslSocket::supportsSsl());
+        ASSERT_TRUE(Certificates && Certificates->Ok);
+        FSavedDefault = QSslConfiguration::defaultConfiguration();
+    }
+    void TearDown() override {
+        QSslConfiguration::setDefaultConfiguration(FSavedDefault);
+        HttpCliTest::TearDown();
+    }
+    // The clients trust our test authority (the application's default TLS configuration).
+    void TrustTestCa() {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.addCaCertificate(Certificates->Ca);
+        QSslConfiguration::setDefaultConfiguration(conf);
+    }
+    // An http page redirecting to `target`.
+    std::string RedirectTo(const std::string& target) {
+        Server.Route("/to-tls", "HTTP/1.0 302 Found\r\nLocation: " + target + "\r\n\r\n");
+        return Server.Url("/to-tls");
+    }
+
+    static Pki* Certificates;
+    QSslConfiguration FSavedDefault;
+};
+Pki* TlsTest::Certificates = nullptr;
+
+TEST_F(TlsTest, RedirectToHttpsWithATrustedCertificate) {
+    TrustTestCa();
+    QSslConfiguration conf = Certificates->ServerConfig(false);
+    ScriptedHttpServer tls(&conf);
+    tls.Route("/secure", "HTTP/1.0 200 OK\r\nContent-Length: 42\r\n\r\n");
+    for (const std::string& host : {std::string("secure.test"), std::string("127.0.0.1")}) {
+        SCOPED_TRACE(host);
+        tls.ClearRequests();
+        auto cli = Client(RedirectTo("https://" + host + ":" + std::to_string(tls.Port()) + "/secure"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "OK");
+        EXPECT_EQ(r.Length, 42);
+        ASSERT_EQ(tls.Requests().size(), 1u);
+        EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+                                         host + ":" + std::to_string(tls.Port()) + "\r\n\r\n");
+    }
+}
+
+TEST_F(TlsTest, HttpsUrlGivenDirectly) {
+    TrustTestCa();
+    QSslConfiguration conf = Certificates->ServerConfig(false);
+    ScriptedHttpServer tls(&conf);
+    tls.Route("/secure", "HTTP/1.0 200 OK\r\n\r\n");
+    auto cli = Client("https://secure.test:" + std::to_string(tls.Port()) + "/secure");
+    EXPECT_EQ(RunRequest(*cli).Status, 200);
+}
+
+TEST_F(TlsTest, CertificateFailuresAreFailedConnections) {
+    {
+        SCOPED_TRACE("self-signed");
+        QSslConfiguration conf = Certificates->ServerConfig(true);
+        ScriptedHttpServer tls(&conf);
+        tls.Route("/secure", "HTTP/1.0 200 OK\r\n\r\n");
+        auto cli = Client(RedirectTo("https://secure.test:" + std::to_string(tls.Port()) + "/secure"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "The certificate is self-signed, and untrusted (Error #71)");
+        EXPECT_EQ(tls.RequestCount(), 0u);
+    }
+    {
+        SCOPED_TRACE("signed by an authority we do not trust");
+        QSslConfiguration conf = Certificates->ServerConfig(false);
+        ScriptedHttpServer tls(&conf);
+        auto cli = Client(RedirectTo("https://secure.test:" + std::to_string(tls.Port()) + "/"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_NE(r.Reason.find("(Error #71)"), std::string::npos) << r.Reason;
+        EXPECT_EQ(tls.RequestCount(), 0u);
+    }
+    {
+        SCOPED_TRACE("name mismatch");
+        TrustTestCa();
+        QSslConfiguration conf = Certificates->ServerConfig(false);
+        ScriptedHttpServer tls(&conf);
+        auto cli = Client(RedirectTo("https://other.test:" + std::to_string(tls.Port()) + "/"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "The host name did not match any of the valid hosts for this certificate (Error #71)");
+        EXPECT_EQ(tls.RequestCount(), 0u);
+    }
+    {
+        SCOPED_TRACE("a plain server that waits for a request");
+        auto cli = Client(RedirectTo("https://127.0.0.1:" + std::to_string(Server.Port()) + "/"));
+        cli->InactivityTimeoutMs = 500;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+    }
+}
+
+TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
+    ScriptedHttpServer proxyStandIn;  // a proxy that refuses the tunnel: its answer stands
+    proxyStandIn.SetDefault("HTTP/1.0 403 Forbidden\r\n\r\n");
+    {
+        auto cli = Client("https://secure.test:8443/x");
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(proxyStandIn.Port());
+        cli->ProxyUsername = "user";
+        cli->ProxyPassword = "pass";
+        cli->NoCache = true;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 403);
+        EXPECT_EQ(r.Reason, "Forbidden");
+        ASSERT_EQ(proxyStandIn.Requests().size(), 1u);
+        EXPECT_EQ(proxyStandIn.Requests()[0], "CONNECT secure.test:8443 HTTP/1.0\r\n"
+                                              "User-Agent: Hrefscout/1.35\r\n"
+                                              "Host: secure.test:8443\r\n"
+                                              "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+    }
+    if (!QFile::exists(TinyProxy::Program)) GTEST_SKIP() << "tinyproxy is not installed at /usr/bin/tinyproxy";
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    TrustTestCa();
+    QSslConfiguration conf = Certificates->ServerConfig(false);
+    ScriptedHttpServer tls(&conf);
+    tls.Route("/secure", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n");
+    // tinyproxy resolves names itself, so the tunnel goes to the address.
+    auto cli = Client(RedirectTo("https://127.0.0.1:" + std::to_string(tls.Port()) + "/secure"));
+    cli->Proxy = "127.0.0.1";
+    cli->ProxyPort = std::to_string(proxy.Port());
+    cli->ProxyUsername = "user";
+    cli->ProxyPassword = "pass";
+    cli->NoCache = true;
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Length, 5);
+    ASSERT_EQ(tls.Requests().size(), 1u);
+    EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: 127.0.0.1:" +
+                                     std::to_string(tls.Port()) + "\r\nPragma: no-cache\r\n\r\n");
+    {
+        SCOPED_TRACE("self-signed through the tunnel");
+        QSslConfiguration bad = Certificates->ServerConfig(true);
+        ScriptedHttpServer selfSigned(&bad);
+        auto cli2 = Client(RedirectTo("https://127.0.0.1:" + std::to_string(selfSigned.Port()) + "/"));
+        cli2->Proxy = "127.0.0.1";
+        cli2->ProxyPort = std::to_string(proxy.Port());
+        cli2->ProxyUsername = "user";
+        cli2->ProxyPassword = "pass";
+        TOutcome r2 = RunRequest(*cli2);
+        EXPECT_EQ(r2.Status, 404);
+        EXPECT_EQ(r2.Reason, "The certificate is self-signed, and untrusted (Error #71)");
+    }
+}
+
+}  // namespace
