@@ -1,0 +1,486 @@
+// The four result writers and the Unix-seconds conversions: files compared byte for byte with
+// the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
+#include "Application.h"
+#include "DateTime.h"
+#include "DialogRecorder.h"
+#include "TextCodec.h"
+#include "TimeZone.h"
+#include "USaveList.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Fixture(const std::string& name) {
+    return ReadBytes(std::string(TEST_SOURCE_DIR) + "/fixtures/output/" + name);
+}
+
+std::vector<std::string> SplitCRLF(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Equal bytes; on a difference, the first line that differs.
+::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    const auto e = SplitCRLF(expected), a = SplitCRLF(actual);
+    for (size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+        const std::string el = i < e.size() ? e[i] : "<missing>";
+        const std::string al = i < a.size() ? a[i] : "<missing>";
+        if (el != al)
+            return ::testing::AssertionFailure() << "line " << i + 1 << "\n expected: " << el << "\n   actual: " << al;
+    }
+    return ::testing::AssertionFailure() << "line ends differ";
+}
+
+double Utc(int y, int m, int d, int h, int n, int s, double fraction = 0) {
+    return EncodeDateTime(y, m, d, h, n, s) + fraction / 86400.0;
+}
+
+constexpr double UnixEpoch = 25569.0;
+
+struct Row {
+    std::string title, url;
+    int icon;
+    std::string status;
+    int32_t size;
+    double lastModified;  // GMT
+};
+
+// The two lists of fixtures/output/make_fixtures.py, row for row.
+std::vector<Row> UncheckedRows() {
+    return {
+        {"Example", "http://example.com/", 0, "", 0, 0},
+        {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57", "http://127.0.0.1/a?b=1#frag", 0, "", 0, 0},
+        {"Sized & dated", "http://127.0.0.1/sized", 0, "", 2048, Utc(2000, 1, 1, 0, 0, 0)},
+    };
+}
+
+std::vector<Row> CheckedRows() {
+    return {
+        {"OK page", "http://127.0.0.1:8080/ok.html", 1, "OK", 1234, Utc(1999, 3, 15, 0, 0, 0)},
+        {"Moved, permanently", "http://127.0.0.1/moved", 2, "Moved Permanently", 0, 0},
+        {"\x8c\xa9\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2", "http://127.0.0.1/missing", 3, "Not Found", 1234,
+         Utc(2000, 1, 1, 0, 0, 0)},
+        {"Busy", "http://127.0.0.1/busy", 2, "Service Unavailable", -1, Utc(2010, 6, 30, 3, 34, 59, 0.9)},
+        {"Refused", "http://127.0.0.1:1/", 3, "Connection refused (Error #111)", 0, 0},
+        {"ユーティーエフ", "http://127.0.0.1/utf8", 1, "OK", 99999, Utc(1969, 7, 20, 20, 17, 40)},
+        {"Last second", "http://127.0.0.1/2038", 1, "OK", 1, Utc(2038, 1, 19, 3, 14, 7)},
+        {"Past 2038", "http://127.0.0.1/2039", 1, "OK", 2, Utc(2038, 1, 19, 3, 14, 8)},
+    };
+}
+
+class SaveList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimeZoneBias = -0.375;
+        form = std::make_unique<TForm1>();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { form.reset(); }
+
+    void Add(const Row& r) {
+        auto* record = new TURLstat();
+        record->SetTitle(r.title);
+        record->SetURL(r.url);
+        record->StatusText = r.status;
+        record->SetSize(r.size);
+        record->SetLastModified(r.lastModified);
+        record->ListItem->SetImageIndex(r.icon);
+    }
+    void AddAll(const std::vector<Row>& rows) {
+        for (const Row& r : rows) Add(r);
+    }
+    std::string Path(const std::string& name) const { return QDir(dir.path()).filePath(QString::fromStdString(name)).toStdString(); }
+    QStringList FolderEntries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+// Bookmark files carry the time of writing; each ADD_DATE must lie between the times before and
+// after the save, and is then replaced by "{now}" as the expected files have it.
+std::string MaskNow(std::string bytes, long long before, long long after) {
+    const std::string key = "ADD_DATE=\"";
+    size_t pos = 0;
+    while ((pos = bytes.find(key, pos)) != std::string::npos) {
+        pos += key.size();
+        const size_t end = bytes.find('"', pos);
+        const long long n = std::atoll(bytes.substr(pos, end - pos).c_str());
+        EXPECT_GE(n, before);
+        EXPECT_LE(n, after);
+        bytes.replace(pos, end - pos, "{now}");
+    }
+    return bytes;
+}
+
+struct Format {
+    const char* name;
+    const char* ext;
+    void (*save)(const std::string&);
+};
+const Format Formats[] = {
+    {"report", "html", SaveAsReport},
+    {"bookmarks", "html", SaveAsBookmarks},
+    {"wwwc", "WLS", SaveAsWWWCList},
+    {"csv", "txt", SaveAsCSV},
+};
+
+TEST_F(SaveList, EachFormatMatchesItsExpectedFileByteForByte) {
+    const struct {
+        const char* list;
+        std::vector<Row> rows;
+    } lists[] = {{"empty", {}}, {"unchecked", UncheckedRows()}, {"checked", CheckedRows()}};
+    for (const auto& l : lists) {
+        form->URLListView->Clear();
+        AddAll(l.rows);
+        for (const Format& fmt : Formats) {
+            const std::string name = std::string(fmt.name) + "_" + l.list + "." + fmt.ext;
+            const std::string path = Path(name);
+            const long long before = std::time(nullptr);
+            fmt.save(path);
+            const long long after = std::time(nullptr);
+            std::string actual = ReadBytes(path);
+            if (std::string(fmt.name) == "bookmarks") actual = MaskNow(actual, before, after);
+            EXPECT_TRUE(SameBytes(Fixture(name), actual)) << name;
+        }
+    }
+}
+
+TEST_F(SaveList, EmptyListGivesOnlyTheFixedParts) {
+    const struct {
+        void (*save)(const std::string&);
+        size_t lines;
+    } cases[] = {{SaveAsReport, 15}, {SaveAsBookmarks, 28}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
+    for (const auto& c : cases) {
+        c.save(Path("out"));
+        const std::string bytes = ReadBytes(Path("out"));
+        EXPECT_EQ(SplitCRLF(bytes).size(), c.lines);
+        if (c.lines == 0) {
+            EXPECT_TRUE(bytes.empty());
+        }
+    }
+}
+
+TEST_F(SaveList, FixedJapaneseTextsAreTheShiftJISBytes) {
+    Add(CheckedRows()[0]);
+    SaveAsReport(Path("r.html"));
+    const std::string bytes = ReadBytes(Path("r.html"));
+    const struct {
+        const char* what;
+        std::string sjis;
+    } words[] = {
+        {"結果 in the title", "<TITLE>Hrefscout \x8C\x8B\x89\xCA</TITLE>\r\n"},
+        {"結果 in the heading", "<H2>Hrefscout \x8C\x8B\x89\xCA</H2>"},
+        {"marker cell", "BGCOLOR=\"008000\">\x81\x40</TD>\r\n"},
+        {"タイトル", "<TD>\x83\x5E\x83\x43\x83\x67\x83\x8B</TD>\r\n"},
+        {"結果", "          <TD>\x8C\x8B\x89\xCA</TD>\r\n"},
+        {"最終更新日", "<TD>\x8D\xC5\x8F\x49\x8D\x58\x90\x56\x93\xFA</TD>\r\n"},
+        {"サイズ", "<TD>\x83\x54\x83\x43\x83\x59</TD>\r\n"},
+    };
+    for (const auto& w : words) EXPECT_NE(bytes.find(w.sjis), std::string::npos) << w.what;
+    // Nothing of the fixed texts is left in UTF-8 (its lead bytes 0xE3 to 0xE9 do not occur).
+    for (unsigned char c : bytes) EXPECT_FALSE(c >= 0xE3 && c <= 0xE9);
+}
+
+TEST_F(SaveList, BookmarkFoldersAreShiftJISWithASCIIParentheses) {
+    SaveAsBookmarks(Path("b.html"));
+    const std::string bytes = ReadBytes(Path("b.html"));
+    const std::string broken = EncodeCP932(QString::fromUtf8("リンク切れの可能性のあるもの")) + "(" +
+                               EncodeCP932(QString::fromUtf8("未チェックも含む")) + ")</H3>\r\n";
+    EXPECT_NE(bytes.find("\">" + broken), std::string::npos);
+    EXPECT_NE(bytes.find("\">\x90\xB3\x8F\xED\x82\xC8\x83\x8A\x83\x93\x83\x4E</H3>\r\n"), std::string::npos);
+}
+
+TEST_F(SaveList, RowsAreWrittenInTheOrderTheListShows) {
+    AddAll(CheckedRows());
+    // Sort by URL, descending.
+    form->URLListView->CustomSort([](TListItem* a, TListItem* b) { return b->SubItem(3).compare(a->SubItem(3)); });
+    SaveAsCSV(Path("c.txt"));
+    const auto lines = SplitCRLF(ReadBytes(Path("c.txt")));
+    ASSERT_EQ(lines.size(), CheckedRows().size());
+    for (int i = 0; i < form->URLListView->Count(); ++i) {
+        const std::string& url = form->URLListView->Item(i)->SubItem(3);
+        EXPECT_NE(lines[static_cast<size_t>(i)].find("," + url + ","), std::string::npos) << i;
+    }
+    SaveAsWWWCList(Path("w.WLS"));
+    const auto wls = SplitCRLF(ReadBytes(Path("w.WLS")));
+    for (int i = 0; i < form->URLListView->Count(); ++i)
+        EXPECT_EQ(wls[static_cast<size_t>(i) * 6 + 1], "<URL>" + form->URLListView->Item(i)->SubItem(3));
+}
+
+TEST_F(SaveList, TitleWithACommaAddsACSVField) {
+    Add(CheckedRows()[1]);
+    SaveAsCSV(Path("c.txt"));
+    const std::string line = SplitCRLF(ReadBytes(Path("c.txt"))).at(0);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5);
+}
+
+TEST_F(SaveList, NothingIsEscaped) {
+    Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 1, "OK <x>", 5, 0});
+    SaveAsReport(Path("r.html"));
+    const std::string bytes = ReadBytes(Path("r.html"));
+    EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=\"2\"\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
+                         "a \"quoted\" </A> & <b></A></TD>\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("<TD>OK <x></TD>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time conversions
+
+TEST(UnixSeconds, ConvertsMomentsTruncatingTowardZero) {
+    const struct {
+        const char* what;
+        double moment;
+        bool fits;
+        int32_t seconds;
+    } cases[] = {
+        {"the epoch", UnixEpoch, true, 0},
+        {"0.9999 s after the epoch", UnixEpoch + 0.9999 / 86400, true, 0},
+        {"0.9 s after a whole second", Utc(2000, 1, 1, 0, 0, 0, 0.9), true, 946684800},
+        {"0.9999 s after a whole second", Utc(2000, 1, 1, 0, 0, 0, 0.9999), true, 946684800},
+        {"a whole second", Utc(2000, 1, 1, 0, 0, 0), true, 946684800},
+        {"1999-03-15", Utc(1999, 3, 15, 0, 0, 0), true, 921456000},
+        {"a second before the epoch", Utc(1969, 12, 31, 23, 59, 59), true, -1},
+        {"half a second before the epoch", Utc(1969, 12, 31, 23, 59, 59, 0.5), true, 0},
+        {"1969-07-20 20:17:40", Utc(1969, 7, 20, 20, 17, 40), true, -14182940},
+        {"the last 32-bit second", Utc(2038, 1, 19, 3, 14, 7), true, INT32_MAX},
+        {"0.9 s after the last 32-bit second", Utc(2038, 1, 19, 3, 14, 7, 0.9), true, INT32_MAX},
+        {"the first second past 32 bits", Utc(2038, 1, 19, 3, 14, 8), false, 0},
+        {"the first 32-bit second", Utc(1901, 12, 13, 20, 45, 52), true, INT32_MIN},
+        {"the second before it", Utc(1901, 12, 13, 20, 45, 51), false, 0},
+        {"year 9999", Utc(9999, 12, 31, 23, 59, 59), false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t n = 12345;
+        EXPECT_EQ(TryDateTimeToUnixSeconds(c.moment, n), c.fits) << c.what;
+        if (c.fits) {
+            EXPECT_EQ(n, c.seconds) << c.what;
+            EXPECT_EQ(DateTimeToUnixSeconds(c.moment), c.seconds) << c.what;
+        } else {
+            EXPECT_THROW(DateTimeToUnixSeconds(c.moment), Exception) << c.what;
+        }
+    }
+}
+
+TEST(UnixSeconds, BuildsTheSameDoubleAsEncodeDateTime) {
+    const struct {
+        int32_t n;
+        int y, m, d, h, mi, s;
+    } cases[] = {
+        {0, 1970, 1, 1, 0, 0, 0},
+        {946684800, 2000, 1, 1, 0, 0, 0},
+        {-1, 1969, 12, 31, 23, 59, 59},
+        {-14182940, 1969, 7, 20, 20, 17, 40},
+        {INT32_MAX, 2038, 1, 19, 3, 14, 7},
+        {INT32_MIN, 1901, 12, 13, 20, 45, 52},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnixSecondsToDateTime(c.n), EncodeDateTime(c.y, c.m, c.d, c.h, c.mi, c.s)) << c.n;
+    }
+}
+
+TEST(UnixSeconds, LocalConversionsUseTheBaseBiasReadAtEachCall) {
+    // Asia/Tokyo (the tests' zone): bias -540 minutes.
+    EXPECT_EQ(UnixSecondsToLocal(946684800), EncodeDateTime(2000, 1, 1, 9, 0, 0));
+    EXPECT_EQ(FormatDateTimeYMDHN(UnixSecondsToLocal(946684800)), "2000/01/01 09:00");
+    EXPECT_EQ(LocalToUnixSeconds(EncodeDateTime(2000, 1, 1, 9, 0, 0)), 946684800);
+    EXPECT_EQ(LocalToUnixSeconds(EncodeDateTime(2000, 1, 1, 9, 0, 0) + 0.9 / 86400), 946684800);
+
+    // A zone with daylight saving: the base bias (300) applies in summer too.
+    const std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+    ::setenv("TZ", "America/New_York", 1);
+    const double summer = UnixSecondsToLocal(static_cast<int32_t>(1593604800));  // 2020-07-01 12:00 UTC
+    const int32_t back = LocalToUnixSeconds(EncodeDateTime(2020, 7, 1, 7, 0, 0));
+    ::setenv("TZ", saved.c_str(), 1);
+    ::tzset();
+    EXPECT_EQ(summer, EncodeDateTime(2020, 7, 1, 7, 0, 0));
+    EXPECT_EQ(back, 1593604800);
+    EXPECT_EQ(TimeZoneBaseBiasMinutes(), -540);
+}
+
+// Without rounding before truncation about a third of these would come out a second early.
+TEST(UnixSeconds, EveryWholeSecondOfAYearRoundTrips) {
+    const int32_t start = 1704067200;  // 2024-01-01 00:00:00 UTC
+    const int32_t end = start + 366 * 86400;
+    long long bad = 0;
+    int32_t firstBad = 0;
+    for (int32_t n = start; n < end; ++n) {
+        if (DateTimeToUnixSeconds(UnixSecondsToDateTime(n)) != n && bad++ == 0) firstBad = n;
+    }
+    EXPECT_EQ(bad, 0) << "first: " << firstBad;
+}
+
+TEST(UnixSeconds, RandomWholeSecondsRoundTripThroughTheirFields) {
+    std::mt19937 gen(20240601);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    for (int i = 0; i < 300000; ++i) {
+        const int32_t n = any(gen);
+        const double t = UnixSecondsToDateTime(n);
+        ASSERT_EQ(DateTimeToUnixSeconds(t), n);
+        // The same moment built from its fields, as a date parser builds it.
+        const TDateTimeFields f = DecodeDateTime(t);
+        ASSERT_EQ(EncodeDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second), t) << n;
+        ASSERT_EQ(LocalToUnixSeconds(UnixSecondsToLocal(n)), n);
+    }
+}
+
+TEST_F(SaveList, LocalTimesCutTheSecondsBeforeFormatting) {
+    const double moments[] = {Utc(2010, 6, 30, 3, 34, 56, 0.7), Utc(2010, 6, 30, 3, 34, 59, 0.9)};
+    for (double m : moments) {
+        form->URLListView->Clear();
+        Add({"t", "http://127.0.0.1/", 1, "OK", 3, m});
+        SaveAsWWWCList(Path("w.WLS"));
+        EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>2010/06/30 12:34");
+        SaveAsCSV(Path("c.txt"));
+        EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "t,http://127.0.0.1/,2010/06/30 12:34,3,OK");
+        SaveAsReport(Path("r.html"));
+        EXPECT_NE(ReadBytes(Path("r.html")).find("<TD>2010/06/30 12:34</TD>"), std::string::npos);
+    }
+}
+
+TEST_F(SaveList, AMomentBeyond32BitSecondsIsWrittenAsNoDate) {
+    Add({"late", "http://127.0.0.1/", 0, "", 0, Utc(2100, 1, 1, 0, 0, 0)});
+    SaveAsReport(Path("r.html"));
+    const std::string report = ReadBytes(Path("r.html"));
+    EXPECT_NE(report.find("LAST_MODIFIED=\"0\""), std::string::npos);
+    EXPECT_NE(report.find("<TD>no date info</TD>"), std::string::npos);
+    SaveAsWWWCList(Path("w.WLS"));
+    EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>no date");
+    SaveAsCSV(Path("c.txt"));
+    EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "late,http://127.0.0.1/,0,0,");
+    SaveAsBookmarks(Path("b.html"));
+    EXPECT_NE(ReadBytes(Path("b.html")).find("LAST_VISIT=\"0\" LAST_MODIFIED=\"0\">late</A>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replacing the file
+
+TEST_F(SaveList, SavingTwiceLeavesOnlyTheSecondFileAndNoTemporaryFile) {
+    WriteBytes(Path("out.html"), std::string(100000, 'z'));
+    ::chmod(Path("out.html").c_str(), 0640);
+    Add(CheckedRows()[0]);
+    SaveAsReport(Path("out.html"));
+    SaveAsCSV(Path("out.html"));
+    EXPECT_EQ(ReadBytes(Path("out.html")), "OK page,http://127.0.0.1:8080/ok.html,1999/03/15 09:00,1234,OK\r\n");
+    EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("out.html")});
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("out.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveList, SavingOverALinkWritesTheLinkedFile) {
+    WriteBytes(Path("real.txt"), "old");
+    ASSERT_EQ(::symlink("real.txt", Path("link.txt").c_str()), 0);
+    SaveAsCSV(Path("link.txt"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(Path("real.txt")), "");
+}
+
+TEST_F(SaveList, AFileThatCannotBeCreatedRaisesTheSystemsIOError) {
+    const struct {
+        const char* what;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"folder missing", Path("gone/out.html"), ENOENT},
+        {"a folder", dir.path().toStdString(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        for (const Format& fmt : Formats) {
+            try {
+                fmt.save(c.path);
+                ADD_FAILURE() << c.what << " " << fmt.name;
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.ErrorCode, c.error) << c.what;
+                EXPECT_STREQ(e.what(), std::strerror(c.error)) << c.what;
+            }
+        }
+    }
+    EXPECT_TRUE(FolderEntries().isEmpty());
+}
+
+TEST_F(SaveList, AReadOnlyFileRefusesTheSave) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    WriteBytes(Path("ro.html"), "keep");
+    ::chmod(Path("ro.html").c_str(), 0444);
+    EXPECT_THROW(SaveAsReport(Path("ro.html")), EInOutError);
+    EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
+}
+
+// A write that fails part-way (here the file size limit; a full disk fails the same way) leaves
+// the earlier file byte for byte and no half-written file.
+TEST_F(SaveList, ASaveFailingPartWayKeepsTheEarlierFile) {
+    const std::string earlier = Fixture("report_checked.html");
+    for (int i = 0; i < 3000; ++i) Add(CheckedRows()[static_cast<size_t>(i) % 8]);
+    for (const Format& fmt : Formats) {
+        WriteBytes(Path("out"), earlier);
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        int error = 0;
+        try {
+            fmt.save(Path("out"));
+        } catch (const EInOutError& e) {
+            error = e.ErrorCode;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(error, EFBIG) << fmt.name;
+        EXPECT_EQ(ReadBytes(Path("out")), earlier) << fmt.name;
+        EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("out")}) << fmt.name;
+    }
+}
+
+}  // namespace
