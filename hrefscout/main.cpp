@@ -3,8 +3,12 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "HttpCli.h"
+#include "IniFile.h"
+#include "UConfigForm.h"
 #include "UFindURLs.h"
+#include "USaveList.h"
 #include "UURLstat.h"
+#include "UopenURL.h"
 #include "fxCommRX.h"
 
 #include <QAction>
@@ -12,6 +16,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -212,6 +219,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     OpenDialog1.FilterIndex = 1;
     OpenDialog1.Options = ofHideReadOnly | ofFileMustExist;
 
+    SaveDialog1.Title = QString::fromUtf8("結果をHTMLファイルとして保存");
+    SaveDialog1.Filter = QString::fromUtf8(
+        "bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt");
+    SaveDialog1.FilterIndex = 3;
+    SaveDialog1.DefaultExt = QStringLiteral("HTML");
+    SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
+
     fxCommRX1 = new TfxCommRX(this);
     fxCommRX1->OnCommReceived = [this](QObject* sender, const std::string& text) {
         Guarded([&] { fxCommRX1CommReceived(sender, text); });
@@ -279,6 +293,8 @@ void TForm1::BuildButtons() {
     on(OpenButton, &TForm1::OpenButtonClick);
     on(AboutButton, &TForm1::AboutButtonClick);
     on(ConfigButton, &TForm1::ConfigButtonClick);
+    on(SaveButton, &TForm1::SaveButtonClick);
+    on(ViewButton, &TForm1::ViewButtonClick);
 }
 
 void TForm1::UpdateButtons() {
@@ -361,16 +377,19 @@ void TForm1::StartButtonClick() {
     CheckTimer->start();
 }
 
-// settings hook
-int TForm1::URLsAtOnce() const { return 10; }
+// settings hook: the settings in force are the controls of configForm, read at each request;
+// without the dialog the defaults hold (no proxy, 10 at once).
+int TForm1::URLsAtOnce() const { return configForm ? configForm->URLsAtOnce->Value() : 10; }
 
 // settings hook
 void TForm1::ApplyProxySettings(THttpCli* client) const {
-    client->Proxy.clear();
-    client->ProxyPort = "80";
-    client->NoCache = false;
-    client->ProxyUsername.clear();
-    client->ProxyPassword.clear();
+    const bool proxy = configForm && configForm->UseProxyCheckBox->isChecked();
+    const bool auth = proxy && configForm->AuthorizationCheckBox->isChecked();
+    client->Proxy = proxy ? configForm->ServerNameEdit->text().toUtf8().toStdString() : std::string();
+    client->ProxyPort = proxy ? configForm->PortEdit->text().toUtf8().toStdString() : std::string("80");
+    client->NoCache = proxy && configForm->NoCacheCheckBox->isChecked();
+    client->ProxyUsername = auth ? configForm->UsernameEdit->text().toUtf8().toStdString() : std::string();
+    client->ProxyPassword = auth ? configForm->PasswordEdit->text().toUtf8().toStdString() : std::string();
 }
 
 void TForm1::CheckTimerTimer() {
@@ -453,13 +472,70 @@ void TForm1::StopTimerTimer() {
     }
 }
 
+void TForm1::SaveButtonClick() {
+    SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
+    if (!SaveDialog1.Execute(this)) return;
+    // The new name stands even when the save below fails.
+    FResultFileName = QFile::encodeName(SaveDialog1.FileName).toStdString();
+    SaveResults(FResultFileName);
+    FModified = 0;
+    UpdateCaption();
+}
+
+void TForm1::ViewButtonClick() {
+    if (FResultFileName.empty()) return;
+    if (FModified == 1) SaveButtonClick();
+    if (FModified == 0) OpenURL(FResultFileName);
+}
+
 void TForm1::AboutButtonClick() {}
 
-void TForm1::ConfigButtonClick() {}
+void TForm1::ConfigButtonClick() {
+    if (configForm) ShowModal(configForm);
+}
 
-void TForm1::LoadWindowState() {}
+namespace {
+const int DefaultColumnWidths[5] = {120, 150, 65, 110, 400};
+}
 
-void TForm1::SaveWindowState() {}
+void TForm1::LoadWindowState() {
+    const TIniFile ini(SettingsFileName());
+    const int left = ini.ReadInteger("WindowState", "Left", 50);
+    const int top = ini.ReadInteger("WindowState", "Top", 50);
+    resize(ini.ReadInteger("WindowState", "Width", 510), height());
+    resize(width(), ini.ReadInteger("WindowState", "Height", 616));
+    for (int i = 0; i < 5; ++i) {
+        const int w = ini.ReadInteger("ColumnWidth", std::to_string(i), DefaultColumnWidths[i]);
+        // -1 and -2 ask for a width that fits the column; anything below is no width at all and
+        // gives the column its built-in one.
+        if (w >= 0)
+            URLListView->SetColumnWidth(i, w);
+        else if (w >= -2)
+            URLListView->resizeColumnToContents(i);
+        else
+            URLListView->SetColumnWidth(i, DefaultColumnWidths[i]);
+    }
+    // A stored place too near the right or bottom edge of the screen is not used, so that the
+    // window never opens out of reach; there is no lower bound.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    if (left < screen.width() - 150) move(left, y());
+    if (top < screen.height() - 150) move(x(), top);
+}
+
+void TForm1::SaveWindowState() {
+    TIniFile ini(SettingsFileName());
+    try {
+        ini.WriteInteger("WindowState", "Left", x());
+        ini.WriteInteger("WindowState", "Top", y());
+        ini.WriteInteger("WindowState", "Width", width());
+        ini.WriteInteger("WindowState", "Height", height());
+        for (int i = 0; i < URLListView->header()->count(); ++i)
+            ini.WriteInteger("ColumnWidth", std::to_string(i), URLListView->ColumnWidth(i));
+    } catch (const EIniFileError& e) {
+        // The last step of closing: reported here, and the program still ends.
+        MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opening sources

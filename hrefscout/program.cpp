@@ -1,6 +1,7 @@
 // Starts Hrefscout: the units initialise, the title is set, the main window is created, and the
 // message loop runs until the main window closes.
 #include "Application.h"
+#include "UConfigForm.h"
 #include "UURLstat.h"
 #include "main.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto* form = new TForm1();
     Application->SetMainForm(form);
+    configForm = new TconfigForm(form);  // loads the settings; lives as long as the main window
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return app.exec();

@@ -1,0 +1,314 @@
+#include "UConfigForm.h"
+
+#include "Application.h"
+#include "DataProtection.h"
+#include "IniFile.h"
+#include "SpinEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+
+TconfigForm* configForm = nullptr;
+
+namespace {
+
+std::string& SettingsFileOverride() {
+    static std::string fileName;
+    return fileName;
+}
+
+// Texts of the settings file and of edit boxes are in the locale's encoding, UTF-8.
+QString FromLocal(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string ToLocal(const QString& s) { return s.toUtf8().toStdString(); }
+
+QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->adjustSize();
+    label->move(left, top);
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
+    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(left, top, width, 17);
+    return box;
+}
+
+// An edit box's background: the system colour for a window (enabled) or a button face.
+void SetEditColor(QWidget* edit, QPalette::ColorRole systemColor) {
+    const QColor color = QApplication::palette().color(QPalette::Active, systemColor);
+    QPalette p = edit->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(g, QPalette::Base, color);
+    edit->setPalette(p);
+}
+
+void EnableEdit(QWidget* edit, bool enabled) {
+    edit->setEnabled(enabled);
+    SetEditColor(edit, enabled ? QPalette::Base : QPalette::Button);
+}
+
+}  // namespace
+
+std::string IniFileNameFor(const std::string& programFile) {
+    const size_t slash = programFile.rfind('/');
+    const size_t dot = programFile.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return programFile.substr(0, dot) + ".ini";
+    return programFile + ".ini";
+}
+
+std::string SettingsFileName() {
+    if (!SettingsFileOverride().empty()) return SettingsFileOverride();
+    return IniFileNameFor(ToLocal(QCoreApplication::applicationFilePath()));
+}
+
+void SetSettingsFileOverride(const std::string& fileName) { SettingsFileOverride() = fileName; }
+
+QString SettingsWriteErrorText(const std::string& fileName) {
+    return FromLocal(fileName) + QString::fromUtf8(" に書き込めません");
+}
+
+bool UseDDESetting() { return configForm ? configForm->UseDDECheckBox->isChecked() : true; }
+
+TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("configForm"));
+    setWindowTitle(QString::fromUtf8("Hrefscout 設定"));
+    QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+    setFixedSize(455, 361);  // a fixed dialog border: no resizing
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setGeometry(8, 8, 441, 305);
+    BuildProxySheet();
+    BuildEtcSheet();
+    BuildTabSheet1();
+    PageControl->setCurrentIndex(0);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(151, 324, 75, 25);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(239, 324, 75, 25);
+
+    OpenDialog1.Filter = QString::fromUtf8("EXEファイル(*.exe)|*.exe");
+
+    // The tab order: the pages, within the proxy boxes check box, server, port, no-cache, then
+    // user name, password, authorization; then the buttons.
+    QWidget* order[] = {PageControl,     UseProxyCheckBox, ServerNameEdit, PortEdit,       NoCacheCheckBox,
+                        UsernameEdit,    PasswordEdit,     AuthorizationCheckBox, EditorName, browseButton,
+                        CommandLineOption, UseDDECheckBox, URLsAtOnce,     OKBtn,          CancelBtn};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(UseProxyCheckBox, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { ProxyEnableDisable(UseProxyCheckBox); }); });
+    connect(AuthorizationCheckBox, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { ProxyEnableDisable(AuthorizationCheckBox); }); });
+    connect(browseButton, &QPushButton::clicked, this, [this] { Guarded([this] { browseButtonClick(); }); });
+    connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded([this] { OKBtnClick(); }); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { Guarded([this] { CancelBtnClick(); }); });
+
+    ProxyEnableDisable(nullptr);
+    FormCreate();
+}
+
+TconfigForm::~TconfigForm() {
+    if (configForm == this) configForm = nullptr;
+}
+
+void TconfigForm::BuildProxySheet() {
+    ProxySheet = new QWidget;
+    ProxySheet->setObjectName(QStringLiteral("ProxySheet"));
+    PageControl->addTab(ProxySheet, QStringLiteral("Proxy"));
+
+    ProxyGroupBox = new QGroupBox(QString::fromUtf8("Proxyの設定"), ProxySheet);
+    ProxyGroupBox->setObjectName(QStringLiteral("ProxyGroupBox"));
+    ProxyGroupBox->setGeometry(8, 8, 417, 129);
+    UseProxyCheckBox = MakeCheckBox(ProxyGroupBox, "UseProxyCheckBox", "Proxyを使う", 16, 24, 97);
+    ServerNameLabel = MakeLabel(ProxyGroupBox, "サーバー名 :", 16, 48);
+    ServerNameEdit = MakeEdit(ProxyGroupBox, "ServerNameEdit", 16, 64, 289);
+    PortLabel = MakeLabel(ProxyGroupBox, "ポート :", 320, 48);
+    PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
+    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", "Proxyのキャッシュを使わない", 16, 96, 177);
+
+    IdentiryGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
+    IdentiryGroupBox->setObjectName(QStringLiteral("IdentiryGroupBox"));
+    IdentiryGroupBox->setGeometry(8, 152, 417, 113);
+    AuthorizationCheckBox =
+        MakeCheckBox(IdentiryGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
+    UserNameLabel = MakeLabel(IdentiryGroupBox, "ユーザー名 :", 16, 40);
+    UsernameEdit = MakeEdit(IdentiryGroupBox, "UsernameEdit", 96, 37, 145);
+    PasswordLabel = MakeLabel(IdentiryGroupBox, "パスワード :", 16, 64);
+    PasswordEdit = MakeEdit(IdentiryGroupBox, "PasswordEdit", 96, 61, 145);
+    PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
+}
+
+void TconfigForm::BuildEtcSheet() {
+    EtcSheet = new QWidget;
+    EtcSheet->setObjectName(QStringLiteral("EtcSheet"));
+    PageControl->addTab(EtcSheet, QString::fromUtf8("外部アプリケーション"));
+
+    Label4 = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
+    EditorName = MakeEdit(EtcSheet, "EditorName", 8, 32, 321);
+    browseButton = new QPushButton(QStringLiteral("browse..."), EtcSheet);
+    browseButton->setObjectName(QStringLiteral("browseButton"));
+    browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browseButton->setAutoDefault(false);
+    browseButton->setGeometry(344, 32, 75, 25);
+    Label5 = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
+    CommandLineOption = MakeEdit(EtcSheet, "CommandLineOption", 8, 80, 321);
+    CommandLineOption->setText(QStringLiteral("%F"));
+
+    Panel1 = new QFrame(EtcSheet);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);  // lowered outside, a raised line within
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(1);
+    Panel1->setGeometry(8, 112, 417, 161);
+    MakeLabel(Panel1, "コマンドラインオプションは、以下のように展開されます", 16, 16);
+    MakeLabel(Panel1, "%N  →  行番号", 32, 32);
+    MakeLabel(Panel1, "%F  →  ファイル名", 32, 48);
+    MakeLabel(Panel1, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
+    MakeLabel(Panel1, "/j%N %F", 16, 88);
+    MakeLabel(Panel1, "としてください。", 16, 104);
+}
+
+void TconfigForm::BuildTabSheet1() {
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl->addTab(TabSheet1, QString::fromUtf8("その他"));
+
+    UseDDECheckBox = MakeCheckBox(TabSheet1, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
+    Label2 = MakeLabel(TabSheet1, "同時に、", 16, 48);
+    URLsAtOnce = new TSpinEdit(TabSheet1);
+    URLsAtOnce->setObjectName(QStringLiteral("URLsAtOnce"));
+    URLsAtOnce->SetRange(1, 99);
+    URLsAtOnce->SetMaxLength(2);
+    URLsAtOnce->SetValue(10);
+    URLsAtOnce->setGeometry(64, 40, 49, 21);
+    Label3 = MakeLabel(TabSheet1, "個のURLのチェックを行う（最大99）", 120, 48);
+}
+
+void TconfigForm::FormCreate() {
+    FIniFileName = SettingsFileName();
+    LoadSettings();
+}
+
+void TconfigForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // a window manager's re-show, not the form being shown
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.left() + (s.width() - frameGeometry().width()) / 2, s.top() + (s.height() - frameGeometry().height()) / 2);
+    }
+    Guarded([this] { FormShow(); });
+}
+
+void TconfigForm::keyPressEvent(QKeyEvent* event) {
+    // Esc is the Cancel button; the title bar's close runs neither handler (QDialog::reject).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CancelBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TconfigForm::FormShow() {
+    LoadSettings();
+    ProxyEnableDisable(this);
+}
+
+void TconfigForm::OKBtnClick() {
+    // The dialog closes with OK whatever became of the save.
+    try {
+        SaveSettings();
+    } catch (const EIniFileError&) {
+        // already reported by SaveSettings
+    } catch (...) {
+        accept();
+        throw;
+    }
+    accept();
+}
+
+void TconfigForm::CancelBtnClick() {
+    LoadSettings();
+    reject();
+}
+
+void TconfigForm::ProxyEnableDisable(QObject*) {
+    const bool proxy = UseProxyCheckBox->isChecked();
+    EnableEdit(ServerNameEdit, proxy);
+    EnableEdit(PortEdit, proxy);
+    NoCacheCheckBox->setEnabled(proxy);
+    AuthorizationCheckBox->setEnabled(proxy);
+    const bool auth = proxy && AuthorizationCheckBox->isChecked();
+    EnableEdit(UsernameEdit, auth);
+    EnableEdit(PasswordEdit, auth);
+}
+
+void TconfigForm::browseButtonClick() {
+    if (OpenDialog1.Execute(this)) EditorName->setText(QFileInfo(OpenDialog1.FileName).absoluteFilePath());
+}
+
+void TconfigForm::LoadSettings() {
+    const TIniFile ini(FIniFileName);
+    UseProxyCheckBox->setChecked(ini.ReadBool("Proxy", "UseProxy", false));
+    ServerNameEdit->setText(FromLocal(ini.ReadString("Proxy", "ServerName", "")));
+    PortEdit->setText(FromLocal(ini.ReadString("Proxy", "Port", "")));
+    NoCacheCheckBox->setChecked(ini.ReadBool("Proxy", "NoCache", true));
+    AuthorizationCheckBox->setChecked(ini.ReadBool("Proxy", "NeedAuth", false));
+    UsernameEdit->setText(FromLocal(ini.ReadString("Proxy", "UserName", "")));
+    // A protected password that cannot be opened here (another user's file) reads as empty; a
+    // plain one is taken as it stands and written protected at the next save.
+    const std::string stored = ini.ReadString("Proxy", "Password", "");
+    PasswordEdit->setText(FromLocal(IsProtectedText(stored) ? UnprotectText(stored).value_or(std::string()) : stored));
+    UseDDECheckBox->setChecked(ini.ReadBool("Etc", "UseDDE", true));
+    EditorName->setText(FromLocal(ini.ReadString("External", "EditorName", "")));
+    CommandLineOption->setText(FromLocal(ini.ReadString("External", "CommandLine", "%F")));
+    URLsAtOnce->SetValue(ini.ReadInteger("Etc", "CheckAtOnce", 10));
+}
+
+void TconfigForm::SaveSettings() {
+    TIniFile ini(FIniFileName);
+    try {
+        ini.WriteBool("Proxy", "UseProxy", UseProxyCheckBox->isChecked());
+        ini.WriteString("Proxy", "ServerName", ToLocal(ServerNameEdit->text()));
+        ini.WriteString("Proxy", "Port", ToLocal(PortEdit->text()));
+        ini.WriteBool("Proxy", "NoCache", NoCacheCheckBox->isChecked());
+        ini.WriteBool("Proxy", "NeedAuth", AuthorizationCheckBox->isChecked());
+        ini.WriteString("Proxy", "UserName", ToLocal(UsernameEdit->text()));
+        ini.WriteString("Proxy", "Password", ProtectText(ToLocal(PasswordEdit->text())));
+        ini.WriteBool("Etc", "UseDDE", UseDDECheckBox->isChecked());
+        ini.WriteInteger("Etc", "CheckAtOnce", URLsAtOnce->Value());
+        ini.WriteString("External", "EditorName", ToLocal(EditorName->text()));
+        ini.WriteString("External", "CommandLine", ToLocal(CommandLineOption->text()));
+    } catch (const EIniFileError& e) {
+        MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
+        throw;
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The configuration dialog: proxy, external editor, DDE use and the number of URLs checked at
+// once. Its controls are the settings in force; it loads them from the settings file when it is
+// created, shown and cancelled, and saves them on OK.
+// Other units read the controls directly, so their classes come with this header.
+#include "Dialogs.h"
+#include "SpinEdit.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+
+#include <string>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+// The settings file of a program file: its path with the extension (from the last "." after the
+// last "/") replaced by ".ini", or ".ini" appended when it has none.
+std::string IniFileNameFor(const std::string& programFile);
+// The settings file of the running program (locale encoding).
+std::string SettingsFileName();
+// Points SettingsFileName elsewhere (tests run from a test binary); empty restores the default.
+void SetSettingsFileOverride(const std::string& fileName);
+// The message shown when the settings file cannot be written.
+QString SettingsWriteErrorText(const std::string& fileName);
+
+class TconfigForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TconfigForm(QWidget* parent = nullptr);
+    ~TconfigForm() override;
+
+    QTabWidget* PageControl;
+    QWidget* ProxySheet;
+    QGroupBox* ProxyGroupBox;
+    QCheckBox* UseProxyCheckBox;
+    QLabel* ServerNameLabel;
+    QLineEdit* ServerNameEdit;
+    QLabel* PortLabel;
+    QLineEdit* PortEdit;
+    QCheckBox* NoCacheCheckBox;
+    QGroupBox* IdentiryGroupBox;
+    QCheckBox* AuthorizationCheckBox;
+    QLabel* UserNameLabel;
+    QLineEdit* UsernameEdit;
+    QLabel* PasswordLabel;
+    QLineEdit* PasswordEdit;
+
+    QWidget* EtcSheet;
+    QLabel* Label4;
+    QLineEdit* EditorName;
+    QPushButton* browseButton;
+    QLabel* Label5;
+    QLineEdit* CommandLineOption;
+    QFrame* Panel1;
+
+    QWidget* TabSheet1;
+    QCheckBox* UseDDECheckBox;
+    QLabel* Label2;
+    TSpinEdit* URLsAtOnce;
+    QLabel* Label3;
+
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    TOpenDialog OpenDialog1;
+
+    void FormCreate();
+    void FormShow();
+    void OKBtnClick();
+    void CancelBtnClick();
+    void ProxyEnableDisable(QObject* Sender);
+    void browseButtonClick();
+
+    void LoadSettings();
+    void SaveSettings();  // reports a write failure itself, then throws EIniFileError on
+
+    const std::string& IniFileName() const { return FIniFileName; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildProxySheet();
+    void BuildEtcSheet();
+    void BuildTabSheet1();
+    std::string FIniFileName;
+};
+
+extern TconfigForm* configForm;
+
+// Whether URLs are opened through DDE: the check box of configForm, on while it does not exist.
+bool UseDDESetting();
