@@ -84,6 +84,11 @@ public:
     void StopTimerTimer();
     void HttpRequestDone(THttpCli* sender);
 
+    // Result output: Save writes the list in the type the save dialog selects; View shows the
+    // result file in the browser, saving first when the results changed.
+    void SaveButtonClick();
+    void ViewButtonClick();
+
     void AboutButtonClick();
     void ConfigButtonClick();
 
