@@ -1,0 +1,152 @@
+// Whole-file text loading: the binary test, zero bytes, and the error boxes.
+#include "DialogRecorder.h"
+#include "TextCodec.h"
+#include "USaveList.h"
+#include "readFileAll.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+class ReadFileAllTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+struct BinaryCase {
+    const char* what;
+    std::string bytes;
+    bool binary;
+};
+
+class BinaryTest : public ReadFileAllTest, public ::testing::WithParamInterface<BinaryCase> {};
+
+TEST_P(BinaryTest, CountsControlBytesAmongTheFirst200) {
+    const BinaryCase& c = GetParam();
+    const std::string path = Write("f.txt", c.bytes);
+    std::string text = "old";
+    if (c.binary) {
+        try {
+            ReadFileAll(path, text);
+            FAIL() << c.what << ": no error";
+        } catch (const ENotTextFileError& e) {
+            EXPECT_STREQ(e.what(), "it is binary file") << c.what;
+        }
+    } else {
+        ReadFileAll(path, text);
+        std::string expected = c.bytes;
+        for (char& ch : expected)
+            if (ch == '\0') ch = ' ';
+        EXPECT_EQ(text, expected) << c.what;
+    }
+    EXPECT_TRUE(dialogs.Shown().empty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BinaryTest,
+    ::testing::Values(
+        BinaryCase{"empty file", "", false},
+        BinaryCase{"5 bytes with one byte 7", std::string("ab\x07" "cd"), true},
+        BinaryCase{"20 counted bytes in the first 200", Repeat('\x01', 20) + Repeat('a', 180), false},
+        BinaryCase{"21 counted bytes in the first 200", Repeat('\x08', 21) + Repeat('a', 179), true},
+        BinaryCase{"21 counted bytes at the end of the first 200", Repeat('a', 179) + Repeat('\x1f', 21), true},
+        BinaryCase{"control bytes after the 200th never count", Repeat('a', 200) + Repeat('\x02', 1000), false},
+        BinaryCase{"20 counted in the first 200, more after", Repeat('\x10', 20) + Repeat('a', 180) + Repeat('\x10', 50), false},
+        BinaryCase{"bytes 9 to 15 are text", Repeat('\t', 40) + Repeat('\n', 40) + Repeat('\x0b', 40) + Repeat('\x0c', 40) +
+                                                   Repeat('\r', 20) + Repeat('\x0e', 10) + Repeat('\x0f', 10), false},
+        BinaryCase{"zero bytes become spaces and never count", Repeat('\0', 150) + "text" + Repeat('\0', 50), false},
+        BinaryCase{"escape 27: one in ten bytes", std::string("\x1b") + "123456789", false},
+        BinaryCase{"escape 27: two in ten bytes", std::string("\x1b\x1b") + "12345678", true},
+        BinaryCase{"one control byte in a 9-byte file", std::string("\x1b") + "12345678", true},
+        BinaryCase{"bytes 128 to 255 are text", [] {
+                       std::string s;
+                       for (int b = 128; b < 256; ++b) s += static_cast<char>(b);
+                       return s;
+                   }(), false}),
+    [](const ::testing::TestParamInfo<BinaryCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ReadFileAllTest, ShiftJISJapaneseIsText) {
+    // Double-byte characters whose second byte covers the low range (0x40...) and the high one.
+    const std::string sjis = EncodeCP932(QString::fromUtf8(
+        "<HTML><TITLE>日本語のページ</TITLE>\r\n<A HREF=\"http://example.com/\">ソフトウェア表示ー予定</A>\r\n"
+        "ａｂｃ　全角空白、句読点。〜〒"));
+    ASSERT_GT(sjis.size(), 60u);
+    const std::string path = Write("sjis.html", sjis);
+    std::string text;
+    ReadFileAll(path, text);
+    EXPECT_EQ(text, sjis);
+}
+
+TEST_F(ReadFileAllTest, AFileFromTheFixturesReadsWhole) {
+    const std::string path = std::string(TEST_SOURCE_DIR) + "/fixtures/sources/sjis.wls";
+    std::string text;
+    ReadFileAll(path, text);
+    std::ifstream in(path, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, raw);
+    EXPECT_FALSE(text.empty());
+}
+
+TEST_F(ReadFileAllTest, AReadOnlyFileIsRead) {
+    const std::string path = Write("ro.txt", "read only");
+    ::chmod(path.c_str(), 0444);
+    std::string text;
+    ReadFileAll(path, text);
+    EXPECT_EQ(text, "read only");
+}
+
+TEST_F(ReadFileAllTest, AMissingFileShowsTheBoxWithThePathAndTheErrorReachesTheCaller) {
+    const std::string path = dir.path().toStdString() + "/フォルダ/missing.html";
+    std::string text = "kept";
+    try {
+        ReadFileAll(path, text);
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+    EXPECT_EQ(text, "kept");
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(shown[0].buttons, mbOK);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(path));
+}
+
+TEST_F(ReadFileAllTest, TheNameIsUsedAsPassed) {
+    // A relative name is not put into any folder of ours; quotes stay part of the name.
+    const std::string quoted = "\"" + Write("q.html", "x") + "\"";
+    std::string text;
+    EXPECT_THROW(ReadFileAll(quoted, text), EInOutError);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text,
+              QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(quoted));
+}
+
+TEST_F(ReadFileAllTest, AFolderFailsInTheReadWithoutABox) {
+    std::string text;
+    try {
+        ReadFileAll(dir.path().toStdString(), text);
+        FAIL() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.ErrorCode, EISDIR);
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+}  // namespace
