@@ -3,6 +3,7 @@
 #include "TextCodec.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -127,6 +128,12 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListViewM
 }
 
 TListView::~TListView() = default;
+
+void TListView::mousePressEvent(QMouseEvent* event) {
+    QTreeView::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
 
 void TListView::SetColumns(const std::vector<TListColumn>& columns) {
     FColumns = columns;

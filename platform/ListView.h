@@ -86,6 +86,12 @@ public:
 signals:
     void ColumnClick(int column);
     void DblClick();
+    // A mouse button went down over the rows, at (x, y) in the viewport; sent after the press
+    // has moved the focus to the row under it.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     friend class TListItem;
