@@ -8,10 +8,17 @@
 #include "UFindURLs.h"
 #include "USaveList.h"
 #include "UURLstat.h"
+#include "about.h"
+#include "CompareString.h"
+#include "MyStr.h"
+#include "TextCodec.h"
+#include "WinExec.h"
+#include "readFileAll.h"
 #include "UopenURL.h"
 #include "fxCommRX.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -213,6 +220,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
     N1 = PopupMenu1->addSeparator();
+    N1->setText(QStringLiteral("-"));
+    connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
+    connect(URLListView, &TListView::ColumnClick, this,
+            [this](int column) { Guarded([this, column] { URLListViewColumnClick(URLListView, column); }); });
+    connect(URLListView, &TListView::MouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+                Guarded([&] { URLListViewMouseDown(URLListView, button, shift, x, y); });
+            });
 
     OpenDialog1.Title = QString::fromUtf8("ファイルからリンクを抜き出す");
     OpenDialog1.Filter = QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
@@ -488,7 +503,9 @@ void TForm1::ViewButtonClick() {
     if (FModified == 0) OpenURL(FResultFileName);
 }
 
-void TForm1::AboutButtonClick() {}
+void TForm1::AboutButtonClick() {
+    if (AboutBox) ShowModal(AboutBox);
+}
 
 void TForm1::ConfigButtonClick() {
     if (configForm) ShowModal(configForm);
@@ -623,4 +640,169 @@ void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {
     ReplyMessage(0);
     OpenFiles(files);
     URLListView->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// List tools: sorting, the pop-up menu and the editor
+
+namespace {
+
+template <class T>
+int ThreeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Negative, zero or positive by the user's locale, letter case ignored.
+int CompareTexts(const std::string& a, const std::string& b) {
+    return CompareString(NORM_IGNORECASE, a, b) - CSTR_EQUAL;
+}
+
+// Byte by byte as unsigned values, only a to z folded to upper case; a text that is the start
+// of the other comes first.
+int CompareURLs(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return ThreeWay(a.size(), b.size());
+}
+
+bool IsSjisLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+}  // namespace
+
+void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
+    // During a load or a run a client finds its row only by index: the rows must stay put.
+    if (RunState == 1 || RunState == 2) return;
+    URLListView->CustomSort([&](TListItem* a, TListItem* b) {
+        int compare = 0;
+        URLListViewCompare(Sender, a, b, Column, compare);
+        return compare;
+    });
+    FSortDirection = -FSortDirection;
+}
+
+void TForm1::URLListViewCompare(QObject*, TListItem* Item1, TListItem* Item2, int Data, int& Compare) {
+    const TURLstat* r1 = RecordOf(Item1);
+    const TURLstat* r2 = RecordOf(Item2);
+    switch (Data) {
+    case 0:
+        Compare = CompareTexts(r1->Title, r2->Title) * FSortDirection;
+        break;
+    case 1:
+        Compare = (Item1->ImageIndex() - Item2->ImageIndex()) * FSortDirection;
+        // Rows of one icon are always in ascending order of their status texts.
+        if (Compare == 0) Compare = CompareTexts(r1->StatusText, r2->StatusText);
+        break;
+    case 2:
+        Compare = ThreeWay(r1->Size, r2->Size) * FSortDirection;
+        break;
+    case 3:
+        Compare = ThreeWay(r1->LastModified, r2->LastModified) * FSortDirection;
+        break;
+    case 4:
+        Compare = CompareURLs(r1->URL, r2->URL) * FSortDirection;
+        break;
+    default:
+        Compare = 0;
+        break;
+    }
+}
+
+void TForm1::copyURLClick(QObject*) {
+    TListItem* item = URLListView->Selected();
+    if (!item) return;
+    QGuiApplication::clipboard()->setText(DecodeForDisplay(RecordOf(item)->URL));
+}
+
+std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText) {
+    std::vector<std::string> captions;
+    if (SearchText.empty()) return captions;
+    // An occurrence begins only where a character begins. Characters are those the text is
+    // shown as: UTF-8 when the whole text is valid UTF-8, otherwise Shift_JIS, where a lead
+    // byte and the byte after it are one character.
+    const bool utf8 = IsValidUtf8(Text);
+    const size_t n = Text.size();
+    const size_t m = SearchText.size();
+    size_t pos = 0;
+    size_t counted = 0;  // carriage returns are counted up to here (exclusive)
+    int line = 1;
+    while (pos < n && n - pos >= m) {
+        if (Text.compare(pos, m, SearchText) == 0) {
+            for (; counted <= pos; ++counted)
+                if (Text[counted] == '\r') ++line;
+            captions.push_back(std::to_string(line) + ": " + Text.substr(pos, m + 10));
+            pos += m;
+            continue;
+        }
+        if (utf8) {
+            ++pos;
+            while (pos < n && (static_cast<unsigned char>(Text[pos]) & 0xC0) == 0x80) ++pos;
+        } else {
+            pos += IsSjisLeadByte(static_cast<unsigned char>(Text[pos])) ? 2 : 1;
+        }
+    }
+    return captions;
+}
+
+void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+    if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
+    TListItem* focused = URLListView->ItemFocused();
+    if (!focused) return;
+    const QList<QAction*> items = PopupMenu1->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {
+        PopupMenu1->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    // Read anew each time, so that the menu shows the file as it is now.
+    std::string text;
+    ReadFileAll(SourceFileName, text);
+    const bool utf8 = IsValidUtf8(text);
+    for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
+        auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);
+        connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { LineItemClick(item); }); });
+        PopupMenu1->addAction(item);
+    }
+    const QPoint at = URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0);
+    if (PopupMenu1Hook)
+        PopupMenu1Hook(at);
+    else
+        PopupMenu1->popup(at);
+}
+
+std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
+                                         const std::string& LineNumber, const std::string& FileName) {
+    std::vector<std::string> argv;
+    if (EditorName.empty()) return argv;
+    argv.push_back(EditorName);
+    // The option is split first and the numbers and names go into its arguments afterwards, so
+    // a path with blanks or quotes stays one argument; one that begins with "-" is given as
+    // "./-..." so that the editor never takes it for an option.
+    const std::string path = NotAnOption(FileName);
+    for (const std::string& arg : SplitCommandLine(Option)) {
+        std::string withLine;
+        ReplaceAll(arg, "%N", LineNumber, withLine);
+        std::string withFile;
+        ReplaceAll(withLine, "%F", path, withFile);
+        argv.push_back(withFile);
+    }
+    return argv;
+}
+
+void TForm1::LineItemClick(QObject* Sender) {
+    const auto* item = qobject_cast<const QAction*>(Sender);
+    if (!item || !configForm) return;
+    const QString caption = item->text();
+    const std::string line = caption.left(caption.indexOf(QLatin1Char(':'))).toStdString();
+    const std::vector<std::string> argv =
+        EditorArguments(QFile::encodeName(configForm->EditorName->text()).toStdString(),
+                        QFile::encodeName(configForm->CommandLineOption->text()).toStdString(), line, SourceFileName);
+    // An editor that cannot be started is not reported: nothing happens.
+    if (!argv.empty()) SpawnProgram(argv);
 }

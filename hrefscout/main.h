@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,16 @@ public:
     void AboutButtonClick();
     void ConfigButtonClick();
 
+    // List tools: sorting by a column, the pop-up menu that copies the URL and lists the lines
+    // of the source file that mention the focused row's title, and the editor at such a line.
+    void URLListViewColumnClick(QObject* Sender, int Column);
+    void URLListViewCompare(QObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
+    void copyURLClick(QObject* Sender);
+    void URLListViewMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void LineItemClick(QObject* Sender);
+    // test seam: when set, called with the screen point instead of popping PopupMenu1 up there.
+    std::function<void(const QPoint&)> PopupMenu1Hook;
+
     // settings hook: the check run reads these at each request.
     int URLsAtOnce() const;
     void ApplyProxySettings(THttpCli* client) const;
@@ -115,3 +126,14 @@ extern TForm1* Form1;
 // The seven pictures of the image list: 0 not checked, 1 green, 2 yellow, 3 red, 4 empty
 // (no change), 5 "up" (changed), 6 request in flight.
 std::vector<QPixmap> MakeImageList();
+
+// The captions of the pop-up menu's line items for the occurrences of SearchText in Text:
+// "<line>: " and the text from the occurrence on, SearchText's length plus 10 bytes. Lines are
+// counted by carriage returns; occurrences never overlap and never begin inside a character.
+std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText);
+
+// The editor's argument list: EditorName, then Option split into arguments as a command line
+// is, with "%N" in each replaced by LineNumber and then "%F" by FileName. Empty when no editor
+// is set.
+std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
+                                         const std::string& LineNumber, const std::string& FileName);
