@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "UConfigForm.h"
 #include "UURLstat.h"
+#include "about.h"
 #include "main.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto* form = new TForm1();
     Application->SetMainForm(form);
+    AboutBox = new TAboutBox(form);
     configForm = new TconfigForm(form);  // loads the settings; lives as long as the main window
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
