@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "Exception.h"
+#include "USaveList.h"
 #include "UURLstat.h"
 #include "main.h"
 #include "readFileAll.h"
@@ -47,20 +48,6 @@ int32_t StrToInt(std::string_view s) {
     int32_t v = 0;
     if (!TryDecimal(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
     return v;
-}
-
-// 1970-01-01 00:00 GMT plus n seconds, built as every whole-second moment is.
-double UnixSecondsToMoment(int32_t n) {
-    int64_t days = n / 86400;
-    int64_t secs = n % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(DaysFromCivil(1970, 1, 1) + days, y, m, d);
-    const int s = static_cast<int>(secs);
-    return EncodeDateTime(y, m, d, s / 3600, s / 60 % 60, s % 60);
 }
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -220,7 +207,7 @@ void FindURLsInHTML(const std::string& FileName) {
                 if (lastModified.empty() || lastModified == "0")
                     record->SetLastModified(0);
                 else
-                    record->SetLastModified(UnixSecondsToMoment(StrToInt(lastModified)));
+                    record->SetLastModified(UnixSecondsToDateTime(StrToInt(lastModified)));
             }
 
             searchFrom = p;

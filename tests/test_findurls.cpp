@@ -1,0 +1,529 @@
+// The link sources: the HTML scanner (tables of small pages), comment removal against the plain
+// repeated deletion, the WWWC item list reader, and the report and item list read back.
+#include "Application.h"
+#include "DateTime.h"
+#include "DialogRecorder.h"
+#include "TextCodec.h"
+#include "UFindURLs.h"
+#include "USaveList.h"
+#include "UURLstat.h"
+#include "main.h"
+#include "readFileAll.h"
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+    std::string title;
+    std::string url;
+    int32_t size = 0;
+    double lastModified = 0;  // GMT
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << "{title \"" << r.title << "\", url \"" << r.url << "\", size " << r.size << ", date ";
+    if (r.lastModified == 0)
+        *os << "none";
+    else
+        *os << FormatDateTimeYMDHN(r.lastModified) << " GMT (" << r.lastModified << ")";
+    *os << "}";
+}
+
+double Gmt(int y, int mo, int d, int h, int mi, int s = 0) { return EncodeDateTime(y, mo, d, h, mi, s); }
+
+class Sources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TimeZoneBias = -0.375;
+        form = std::make_unique<TForm1>();
+    }
+    void TearDown() override {
+        form.reset();
+        RunState = 0;
+    }
+    std::string Path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+    // As opening does it: an empty list, extraction under way.
+    void Load(const std::string& path) {
+        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
+        form->URLListView->Clear();
+        RunState = 1;
+        FindURLs(path);
+        RunState = 0;
+    }
+    std::vector<Row> Rows() {
+        std::vector<Row> rows;
+        for (int i = 0; i < form->URLListView->Count(); ++i) {
+            const TURLstat* r = RecordOf(form->URLListView->Item(i));
+            rows.push_back({r->Title, r->URL, r->Size, r->LastModified});
+            // The row shows what its record holds.
+            EXPECT_EQ(form->URLListView->CellText(i, 0), r->Title);
+            EXPECT_EQ(form->URLListView->CellText(i, 4), r->URL);
+        }
+        return rows;
+    }
+    QString Status() { return form->StatusBar1->SimpleText(); }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The HTML scanner
+
+struct HtmlCase {
+    const char* what;
+    std::string html;
+    std::vector<Row> rows;
+    bool formatBox = false;  // "ファイル形式が(たぶん)不正です"
+};
+
+class HtmlScanner : public Sources, public ::testing::WithParamInterface<HtmlCase> {};
+
+TEST_P(HtmlScanner, GivesTheRowsOfThePage) {
+    const HtmlCase& c = GetParam();
+    Load(Write("page.html", c.html));
+    EXPECT_EQ(Rows(), c.rows) << c.what;
+    const auto shown = dialogs.Messages();
+    if (c.formatBox) {
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイル形式が(たぶん)不正です"));
+        EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+        EXPECT_EQ(shown[0].buttons, mbOK);
+    } else {
+        EXPECT_TRUE(shown.empty()) << c.what;
+    }
+    EXPECT_EQ(Status(), QString::number(c.rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました")) << c.what;
+    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+}
+
+const std::string Long(1500, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HtmlScanner,
+    ::testing::Values(
+        // Letter case of the tag, of the attribute names and of the scheme; the pieces keep theirs.
+        HtmlCase{"lower case", R"(<a href="http://Example.com/Page">Some Title</a>)",
+                 {{"Some Title", "http://Example.com/Page"}}},
+        HtmlCase{"mixed case", R"(<A hReF="HtTp://x.example/">T</a>)", {{"T", "HtTp://x.example/"}}},
+        HtmlCase{"upper case end tag in lower", "<A HREF=\"http://a/\">A</a >", {{"A", "http://a/"}}},
+        // Only "<A " with one space begins an anchor.
+        HtmlCase{"tab after <A", "<A\tHREF=\"http://a/\">A</A>", {}},
+        HtmlCase{"line break after <A", "<A\r\nHREF=\"http://a/\">A</A>", {}},
+        HtmlCase{"AREA", R"(<AREA HREF="http://a/" SHAPE=rect>)", {}},
+        HtmlCase{"ABBR", R"(<ABBR TITLE="http://a/">x</ABBR>)", {}},
+        // Targets other than http:// give no row.
+        HtmlCase{"other schemes and relative targets",
+                 R"(<A HREF="https://a/">S</A><A HREF="page.html">R</A><A HREF="mailto:a@b">M</A>)"
+                 R"(<A HREF="ftp://a/">F</A><A HREF="http:/a">H</A><A HREF="http:">E</A>)",
+                 {}},
+        // Quotes.
+        HtmlCase{"single quotes keep the quote", R"(<A HREF='http://a/'>S</A>)", {}},
+        HtmlCase{"blanks inside double quotes", "<A HREF=\" \r\n http://a/ b  \">T</A>", {{"T", "http://a/ b  "}}},
+        HtmlCase{"blanks around the equals sign", "<A  HREF\r\n =  \"http://a/\" >T</A>", {{"T", "http://a/"}}},
+        HtmlCase{"unquoted value ends at a blank", "<A HREF=http://a/ TARGET=_top>T</A>", {{"T", "http://a/"}}},
+        HtmlCase{"unquoted value ends at >", "<A HREF=http://a/>T</A>", {{"T", "http://a/"}}},
+        HtmlCase{"unquoted value runs past a line break", "<A HREF=http://a/\r\nTARGET=_top>T</A>",
+                 {{"T", "http://a/\r\nTARGET=_top"}}},
+        HtmlCase{"unquoted value runs past a tab", "<A HREF=http://a/\tX>T</A>", {{"T", "http://a/\tX"}}},
+        HtmlCase{"no blank between attributes", R"(<A HREF="http://a/"TITLE="t">T</A>)", {{"T", "http://a/"}}},
+        HtmlCase{"a repeated attribute: the last counts", R"(<A HREF="http://a/" HREF="http://b/">T</A>)",
+                 {{"T", "http://b/"}}},
+        HtmlCase{"entity references stay", R"(<A HREF="http://a/?x=1&amp;y=2">Tom &amp; Jerry</A>)",
+                 {{"Tom &amp; Jerry", "http://a/?x=1&amp;y=2"}}},
+        HtmlCase{"the title is kept as written", "<A HREF=\"http://a/\"><B>Bold</B>\r\n  next line </A>",
+                 {{"<B>Bold</B>\r\n  next line ", "http://a/"}}},
+        // A bare attribute takes everything up to the next "=" as its name.
+        HtmlCase{"bare attribute swallows the next anchor",
+                 R"(<A HREF="http://a/" NOFOLLOW>First</A> <A HREF="http://b/">Second</A><A HREF="http://c/">Third</A>)",
+                 {{"Second", "http://a/"}, {"Third", "http://c/"}}},
+        HtmlCase{"anchor without end tag",
+                 R"(<A HREF="http://a/">First <A HREF="http://b/">Second</A><A HREF="http://c/">Third</A>)",
+                 {{R"(First <A HREF="http://b/">Second)", "http://a/"}, {"Third", "http://c/"}}},
+        HtmlCase{"duplicates give two rows", R"(<A HREF="http://a/">A</A><A HREF="http://a/">A</A>)",
+                 {{"A", "http://a/"}, {"A", "http://a/"}}},
+        // Comments.
+        HtmlCase{"links in comments give no rows",
+                 "<!-- <A HREF=\"http://c/\">C</A> -->\r\n<A HREF=\"http://d/\">D</A><!--x--><!-- <A HREF=\"http://e/\">E</A> -->",
+                 {{"D", "http://d/"}}},
+        HtmlCase{"a --> before the first <!-- keeps every comment",
+                 "a --> b <!-- <A HREF=\"http://c/\">C</A> -->", {{"C", "http://c/"}}},
+        HtmlCase{"an unclosed comment stays", "<A HREF=\"http://a/\">A</A><!-- <A HREF=\"http://b/\">B</A>",
+                 {{"A", "http://a/"}, {"B", "http://b/"}}},
+        HtmlCase{"removing a comment can join a new one",
+                 "<!<!-- x -->-- <A HREF=\"http://c/\">C</A> --><A HREF=\"http://d/\">D</A>", {{"D", "http://d/"}}},
+        // Sizes and dates.
+        HtmlCase{"size and date of a report",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="946684800" CONTENT_LENGTH="1234">A</A>)",
+                 {{"A", "http://a/", 1234, Gmt(2000, 1, 1, 0, 0)}}},
+        HtmlCase{"LAST_MODIFIED 0 and empty give no date",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="0">A</A><A HREF="http://b/" LAST_MODIFIED="">B</A>)",
+                 {{"A", "http://a/"}, {"B", "http://b/"}}},
+        HtmlCase{"LAST_MODIFIED 00 is the moment 0", R"(<A HREF="http://a/" LAST_MODIFIED="00">A</A>)",
+                 {{"A", "http://a/", 0, Gmt(1970, 1, 1, 0, 0)}}},
+        HtmlCase{"negative LAST_MODIFIED is before 1970",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="-86399">A</A><A HREF="http://b/" LAST_MODIFIED=-2147483648>B</A>)",
+                 {{"A", "http://a/", 0, Gmt(1969, 12, 31, 0, 0, 1)}, {"B", "http://b/", 0, Gmt(1901, 12, 13, 20, 45, 52)}}},
+        HtmlCase{"empty and zero CONTENT_LENGTH", R"(<A HREF="http://a/" CONTENT_LENGTH="">A</A><A HREF="http://b/" CONTENT_LENGTH=0>B</A>)",
+                 {{"A", "http://a/"}, {"B", "http://b/"}}},
+        HtmlCase{"CONTENT_LENGTH of letters: the box, the row kept, nothing after it read",
+                 R"(<A HREF="http://a/">A</A><A HREF="http://b/" LAST_MODIFIED="946684800" CONTENT_LENGTH="abc">B</A>)"
+                 R"(<A HREF="http://c/">C</A>)",
+                 {{"A", "http://a/"}, {"B", "http://b/"}}, true},
+        HtmlCase{"a bad LAST_MODIFIED keeps the size read",
+                 R"(<A HREF="http://b/" LAST_MODIFIED="1e9" CONTENT_LENGTH="77">B</A><A HREF="http://c/">C</A>)",
+                 {{"B", "http://b/", 77}}, true},
+        HtmlCase{"CONTENT_LENGTH beyond 32 bits", R"(<A HREF="http://b/" CONTENT_LENGTH="2147483648">B</A>)",
+                 {{"B", "http://b/"}}, true},
+        HtmlCase{"a bad number in an anchor without http:// is not read",
+                 R"(<A HREF="ftp://b/" CONTENT_LENGTH="abc">B</A><A HREF="http://c/">C</A>)", {{"C", "http://c/"}}},
+        // Where the scan ends silently.
+        HtmlCase{"no anchor at all", "<HTML><BODY>nothing</BODY></HTML>", {}},
+        HtmlCase{"empty file", "", {}},
+        HtmlCase{"no = after an attribute position", R"(<A HREF="http://a/">A</A><A NAME>B</A><A HREF="http://c/">C</A>)",
+                 {{"A", "http://a/"}}},
+        HtmlCase{"no </A after a start tag", R"(<A HREF="http://a/">A</A><A HREF="http://b/">B)", {{"A", "http://a/"}}},
+        HtmlCase{"a quoted value whose end never comes", R"(<A HREF="http://a/">A</A><A HREF="http://b/)",
+                 {{"A", "http://a/"}}},
+        HtmlCase{"an unquoted value whose end never comes", "<A HREF=\"http://a/\">A</A><A HREF=http://b/",
+                 {{"A", "http://a/"}}},
+        HtmlCase{"the text ends inside the start tag", "<A HREF=\"http://a/\"  ", {}},
+        HtmlCase{"the text ends after the equals sign", "<A HREF=", {}},
+        HtmlCase{"the text ends after an opening quote", "<A HREF=\"  ", {}},
+        // Long pieces are kept whole.
+        HtmlCase{"names, values and titles over 1000 bytes",
+                 "<A " + Long + "NAME=\"" + Long + "\" HREF=\"http://a/" + Long + "\">" + Long + "</A>",
+                 {{Long, "http://a/" + Long}}}),
+    [](const ::testing::TestParamInfo<HtmlCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Sources, ZeroBytesInAPageAreBlanks) {
+    Load(Write("z.html", std::string("<A\0HREF=\"http://a/\">A\0B</A>", 27)));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"A B", "http://a/"}}));
+}
+
+TEST_F(Sources, TheProgressMaximumIsTheTextLength) {
+    const std::string html = "<!-- c --><A HREF=\"http://a/\">A</A>";
+    Load(Write("p.html", html));
+    EXPECT_EQ(form->ProgressBar->maximum(), static_cast<int>(html.size()));
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+}
+
+TEST_F(Sources, ABookmarkFileGivesItsLinksAndDates) {
+    Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/bookmarks.html");
+    EXPECT_EQ(Rows(), (std::vector<Row>{
+                          {"Example", "http://example.com/", 0, Gmt(2001, 9, 9, 1, 46, 40)},
+                          {"No date", "http://example.com/nodate.html", 0, 0},
+                          {"In a folder", "http://example.org/folder/", 0, Gmt(1999, 3, 15, 0, 0)},
+                      }));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Sources, AHandMadeReportReadsBackWithSizesAndDates) {
+    Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/report.html");
+    const std::string sjisTitle = EncodeCP932(QString::fromUtf8("日本語のページ"));
+    EXPECT_EQ(Rows(), (std::vector<Row>{
+                          {"Not checked", "http://example.com/a.html", 0, 0},
+                          {sjisTitle, "http://example.com/jp.html#top", 1234, Gmt(2000, 1, 1, 0, 0)},
+                          {"Old page", "http://example.com/old?x=1", 5, Gmt(1969, 12, 31, 23, 59, 59)},
+                      }));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
+    struct {
+        std::string title, url;
+        int32_t size;
+        double date;
+    } saved[] = {
+        {"Plain", "http://example.com/", 0, 0},
+        {EncodeCP932(QString::fromUtf8("結果のページ")), "http://example.com/jp.html#top?x", 1234,
+         Gmt(2000, 1, 1, 0, 0) + 0.9 / 86400},  // cut to the whole second
+        {"A <B>bold</B> & title", "http://example.com/?a=1&amp;b=2", 2147483647, Gmt(1999, 3, 15, 9, 5, 59)},
+        {"Negative", "http://example.com/n", -5, Gmt(1965, 6, 1, 12, 0)},
+        {"Skipped", "https://example.com/", 9, 0},
+    };
+    for (const auto& s : saved) {
+        auto* r = new TURLstat();
+        r->SetTitle(s.title);
+        r->SetURL(s.url);
+        r->SetSize(s.size);
+        r->SetLastModified(s.date);
+    }
+    form->URLListView->Item(1)->SetImageIndex(1);
+    RecordOf(form->URLListView->Item(1))->StatusText = "OK";
+    const std::string report = Path("report.html");
+    SaveAsReport(report);
+
+    Load(report);
+    EXPECT_EQ(Rows(), (std::vector<Row>{
+                          {saved[0].title, saved[0].url, 0, 0},
+                          {saved[1].title, saved[1].url, 1234, Gmt(2000, 1, 1, 0, 0)},
+                          {saved[2].title, saved[2].url, 2147483647, Gmt(1999, 3, 15, 9, 5, 59)},
+                          {saved[3].title, saved[3].url, -5, Gmt(1965, 6, 1, 12, 0)},
+                      }));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
+    const std::string path = Path("missing.html");
+    RunState = 1;
+    EXPECT_THROW(FindURLs(path), EInOutError);
+    RunState = 0;
+    EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
+    EXPECT_FALSE(form->URLListView->Updating());
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+
+    const std::string binary = Write("bin.html", std::string("\x01\x02\x03", 3));
+    RunState = 1;
+    EXPECT_THROW(FindURLs(binary), ENotTextFileError);
+    RunState = 0;
+    EXPECT_EQ(Status(), QString::fromUtf8("bin.htmlからリンクを抜き出しています"));
+    EXPECT_FALSE(form->URLListView->Updating());
+}
+
+TEST_F(Sources, TheExtensionChoosesTheReader) {
+    const std::string wls = "<NAME>T\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>7\r\n<COMMENT>\r\n";
+    const std::string html = "<A HREF=\"http://h/\">H</A>";
+    struct {
+        std::string folder, name, content;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"", "list.WLS", wls, {{"T", "http://a/", 7}}},
+        {"", "list.wls", wls, {{"T", "http://a/", 7}}},
+        {"", "list.WlS", wls, {{"T", "http://a/", 7}}},
+        {"", "list.wls.html", html, {{"H", "http://h/"}}},
+        {"dir.WLS", "page", html, {{"H", "http://h/"}}},
+        {"", "noextension", html, {{"H", "http://h/"}}},
+    };
+    for (const auto& c : cases) {
+        if (!c.folder.empty()) QDir(dir.path()).mkpath(QString::fromStdString(c.folder));
+        const std::string name = c.folder.empty() ? c.name : c.folder + "/" + c.name;
+        Load(Write(name, c.content));
+        EXPECT_EQ(Rows(), c.rows) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comment removal gives exactly what the plain repeated deletion gives.
+
+std::string RemoveCommentsPlainly(std::string s) {
+    for (;;) {
+        const size_t open = s.find("<!--");
+        const size_t close = s.find("-->");
+        if (open == std::string::npos || close == std::string::npos || close < open) return s;
+        s.erase(open, close + 3 - open);
+    }
+}
+
+TEST(CommentRemoval, MatchesTheRepeatedDeletion) {
+    const char* cases[] = {
+        "", "<!---->", "<!-->", "<!--->", "a<!--b-->c", "--><!--x-->", "<!--a--><!--b-->c",
+        "<!<!--x-->--y-->z", "<!-<!--x-->-y-->z", "<!--<!--x-->-->", "<!--x--<!--y-->>z", "-<!--x-->->",
+        "<!--a-->-<!--b-->->", "<!--", "-->", "<!-- a <!-- b --> c -->",
+    };
+    for (const char* c : cases) {
+        std::string text = c;
+        RemoveHTMLComments(text);
+        EXPECT_EQ(text, RemoveCommentsPlainly(c)) << c;
+    }
+}
+
+TEST(CommentRemoval, MatchesTheRepeatedDeletionOnRandomTexts) {
+    std::mt19937 rng(12345);
+    const char alphabet[] = "<!->a";
+    for (int round = 0; round < 20000; ++round) {
+        const size_t len = rng() % 40;
+        std::string s;
+        for (size_t i = 0; i < len; ++i) s += alphabet[rng() % 5];
+        std::string text = s;
+        int pumps = 0;
+        RemoveHTMLComments(text, [&] { ++pumps; });
+        ASSERT_EQ(text, RemoveCommentsPlainly(s)) << s;
+        // One round per comment removed, plus the last look.
+        std::string plain = s;
+        int removed = 0;
+        for (;;) {
+            const size_t open = plain.find("<!--");
+            const size_t close = plain.find("-->");
+            if (open == std::string::npos || close == std::string::npos || close < open) break;
+            plain.erase(open, close + 3 - open);
+            ++removed;
+        }
+        ASSERT_EQ(pumps, removed + 1) << s;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The WWWC item list reader
+
+std::string Item(const std::string& title, const std::string& url, const std::string& time, const std::string& size,
+                 const std::string& option = "", const std::string& comment = "") {
+    return "<NAME>" + title + "\r\n<URL>" + url + "\r\n<OPTION>" + option + "\r\n<TIME>" + time + "\r\n<SIZE>" + size +
+           "\r\n<COMMENT>" + comment + "\r\n";
+}
+
+// A local moment of the list, as held (GMT) with the bias of Tokyo.
+double Local(int y, int mo, int d, int h, int mi) { return EncodeDateTime(y, mo, d, h, mi, 0) - 0.375; }
+
+struct WlsCase {
+    const char* what;
+    std::string list;
+    std::vector<Row> rows;
+    bool formatBox = false;  // "不正なファイル形式です"
+};
+
+class WlsReader : public Sources, public ::testing::WithParamInterface<WlsCase> {};
+
+TEST_P(WlsReader, GivesTheRowsOfTheList) {
+    const WlsCase& c = GetParam();
+    Load(Write("list.WLS", c.list));
+    EXPECT_EQ(Rows(), c.rows) << c.what;
+    const auto shown = dialogs.Messages();
+    if (c.formatBox) {
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, QString::fromUtf8("不正なファイル形式です"));
+        EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+    } else {
+        EXPECT_TRUE(shown.empty()) << c.what;
+    }
+    EXPECT_EQ(Status(), QString::number(c.rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WlsReader,
+    ::testing::Values(
+        WlsCase{"a record", Item("Title", "http://a/", "2001/02/03 04:05", "1234", "", "OK"),
+                {{"Title", "http://a/", 1234, Local(2001, 2, 3, 4, 5)}}},
+        WlsCase{"no date", Item("T", "http://a/", "no date", "5"), {{"T", "http://a/", 5, 0}}},
+        WlsCase{"no size with and without the mark",
+                Item("A", "http://a/", "no date", "no size") + Item("B", "http://b/", "no date", "no sizex"),
+                {{"A", "http://a/"}, {"B", "http://b/"}}},
+        WlsCase{"x and * marks",
+                Item("A", "http://a/", "no date", "1234x") + Item("B", "http://b/", "no date", "1234*") +
+                    Item("C", "http://c/", "no date", "1234xx"),
+                {{"A", "http://a/", 1234}, {"B", "http://b/", 1234}, {"C", "http://c/", 0}}},
+        WlsCase{"a blank before the mark", Item("A", "http://a/", "no date", "1234 x"), {{"A", "http://a/"}}},
+        WlsCase{"an empty size and one beyond 32 bits",
+                Item("A", "http://a/", "no date", "") + Item("B", "http://b/", "no date", "4294967296"),
+                {{"A", "http://a/"}, {"B", "http://b/"}}},
+        WlsCase{"the 30th of February", Item("A", "http://a/", "2001/02/30 04:05", "1"), {{"A", "http://a/", 1}}},
+        WlsCase{"invalid hour and minute",
+                Item("A", "http://a/", "2001/02/03 24:05", "1") + Item("B", "http://b/", "2001/02/03 23:60", "1"),
+                {{"A", "http://a/", 1}, {"B", "http://b/", 1}}},
+        WlsCase{"other separators are not looked at", Item("A", "http://a/", "2001-02-03T04.05", "1"),
+                {{"A", "http://a/", 1, Local(2001, 2, 3, 4, 5)}}},
+        WlsCase{"a short time runs into the next line", Item("A", "http://a/", "2001/02/03 04:5", "1"),
+                {{"A", "http://a/", 1}}},
+        WlsCase{"scheme letter case",
+                Item("A", "HTTP://A/", "no date", "1") + Item("B", "Http://b/", "no date", "2"),
+                {{"A", "HTTP://A/", 1}, {"B", "Http://b/", 2}}},
+        WlsCase{"https and ftp records are skipped",
+                Item("S", "https://s/", "no date", "1") + Item("F", "ftp://f/", "no date", "1") +
+                    Item("A", "http://a/", "no date", "3"),
+                {{"A", "http://a/", 3}}},
+        WlsCase{"a title broken across lines",
+                Item("A", "http://a/", "no date", "1") + Item("B\r\nline two", "http://b/", "no date", "2") +
+                    Item("C", "http://c/", "no date", "3"),
+                {{"A", "http://a/", 1}}, true},
+        WlsCase{"a missing <TIME> takes the next record's time and size",
+                "<NAME>A\r\n<URL>http://a/\r\n<OPTION>\r\n<SIZE>1\r\n<COMMENT>\r\n" +
+                    Item("B", "http://b/", "2001/02/03 04:05", "2") + Item("C", "http://c/", "no date", "3"),
+                {{"A", "http://a/", 2, Local(2001, 2, 3, 4, 5)}, {"C", "http://c/", 3}}},
+        WlsCase{"a missing <TIME> with none later",
+                Item("A", "http://a/", "no date", "1") + "<NAME>B\r\n<URL>http://b/\r\n<OPTION>\r\n<SIZE>1\r\n",
+                {{"A", "http://a/", 1}}, true},
+        WlsCase{"no <URL> right after the title", "<NAME>A\r\n<OPTION>\r\n<URL>http://a/\r\n<TIME>no date\r\n<SIZE>1\r\n",
+                {}, true},
+        WlsCase{"no line break after the title", "<NAME>A", {}, true},
+        WlsCase{"a size line without a line break", "<NAME>A\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>1",
+                {}, true},
+        WlsCase{"lines passed over",
+                "text before\r\n" + Item("A", "http://a/", "no date", "1", "some option", "comment") +
+                    "extra line\r\n" + Item("B", "http://b/", "no date", "2"),
+                {{"A", "http://a/", 1}, {"B", "http://b/", 2}}},
+        WlsCase{"the same URL twice", Item("A", "http://a/", "no date", "1") + Item("A", "http://a/", "no date", "1"),
+                {{"A", "http://a/", 1}, {"A", "http://a/", 1}}},
+        WlsCase{"a time that ends the text", "<NAME>A\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>2001/0", {}, true}),
+    [](const ::testing::TestParamInfo<WlsCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
+    for (const std::string& content : {std::string(), std::string("<A HREF=\"http://a/\">A</A>\r\n"),
+                                       std::string("<name>lower case tag\r\n")}) {
+        const std::string path = Write("list.WLS", content);
+        RunState = 1;
+        try {
+            FindURLs(path);
+            ADD_FAILURE() << "no error for " << content;
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "invalid file format");
+        }
+        RunState = 0;
+        EXPECT_EQ(form->URLListView->Count(), 0);
+        EXPECT_FALSE(form->URLListView->Updating());
+        EXPECT_TRUE(dialogs.Shown().empty());
+    }
+}
+
+TEST_F(Sources, AShiftJISListFromTheFixtures) {
+    Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/sjis.wls");
+    EXPECT_EQ(Rows(), (std::vector<Row>{
+                          {EncodeCP932(QString::fromUtf8("日本語のページ")), "http://example.com/jp.html", 1234,
+                           Local(2001, 2, 3, 4, 5)},
+                          {"Second", "HTTP://EXAMPLE.COM/Two", 0, 0},
+                      }));
+    // Shown in local time.
+    EXPECT_EQ(form->URLListView->CellText(0, 3), "2001/02/03 04:05");
+}
+
+TEST_F(Sources, AnItemListWrittenByTheProgramReadsBack) {
+    struct {
+        std::string title, url;
+        int32_t size;
+        double date;
+        int icon;
+    } saved[] = {
+        {"Plain", "http://example.com/", 0, 0, 0},
+        {EncodeCP932(QString::fromUtf8("日本語")), "http://example.com/jp", 1234, Gmt(2000, 1, 1, 0, 0, 59), 1},
+        {"Broken", "http://example.com/404", 77, Gmt(1999, 3, 15, 9, 5, 30), 3},
+        {"Warned", "HTTP://example.com/503", 0, Gmt(2010, 6, 30, 23, 59, 0), 2},
+    };
+    for (const auto& s : saved) {
+        auto* r = new TURLstat();
+        r->SetTitle(s.title);
+        r->SetURL(s.url);
+        r->SetSize(s.size);
+        r->SetLastModified(s.date);
+        r->ListItem->SetImageIndex(s.icon);
+        r->StatusText = "Status";
+    }
+    const std::string list = Path("out.WLS");
+    SaveAsWWWCList(list);
+    Load(list);
+    EXPECT_EQ(Rows(), (std::vector<Row>{
+                          {saved[0].title, saved[0].url, 0, 0},
+                          {saved[1].title, saved[1].url, 1234, Gmt(2000, 1, 1, 0, 0)},
+                          {saved[2].title, saved[2].url, 77, Gmt(1999, 3, 15, 9, 5)},
+                          {saved[3].title, saved[3].url, 0, Gmt(2010, 6, 30, 23, 59)},
+                      }));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+}  // namespace
