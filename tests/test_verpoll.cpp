@@ -552,6 +552,15 @@ TEST_F(RegisterProgramTest, WithoutTheSchemesKeyNothingIsWritten) {
     EXPECT_EQ(StoreText(), other);
 }
 
+TEST_F(RegisterProgramTest, KeysThatOpenOnlyForReadingStillCountAsThere) {
+    // the scheme's key and the author entry open for reading only: both are found, so the run
+    // goes on to the program's subkey, which a read-only store refuses
+    WriteStore(ForeignAuthorStore);
+    ::chmod(Store().c_str(), 0444);
+    EXPECT_FALSE(RegisterProgram("Hrefscout", 1341, "Hrefscout"));
+    EXPECT_EQ(StoreText(), ForeignAuthorStore);
+}
+
 TEST_F(RegisterProgramTest, AFailureEndsTheRunAndKeepsWhatWasWritten) {
     struct Case {
         const char* label;
@@ -650,6 +659,8 @@ TEST_F(VerpollRun, WithoutTheSchemesKeyTheStoreIsUntouched) {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n\"X\"=\"1\"\r\n\r\n",
         // hand-made: LF endings and a comment, which a rewrite would normalise
         "REGEDIT4\n; mine\n[HKEY_CURRENT_USER\\Software\\VerpollX]\n",
+        // not a store we can read: the scheme's key cannot be found in it, and it is not replaced
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Verpoll]\r\n",
     };
     for (const auto& text : stores) {
         SCOPED_TRACE(text);
