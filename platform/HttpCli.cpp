@@ -209,15 +209,21 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     }
     target.Host = host;
     target.Port = port;
-    target.Authority = v6 ? "[" + host + "]" : host;
+    target.Authority.clear();
+    if (v6) target.Authority += '[';
+    target.Authority += host;
+    if (v6) target.Authority += ']';
     // Host names what the server was asked for; a port other than the scheme's default belongs
     // to it (servers and proxies route virtual hosts by it).
-    if (port != defaultPort) target.Authority += ":" + std::to_string(port);
+    if (port != defaultPort) {
+        target.Authority += ':';
+        target.Authority += std::to_string(port);
+    }
 
     std::size_t pathEnd = url.find('#', authEnd);
     if (pathEnd == std::string::npos) pathEnd = url.size();
     target.PathAndQuery.clear();
-    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery = "/";
+    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery += '/';
     for (std::size_t i = authEnd; i < pathEnd; ++i)
         AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(url[i]));
     return true;
