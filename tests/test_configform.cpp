@@ -1,0 +1,910 @@
+// The settings store and the configuration dialog: the settings file's forms and order, the
+// window state, the password's protection, the dialog's controls and handlers, and the settings
+// reaching the check run (through a real tinyproxy).
+#include "Application.h"
+#include "DataProtection.h"
+#include "DialogRecorder.h"
+#include "HttpCli.h"
+#include "IniFile.h"
+#include "ScriptedHttpServer.h"
+#include "TinyProxy.h"
+#include "UConfigForm.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHostAddress>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+
+// The lines of the settings file, the password's value replaced by a mark of its form.
+std::string Masked(std::string text) {
+    const size_t at = text.find("Password=");
+    if (at == std::string::npos) return text;
+    const size_t begin = at + 9;
+    const size_t end = text.find_first_of("\r\n", begin);
+    const std::string value = text.substr(begin, end - begin);
+    text.replace(begin, end - begin, IsProtectedText(value) ? "<protected>" : value.empty() ? "" : "<plain>");
+    return text;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetSettingsFileOverride(ini);
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+    }
+    void TearDown() override {
+        configForm = nullptr;
+        dialog.reset();
+        Application->SetMainForm(nullptr);
+        form.reset();
+        SetSettingsFileOverride("");
+        RunState = 0;
+        SourceFileName.clear();
+    }
+    TconfigForm* Dialog() {
+        dialog = std::make_unique<TconfigForm>();
+        configForm = dialog.get();
+        return configForm;
+    }
+    TForm1* MainWindow() {
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+        return form.get();
+    }
+    // Shows the dialog as the Config button does, without blocking: the dialog is shown,
+    // FormShow runs, and the test works the controls.
+    void Show() {
+        configForm->show();
+        ASSERT_TRUE(configForm->isVisible());
+    }
+    std::string Stored(const char* section, const char* key) {
+        return GetPrivateProfileString(section, key, "<missing>", ini);
+    }
+
+    QTemporaryDir dir;
+    std::string ini = QDir(dir.path()).filePath("hrefscout.ini").toStdString();
+    DialogRecorder dialogs;
+    std::unique_ptr<TconfigForm> dialog;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace
+
+// ---- the settings file's path ----
+
+TEST(SettingsFile, IsTheProgramPathWithTheExtensionIni) {
+    const struct {
+        const char* program;
+        const char* ini;
+    } cases[] = {
+        {"/opt/hrefscout/hrefscout", "/opt/hrefscout/hrefscout.ini"},
+        {"/opt/hrefscout/Hrefscout.exe", "/opt/hrefscout/Hrefscout.ini"},
+        {"/opt/hrefscout/prog.v1.bin", "/opt/hrefscout/prog.v1.ini"},
+        {"/opt/my.apps/hrefscout", "/opt/my.apps/hrefscout.ini"},  // a dot in a folder is no extension
+        {"hrefscout", "hrefscout.ini"},
+        {"/a/b.", "/a/b.ini"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IniFileNameFor(c.program), c.ini) << c.program;
+
+    SetSettingsFileOverride("");
+    EXPECT_EQ(SettingsFileName(), IniFileNameFor(QCoreApplication::applicationFilePath().toStdString()));
+    SetSettingsFileOverride("/tmp/elsewhere.ini");
+    EXPECT_EQ(SettingsFileName(), "/tmp/elsewhere.ini");
+    SetSettingsFileOverride("");
+}
+
+// ---- first start and reading forms ----
+
+TEST_F(Settings, FirstStartWithoutAFileGivesEveryDefault) {
+    TForm1* f = MainWindow();
+    EXPECT_EQ(f->x(), 50);
+    EXPECT_EQ(f->y(), 50);
+    EXPECT_EQ(f->width(), 510);
+    EXPECT_EQ(f->height(), 616);
+    const int widths[] = {120, 150, 65, 110, 400};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->URLListView->ColumnWidth(i), widths[i]) << i;
+
+    TconfigForm* d = Dialog();
+    EXPECT_EQ(d->IniFileName(), ini);
+    EXPECT_FALSE(d->UseProxyCheckBox->isChecked());
+    EXPECT_EQ(d->ServerNameEdit->text(), QString());
+    EXPECT_EQ(d->PortEdit->text(), QString());
+    EXPECT_TRUE(d->NoCacheCheckBox->isChecked());
+    EXPECT_FALSE(d->AuthorizationCheckBox->isChecked());
+    EXPECT_EQ(d->UsernameEdit->text(), QString());
+    EXPECT_EQ(d->PasswordEdit->text(), QString());
+    EXPECT_TRUE(d->UseDDECheckBox->isChecked());
+    EXPECT_EQ(d->URLsAtOnce->Value(), 10);
+    EXPECT_EQ(d->URLsAtOnce->Text(), QStringLiteral("10"));
+    EXPECT_EQ(d->EditorName->text(), QString());
+    EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("%F"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(ini))) << "reading never creates the file";
+}
+
+TEST_F(Settings, StoredValuesLoadInTheirForms) {
+    const std::string longText(1500, 'e');
+    const struct {
+        const char* file;
+        std::function<void(TconfigForm*)> check;
+    } cases[] = {
+        {"[Etc]\nCheckAtOnce=0\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Value(), 1); }},
+        {"[Etc]\nCheckAtOnce=150\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Value(), 99); }},
+        {"[Etc]\nCheckAtOnce=ten\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Value(), 10); }},
+        {"[Etc]\nCheckAtOnce=0x1F\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Value(), 31); }},
+        {"[Etc]\nCheckAtOnce=$1F\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Value(), 31); }},
+        {"[Etc]\nCheckAtOnce=-5\n", [](TconfigForm* d) { EXPECT_EQ(d->URLsAtOnce->Text(), QStringLiteral("1")); }},
+        {"[Etc]\nUseDDE=yes\n", [](TconfigForm* d) { EXPECT_TRUE(d->UseDDECheckBox->isChecked()); }},
+        {"[Etc]\nUseDDE=2\n", [](TconfigForm* d) { EXPECT_TRUE(d->UseDDECheckBox->isChecked()); }},
+        {"[Etc]\nUseDDE=0\n", [](TconfigForm* d) { EXPECT_FALSE(d->UseDDECheckBox->isChecked()); }},
+        {"[Proxy]\nPort=0x50\n", [](TconfigForm* d) { EXPECT_EQ(d->PortEdit->text(), QStringLiteral("0x50")); }},
+        {"[Proxy]\nUseProxy=$1\nNoCache=0\n",
+         [](TconfigForm* d) {
+             EXPECT_TRUE(d->UseProxyCheckBox->isChecked());
+             EXPECT_FALSE(d->NoCacheCheckBox->isChecked());
+         }},
+        // names in other letter cases are found
+        {"[pROXY]\nservername=proxy.local\nNEEDAUTH=1\n[EXTERNAL]\ncommandline=/j%N %F\n",
+         [](TconfigForm* d) {
+             EXPECT_EQ(d->ServerNameEdit->text(), QStringLiteral("proxy.local"));
+             EXPECT_TRUE(d->AuthorizationCheckBox->isChecked());
+             EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("/j%N %F"));
+         }},
+        // a missing key gives its default, also beside others
+        {"[Etc]\nOther=1\n[External]\nEditorName=/usr/bin/vi\n",
+         [](TconfigForm* d) {
+             EXPECT_EQ(d->URLsAtOnce->Value(), 10);
+             EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("%F"));
+             EXPECT_EQ(d->EditorName->text(), QStringLiteral("/usr/bin/vi"));
+         }},
+        {"[External]\nEditorName=エディタ.exe\n",
+         [](TconfigForm* d) { EXPECT_EQ(d->EditorName->text(), U("エディタ.exe")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteAll(ini, c.file);
+        c.check(Dialog());
+    }
+    WriteAll(ini, "[External]\nEditorName=" + longText + "\n");
+    EXPECT_EQ(Dialog()->EditorName->text().toStdString(), longText.substr(0, 1023));
+}
+
+TEST_F(Settings, ScreenTestsDecideWhetherTheStoredPlaceIsUsed) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int w = screen.width(), h = screen.height();
+    const struct {
+        int left, top, x, y;
+    } cases[] = {
+        {w - 150, h - 150, 248, 106},   // too near the edges: the built-in place
+        {w - 151, h - 151, w - 151, h - 151},
+        {w + 500, 20, 248, 20},
+        {20, h, 20, 106},
+        {-30, -40, -30, -40},           // no lower bound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        WriteAll(ini, "[WindowState]\nLeft=" + std::to_string(c.left) + "\nTop=" + std::to_string(c.top) +
+                          "\nWidth=600\nHeight=400\n");
+        TForm1* f = MainWindow();
+        EXPECT_EQ(f->x(), c.x);
+        EXPECT_EQ(f->y(), c.y);
+        EXPECT_EQ(f->width(), 600);
+        EXPECT_EQ(f->height(), 400);
+        Application->SetMainForm(nullptr);
+        form.reset();
+    }
+}
+
+TEST_F(Settings, ColumnWidthsOfEveryStoredFormStillOpenTheWindow) {
+    WriteAll(ini, "[ColumnWidth]\n0=300\n1=-1\n2=-2\n3=-3\n4=-100000\n");
+    TForm1* f = MainWindow();
+    EXPECT_EQ(f->URLListView->ColumnWidth(0), 300);
+    EXPECT_GT(f->URLListView->ColumnWidth(1), 0) << "fits its column";
+    EXPECT_GT(f->URLListView->ColumnWidth(2), 0) << "fits its column and header";
+    EXPECT_EQ(f->URLListView->ColumnWidth(3), 110) << "below -2: the built-in width";
+    EXPECT_EQ(f->URLListView->ColumnWidth(4), 400);
+    f->show();
+    EXPECT_TRUE(f->isVisible());
+}
+
+// ---- writing: order, in place, foreign lines ----
+
+TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
+    TForm1* f = MainWindow();
+    Dialog();
+    f->move(70, 80);
+    f->resize(520, 630);
+    f->URLListView->SetColumnWidth(4, 333);
+    f->close();
+    EXPECT_EQ(ReadAll(ini),
+              "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
+              "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n");
+
+    Show();
+    configForm->UseProxyCheckBox->setChecked(true);
+    configForm->ServerNameEdit->setText(QStringLiteral("127.0.0.1"));
+    configForm->PortEdit->setText(QStringLiteral("3128"));
+    configForm->EditorName->setText(QStringLiteral("/usr/bin/gedit"));
+    configForm->OKBtn->click();
+    EXPECT_FALSE(configForm->isVisible());
+    EXPECT_EQ(configForm->result(), QDialog::Accepted);
+    EXPECT_EQ(Masked(ReadAll(ini)),
+              "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
+              "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
+              "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
+              "Password=<protected>\n"
+              "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+              "\n[External]\nEditorName=/usr/bin/gedit\nCommandLine=%F\n");
+
+    // The next close and OK rewrite the keys where they stand.
+    Application->SetMainForm(nullptr);
+    form.reset();
+    TForm1* again = MainWindow();
+    EXPECT_EQ(again->x(), 70);
+    EXPECT_EQ(again->URLListView->ColumnWidth(4), 333);
+    again->move(90, 91);
+    again->close();
+    Show();
+    configForm->URLsAtOnce->SetValue(7);
+    configForm->OKBtn->click();
+    EXPECT_EQ(Masked(ReadAll(ini)),
+              "[WindowState]\nLeft=90\nTop=91\nWidth=520\nHeight=630\n"
+              "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
+              "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
+              "Password=<protected>\n"
+              "\n[Etc]\nUseDDE=1\nCheckAtOnce=7\n"
+              "\n[External]\nEditorName=/usr/bin/gedit\nCommandLine=%F\n");
+}
+
+TEST_F(Settings, ForeignLinesAndKeysStay) {
+    WriteAll(ini,
+             "; notes of the user\r\n"
+             "[proxy]\r\n"
+             "servername=old\r\n"
+             "Comment=mine\r\n"
+             "\r\n"
+             "[Mine]\r\n"
+             "Key=Value\r\n");
+    Dialog();
+    EXPECT_EQ(configForm->ServerNameEdit->text(), QStringLiteral("old"));
+    configForm->ServerNameEdit->setText(QStringLiteral("new"));
+    configForm->OKBtnClick();
+    EXPECT_EQ(Masked(ReadAll(ini)),
+              "; notes of the user\r\n"
+              "[proxy]\r\n"
+              "servername=new\r\n"
+              "Comment=mine\r\n"
+              "UseProxy=0\r\nPort=\r\nNoCache=1\r\nNeedAuth=0\r\nUserName=\r\nPassword=<protected>\r\n"
+              "\r\n"
+              "[Mine]\r\n"
+              "Key=Value\r\n"
+              "\r\n[Etc]\r\nUseDDE=1\r\nCheckAtOnce=10\r\n"
+              "\r\n[External]\r\nEditorName=\r\nCommandLine=%F\r\n");
+}
+
+// ---- the password ----
+
+TEST_F(Settings, PlainPasswordLoadsAndIsStoredProtectedAtTheNextOk) {
+    WriteAll(ini, "[Proxy]\nNeedAuth=1\nPassword=p@ss w0rd\n");
+    Dialog();
+    EXPECT_EQ(configForm->PasswordEdit->text(), QStringLiteral("p@ss w0rd"));
+    configForm->OKBtnClick();
+    const std::string stored = Stored("Proxy", "Password");
+    EXPECT_TRUE(IsProtectedText(stored)) << "protected";
+    EXPECT_EQ(ReadAll(ini).find("p@ss w0rd"), std::string::npos);
+    EXPECT_EQ(Dialog()->PasswordEdit->text(), QStringLiteral("p@ss w0rd"));
+
+    // Shown masked: what is displayed is mask characters only, the value is the typed text.
+    EXPECT_EQ(configForm->PasswordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(configForm->PasswordEdit->displayText().size(), 9);
+    EXPECT_FALSE(configForm->PasswordEdit->displayText().contains(QStringLiteral("p@ss")));
+}
+
+TEST_F(Settings, PasswordThatCannotBeOpenedLoadsEmpty) {
+    WriteAll(ini, "[Proxy]\nPassword=" + ProtectText("theirs") + "\n");
+    // Another user's file: this user's key is a different one.
+    ::unlink(DataProtectionKeyFile().c_str());
+    ProtectText("make a new key");
+    Dialog();
+    EXPECT_EQ(configForm->PasswordEdit->text(), QString());
+    // Without any key at all, and with a damaged value, the same.
+    ::unlink(DataProtectionKeyFile().c_str());
+    EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
+    WriteAll(ini, "[Proxy]\nPassword={secretbox}@@@\n");
+    EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
+    // The next OK stores this user's (empty) password, protected.
+    configForm->OKBtnClick();
+    ASSERT_TRUE(IsProtectedText(Stored("Proxy", "Password")));
+    EXPECT_EQ(UnprotectText(Stored("Proxy", "Password")).value_or("x"), "");
+}
+
+// ---- a settings file that cannot be written ----
+
+TEST_F(Settings, UnwritableFileIsReportedAndTheDialogStillCloses) {
+    WriteAll(ini, "[Etc]\nCheckAtOnce=5\n");
+    Dialog();
+    ::unlink(ini.c_str());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ini)));  // a folder where the file should be
+    Show();
+    configForm->URLsAtOnce->SetValue(20);
+    configForm->ServerNameEdit->setText(QStringLiteral("edited"));
+    configForm->OKBtn->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromStdString(ini) + U(" に書き込めません"));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(dialogs.Messages()[0].buttons, mbOK);
+    EXPECT_FALSE(configForm->isVisible());
+    EXPECT_EQ(configForm->result(), QDialog::Accepted);
+    // The edited values stay in force.
+    EXPECT_EQ(configForm->URLsAtOnce->Value(), 20);
+    EXPECT_EQ(configForm->ServerNameEdit->text(), QStringLiteral("edited"));
+}
+
+TEST_F(Settings, UnwritableFileOnCloseIsReportedAndTheWindowStillCloses) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ini)));
+    TForm1* f = MainWindow();
+    f->show();
+    EXPECT_TRUE(f->close());
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromStdString(ini) + U(" に書き込めません"));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+}
+
+TEST_F(Settings, SaveThatFailsPartWayKeepsWhatWasWrittenAndStops) {
+    // A file size limit (which binds root as well) makes the writes fail once the file would
+    // grow past 60 bytes: that is during "UserName", after "NeedAuth" is in.
+    Dialog();
+    ProtectText("");  // the key exists beforehand
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 60;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    configForm->OKBtnClick();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromStdString(ini) + U(" に書き込めません"));
+    EXPECT_EQ(ReadAll(ini), "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hrefscout.ini")})
+        << "no temporary file is left";
+}
+
+// ---- the dialog ----
+
+TEST_F(Settings, DialogLooksAsDesigned) {
+    Dialog();
+    TconfigForm* d = configForm;
+    EXPECT_EQ(d->windowTitle(), U("Hrefscout 設定"));
+    EXPECT_EQ(d->size(), QSize(455, 361));
+    EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "no resizing";
+    EXPECT_EQ(d->font().pixelSize(), 12);
+    EXPECT_EQ(d->OKBtn->geometry(), QRect(151, 324, 75, 25));
+    EXPECT_EQ(d->CancelBtn->geometry(), QRect(239, 324, 75, 25));
+    EXPECT_TRUE(d->OKBtn->isDefault());
+    EXPECT_EQ(d->PageControl->geometry(), QRect(8, 8, 441, 305));
+    ASSERT_EQ(d->PageControl->count(), 3);
+    EXPECT_EQ(d->PageControl->tabText(0), QStringLiteral("Proxy"));
+    EXPECT_EQ(d->PageControl->tabText(1), U("外部アプリケーション"));
+    EXPECT_EQ(d->PageControl->tabText(2), U("その他"));
+
+    const struct {
+        QWidget* w;
+        const char* text;
+        QWidget* parent;
+        int left, top, width;
+    } controls[] = {
+        {d->ProxyGroupBox, "Proxyの設定", d->ProxySheet, 8, 8, 417},
+        {d->UseProxyCheckBox, "Proxyを使う", d->ProxyGroupBox, 16, 24, 97},
+        {d->ServerNameLabel, "サーバー名 :", d->ProxyGroupBox, 16, 48, -1},
+        {d->ServerNameEdit, "", d->ProxyGroupBox, 16, 64, 289},
+        {d->PortLabel, "ポート :", d->ProxyGroupBox, 320, 48, -1},
+        {d->PortEdit, "", d->ProxyGroupBox, 320, 64, 81},
+        {d->NoCacheCheckBox, "Proxyのキャッシュを使わない", d->ProxyGroupBox, 16, 96, 177},
+        {d->IdentiryGroupBox, "ユーザー認証", d->ProxySheet, 8, 152, 417},
+        {d->AuthorizationCheckBox, "Proxyサーバーにユーザー認証が必要", d->IdentiryGroupBox, 16, 16, 281},
+        {d->UserNameLabel, "ユーザー名 :", d->IdentiryGroupBox, 16, 40, -1},
+        {d->UsernameEdit, "", d->IdentiryGroupBox, 96, 37, 145},
+        {d->PasswordLabel, "パスワード :", d->IdentiryGroupBox, 16, 64, -1},
+        {d->PasswordEdit, "", d->IdentiryGroupBox, 96, 61, 145},
+        {d->Label4, "使用するエディタ", d->EtcSheet, 8, 16, -1},
+        {d->EditorName, "", d->EtcSheet, 8, 32, 321},
+        {d->browseButton, "browse...", d->EtcSheet, 344, 32, 75},
+        {d->Label5, "コマンドラインオプション", d->EtcSheet, 8, 64, -1},
+        {d->CommandLineOption, "%F", d->EtcSheet, 8, 80, 321},
+        {d->Panel1, "", d->EtcSheet, 8, 112, 417},
+        {d->UseDDECheckBox, "URLを開くときDDEを使う", d->TabSheet1, 16, 16, 177},
+        {d->Label2, "同時に、", d->TabSheet1, 16, 48, -1},
+        {d->URLsAtOnce, "10", d->TabSheet1, 64, 40, 49},
+        {d->Label3, "個のURLのチェックを行う（最大99）", d->TabSheet1, 120, 48, -1},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.w->parentWidget(), c.parent);
+        EXPECT_EQ(c.w->pos(), QPoint(c.left, c.top));
+        if (c.width >= 0) {
+            EXPECT_EQ(c.w->width(), c.width);
+        }
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c.w)) text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(c.w)) text = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(c.w)) text = e->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(c.w)) text = g->title();
+        else if (auto* s = qobject_cast<TSpinEdit*>(c.w)) text = s->Text();
+        EXPECT_EQ(text, U(c.text));
+    }
+    EXPECT_EQ(d->IdentiryGroupBox->height(), 113);
+    EXPECT_EQ(d->ProxyGroupBox->height(), 129);
+    EXPECT_EQ(d->Panel1->height(), 161);
+    EXPECT_FALSE(d->browseButton->icon().isNull()) << "a small picture";
+
+    // The help lines of the panel, top to bottom.
+    std::vector<std::pair<QPoint, QString>> lines;
+    for (QLabel* l : d->Panel1->findChildren<QLabel*>()) lines.emplace_back(l->pos(), l->text());
+    std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.first.y() < b.first.y(); });
+    const std::vector<std::pair<QPoint, QString>> expected = {
+        {{16, 16}, U("コマンドラインオプションは、以下のように展開されます")},
+        {{32, 32}, U("%N  →  行番号")},
+        {{32, 48}, U("%F  →  ファイル名")},
+        {{16, 72}, U("例えば秀丸の場合、コマンドラインオプションを")},
+        {{16, 88}, U("/j%N %F")},
+        {{16, 104}, U("としてください。")},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(d->OpenDialog1.Filter, U("EXEファイル(*.exe)|*.exe"));
+
+    EXPECT_EQ(d->URLsAtOnce->MinValue(), 1);
+    EXPECT_EQ(d->URLsAtOnce->MaxValue(), 99);
+    EXPECT_EQ(d->URLsAtOnce->MaxLength(), 2);
+}
+
+TEST_F(Settings, TabOrderFollowsTheBoxes) {
+    Dialog();
+    TconfigForm* d = configForm;
+    const std::vector<QWidget*> expected = {d->UseProxyCheckBox, d->ServerNameEdit, d->PortEdit,
+                                            d->NoCacheCheckBox,  d->UsernameEdit,   d->PasswordEdit,
+                                            d->AuthorizationCheckBox, d->EditorName, d->browseButton,
+                                            d->CommandLineOption, d->UseDDECheckBox, d->URLsAtOnce,
+                                            d->OKBtn,            d->CancelBtn};
+    std::vector<QWidget*> order;
+    QWidget* w = d->PageControl;
+    for (int guard = 0; guard < 200 && order.size() < expected.size(); ++guard) {
+        w = w->nextInFocusChain();
+        if (std::find(expected.begin(), expected.end(), w) != expected.end() &&
+            std::find(order.begin(), order.end(), w) == order.end())
+            order.push_back(w);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Settings, ProxyEnableDisableSetsStatesAndColours) {
+    Dialog();
+    TconfigForm* d = configForm;
+    const QColor window = QApplication::palette().color(QPalette::Active, QPalette::Base);
+    const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    ASSERT_NE(window, face);
+    d->ServerNameEdit->setText(QStringLiteral("kept"));
+    d->PasswordEdit->setText(QStringLiteral("kept too"));
+
+    const struct {
+        bool proxy, auth;
+        bool server, options, user;
+    } cases[] = {
+        {false, false, false, false, false},
+        {false, true, false, false, false},
+        {true, false, true, true, false},
+        {true, true, true, true, true},
+        {true, false, true, true, false},  // unchecking authentication disables at once
+        {false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.proxy) + std::to_string(c.auth));
+        // The click handlers run on every change of state, as the user's clicks do.
+        d->UseProxyCheckBox->setChecked(c.proxy);
+        d->AuthorizationCheckBox->setChecked(c.auth);
+        EXPECT_TRUE(d->UseProxyCheckBox->isEnabled());
+        for (QLineEdit* e : {d->ServerNameEdit, d->PortEdit}) {
+            EXPECT_EQ(e->isEnabled(), c.server);
+            for (auto g : {QPalette::Active, QPalette::Disabled})
+                EXPECT_EQ(e->palette().color(g, QPalette::Base), c.server ? window : face);
+        }
+        EXPECT_EQ(d->NoCacheCheckBox->isEnabled(), c.options);
+        EXPECT_EQ(d->AuthorizationCheckBox->isEnabled(), c.options);
+        EXPECT_EQ(d->AuthorizationCheckBox->isChecked(), c.auth) << "its state stays";
+        for (QLineEdit* e : {d->UsernameEdit, d->PasswordEdit}) {
+            EXPECT_EQ(e->isEnabled(), c.user);
+            EXPECT_EQ(e->palette().color(QPalette::Active, QPalette::Base), c.user ? window : face);
+        }
+        for (QLabel* l : {d->ServerNameLabel, d->PortLabel, d->UserNameLabel, d->PasswordLabel})
+            EXPECT_TRUE(l->isEnabled());
+        EXPECT_EQ(d->ServerNameEdit->text(), QStringLiteral("kept"));
+        EXPECT_EQ(d->PasswordEdit->text(), QStringLiteral("kept too"));
+    }
+    // Disabled controls are saved as they are.
+    d->OKBtnClick();
+    EXPECT_EQ(Stored("Proxy", "ServerName"), "kept");
+    EXPECT_EQ(Stored("Proxy", "NeedAuth"), "1");
+}
+
+TEST_F(Settings, LoadingRunsTheEnableDisableRoutine) {
+    WriteAll(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\n");
+    Dialog();
+    EXPECT_TRUE(configForm->ServerNameEdit->isEnabled());
+    EXPECT_TRUE(configForm->PasswordEdit->isEnabled());
+    WriteAll(ini, "[Proxy]\nUseProxy=0\nNeedAuth=1\n");
+    Show();  // FormShow loads again
+    EXPECT_FALSE(configForm->ServerNameEdit->isEnabled());
+    EXPECT_FALSE(configForm->PasswordEdit->isEnabled());
+}
+
+TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
+    WriteAll(ini,
+             "[Proxy]\nUseProxy=1\nServerName=proxy\nPort=8080\nNoCache=0\nNeedAuth=1\nUserName=u\n"
+             "Password=pw\n[Etc]\nUseDDE=0\nCheckAtOnce=4\n[External]\nEditorName=/bin/ed\nCommandLine=+%N %F\n");
+    const std::string before = ReadAll(ini);
+    Dialog();
+    auto editEverything = [&] {
+        TconfigForm* d = configForm;
+        d->UseProxyCheckBox->setChecked(false);
+        d->ServerNameEdit->setText(QStringLiteral("x"));
+        d->PortEdit->setText(QStringLiteral("1"));
+        d->NoCacheCheckBox->setChecked(true);
+        d->AuthorizationCheckBox->setChecked(false);
+        d->UsernameEdit->setText(QStringLiteral("x"));
+        d->PasswordEdit->setText(QStringLiteral("x"));
+        d->UseDDECheckBox->setChecked(true);
+        d->URLsAtOnce->SetValue(50);
+        d->EditorName->setText(QStringLiteral("x"));
+        d->CommandLineOption->setText(QStringLiteral("x"));
+    };
+    auto expectStored = [&] {
+        TconfigForm* d = configForm;
+        EXPECT_TRUE(d->UseProxyCheckBox->isChecked());
+        EXPECT_EQ(d->ServerNameEdit->text(), QStringLiteral("proxy"));
+        EXPECT_EQ(d->PortEdit->text(), QStringLiteral("8080"));
+        EXPECT_FALSE(d->NoCacheCheckBox->isChecked());
+        EXPECT_TRUE(d->AuthorizationCheckBox->isChecked());
+        EXPECT_EQ(d->UsernameEdit->text(), QStringLiteral("u"));
+        EXPECT_EQ(d->PasswordEdit->text(), QStringLiteral("pw"));
+        EXPECT_FALSE(d->UseDDECheckBox->isChecked());
+        EXPECT_EQ(d->URLsAtOnce->Value(), 4);
+        EXPECT_EQ(d->EditorName->text(), QStringLiteral("/bin/ed"));
+        EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("+%N %F"));
+        EXPECT_TRUE(d->UsernameEdit->isEnabled());
+    };
+    {
+        SCOPED_TRACE("Cancel button");
+        Show();
+        editEverything();
+        configForm->CancelBtn->click();
+        EXPECT_FALSE(configForm->isVisible());
+        EXPECT_EQ(configForm->result(), QDialog::Rejected);
+        expectStored();
+    }
+    {
+        SCOPED_TRACE("Esc");
+        Show();
+        editEverything();
+        QTest::keyClick(configForm->ServerNameEdit, Qt::Key_Escape);
+        EXPECT_FALSE(configForm->isVisible());
+        expectStored();
+    }
+    {
+        SCOPED_TRACE("title bar close: the edits stay in force unsaved, the next showing drops them");
+        Show();
+        editEverything();
+        configForm->close();
+        EXPECT_FALSE(configForm->isVisible());
+        EXPECT_EQ(configForm->ServerNameEdit->text(), QStringLiteral("x"));
+        EXPECT_EQ(configForm->URLsAtOnce->Value(), 50);
+        Show();
+        expectStored();
+        configForm->close();
+    }
+    EXPECT_EQ(ReadAll(ini), before) << "nothing was saved";
+}
+
+TEST_F(Settings, FirstShowingOpensOnProxyLaterOnesOnTheLastTab) {
+    Dialog();
+    Show();
+    EXPECT_EQ(configForm->PageControl->currentWidget(), configForm->ProxySheet);
+    configForm->PageControl->setCurrentWidget(configForm->TabSheet1);
+    configForm->CancelBtn->click();
+    Show();
+    EXPECT_EQ(configForm->PageControl->currentWidget(), configForm->TabSheet1);
+    configForm->CancelBtn->click();
+}
+
+TEST_F(Settings, ConfigButtonShowsTheDialogModally) {
+    TForm1* f = MainWindow();
+    Dialog();
+    dialogs.Push([](TDialogRequest& req) {
+        EXPECT_EQ(req.form, configForm);
+        req.form->show();
+        configForm->URLsAtOnce->SetValue(3);
+        configForm->OKBtn->click();
+        return static_cast<int>(mrOk);
+    });
+    f->ConfigButton->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::Modal);
+    EXPECT_EQ(dialogs.Shown()[0].title, U("Hrefscout 設定"));
+    EXPECT_EQ(Stored("Etc", "CheckAtOnce"), "3");
+}
+
+// ---- the spin field ----
+
+namespace {
+// Replaces the spin field's text by typing, as the user does.
+void Type(TSpinEdit* spin, const char* keys) {
+    QTest::keyClick(spin, Qt::Key_End);
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QTest::keyClicks(spin, QString::fromLatin1(keys));
+}
+void LeaveField(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+}  // namespace
+
+TEST_F(Settings, SpinFieldTakesDigitsAndCountsItsTextInTheRange) {
+    Dialog();
+    TSpinEdit* spin = configForm->URLsAtOnce;
+    const struct {
+        const char* typed;
+        const char* text;  // what the field holds
+        int value;         // what every reader gets
+        int beeps;
+    } cases[] = {
+        {"5", "5", 5, 0},       {"0", "0", 1, 0},       {"-", "-", 1, 0},   {"+7", "+7", 7, 0},
+        {"-3", "-3", 1, 0},     {"1.", "1.", 1, 0},     {"99", "99", 99, 0}, {"123", "12", 12, 0},
+        {"a", "", 1, 1},        {"4x", "4", 4, 1},      {" 8", "8", 8, 1},   {"$1", "1", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int beeps = Application->BeepCount();
+        Type(spin, c.typed);
+        EXPECT_EQ(spin->Text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(spin->Value(), c.value);
+        EXPECT_EQ(Application->BeepCount() - beeps, c.beeps);
+        LeaveField(spin);
+        EXPECT_EQ(spin->Text(), QString::number(c.value)) << "rewritten on leaving the field";
+    }
+}
+
+TEST_F(Settings, SpinFieldStepsWithinOneToNinetyNine) {
+    Dialog();
+    TSpinEdit* spin = configForm->URLsAtOnce;
+    const struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {{10, Qt::Key_Up, 11}, {10, Qt::Key_Down, 9}, {99, Qt::Key_Up, 99},
+                 {1, Qt::Key_Down, 1}, {98, Qt::Key_Up, 99}, {2, Qt::Key_Down, 1}};
+    for (const auto& c : cases) {
+        spin->SetValue(c.from);
+        QTest::keyClick(spin, c.key);
+        EXPECT_EQ(spin->Value(), c.to) << c.from;
+    }
+    spin->SetValue(5);
+    spin->stepBy(200);
+    EXPECT_EQ(spin->Value(), 99);
+    spin->stepBy(-500);
+    EXPECT_EQ(spin->Value(), 1);
+}
+
+TEST_F(Settings, SpinFieldValueIsWhatOkStores) {
+    Dialog();
+    const struct {
+        const char* typed;
+        bool enter;  // Enter presses OK; otherwise the OK button is clicked
+        const char* stored;
+    } cases[] = {{"0", true, "1"}, {"-", false, "1"}, {"5", true, "5"}, {"77", false, "77"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Show();
+        configForm->PageControl->setCurrentWidget(configForm->TabSheet1);
+        Type(configForm->URLsAtOnce, c.typed);
+        if (c.enter)
+            QTest::keyClick(configForm->URLsAtOnce, Qt::Key_Return);
+        else
+            configForm->OKBtn->click();
+        EXPECT_FALSE(configForm->isVisible());
+        EXPECT_EQ(Stored("Etc", "CheckAtOnce"), c.stored);
+    }
+    // Closed by the title bar with 0 typed: 1 is in force, nothing saved.
+    Show();
+    Type(configForm->URLsAtOnce, "0");
+    configForm->close();
+    EXPECT_EQ(configForm->URLsAtOnce->Value(), 1);
+    EXPECT_EQ(Stored("Etc", "CheckAtOnce"), "77");
+    TForm1* f = MainWindow();
+    EXPECT_EQ(f->URLsAtOnce(), 1);
+}
+
+TEST_F(Settings, BrowseTakesTheChosenFilesFullPathAndACancelChangesNothing) {
+    Dialog();
+    configForm->EditorName->setText(QStringLiteral("/usr/bin/old"));
+    configForm->browseButtonClick();  // cancelled: the recorder's default answer
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::OpenFile);
+    EXPECT_EQ(dialogs.Shown()[0].filter, U("EXEファイル(*.exe)|*.exe"));
+    EXPECT_EQ(configForm->EditorName->text(), QStringLiteral("/usr/bin/old"));
+
+    const QString chosen = QDir(QString::fromStdString(dir.path().toStdString())).filePath(QStringLiteral("edit.exe"));
+    dialogs.PushFile(chosen);
+    configForm->browseButton->click();
+    EXPECT_EQ(configForm->EditorName->text(), chosen);
+}
+
+// ---- the settings in force reach their readers ----
+
+TEST_F(Settings, UseDDEFollowsTheCheckBoxAndIsOnWithoutTheDialog) {
+    EXPECT_TRUE(UseDDESetting());
+    Dialog();
+    EXPECT_TRUE(UseDDESetting());
+    configForm->UseDDECheckBox->setChecked(false);
+    EXPECT_FALSE(UseDDESetting());
+}
+
+TEST_F(Settings, EachRequestTakesTheProxySettingsOfTheControls) {
+    TForm1* f = MainWindow();
+    {
+        SCOPED_TRACE("without the dialog");
+        THttpCli cli;
+        cli.Proxy = "stale";
+        f->ApplyProxySettings(&cli);
+        EXPECT_EQ(cli.Proxy, "");
+        EXPECT_EQ(cli.ProxyPort, "80");
+        EXPECT_FALSE(cli.NoCache);
+        EXPECT_EQ(f->URLsAtOnce(), 10);
+    }
+    Dialog();
+    configForm->ServerNameEdit->setText(QStringLiteral("127.0.0.1"));
+    configForm->PortEdit->setText(QStringLiteral("3128"));
+    configForm->UsernameEdit->setText(QStringLiteral("user"));
+    configForm->PasswordEdit->setText(QStringLiteral("pass"));
+    configForm->URLsAtOnce->SetValue(4);
+    const struct {
+        bool proxy, noCache, auth;
+        const char* host;
+        const char* port;
+        bool pragma;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {false, true, true, "", "80", false, "", ""},
+        {true, true, false, "127.0.0.1", "3128", true, "", ""},
+        {true, false, true, "127.0.0.1", "3128", false, "user", "pass"},
+    };
+    for (const auto& c : cases) {
+        configForm->UseProxyCheckBox->setChecked(c.proxy);
+        configForm->NoCacheCheckBox->setChecked(c.noCache);
+        configForm->AuthorizationCheckBox->setChecked(c.auth);
+        THttpCli cli;
+        f->ApplyProxySettings(&cli);
+        EXPECT_EQ(cli.Proxy, c.host);
+        EXPECT_EQ(cli.ProxyPort, c.port);
+        EXPECT_EQ(cli.NoCache, c.pragma);
+        EXPECT_EQ(cli.ProxyUsername, c.user);
+        EXPECT_EQ(cli.ProxyPassword, c.password);
+    }
+    EXPECT_EQ(f->URLsAtOnce(), 4);
+}
+
+namespace {
+class SettingsRun : public Settings {
+protected:
+    void SetUp() override {
+        Settings::SetUp();
+        // No name ever leaves the machine.
+        THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
+        MainWindow();
+        Dialog();
+        SourceFileName = "/data/links.html";
+        form->FResultFileName = "/data/links__.html";
+        form->UpdateCaption();
+    }
+    void TearDown() override {
+        Settings::TearDown();
+        THttpCli::Resolver = nullptr;
+    }
+    void AddRow(const std::string& url) {
+        auto* r = new TURLstat();
+        r->SetTitle("t");
+        r->SetURL(url);
+    }
+    bool RunToDone() {
+        form->StartButton->click();
+        return QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 20000);
+    }
+    ScriptedHttpServer server;
+};
+}  // namespace
+
+TEST_F(SettingsRun, ConcurrencyIsTheSpinFieldsValue) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/p" + std::to_string(i);
+        server.Route(path, "HTTP/1.0 200 OK\r\n\r\n", 300);
+        AddRow(server.Url(path));
+    }
+    configForm->URLsAtOnce->SetValue(2);
+    ASSERT_TRUE(RunToDone());
+    EXPECT_EQ(server.RequestCount(), 6u);
+    EXPECT_EQ(server.MaxOpenConnections(), 2);
+}
+
+TEST_F(SettingsRun, CheckRunGoesThroughTinyproxySetOnlyInTheDialog) {
+    if (!TinyProxy::Installed()) GTEST_SKIP() << "tinyproxy is not installed";
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    server.Route("/page.html", "HTTP/1.0 200 OK\r\nContent-Length: 321\r\n\r\n");
+    AddRow(server.Url("/page.html"));
+
+    // The user's way: the Config button, the dialog's controls, OK.
+    dialogs.Push([&](TDialogRequest& req) {
+        req.form->show();
+        configForm->UseProxyCheckBox->click();
+        QTest::keyClicks(configForm->ServerNameEdit, QStringLiteral("127.0.0.1"));
+        QTest::keyClicks(configForm->PortEdit, QString::number(proxy.Port()));
+        configForm->AuthorizationCheckBox->click();
+        QTest::keyClicks(configForm->UsernameEdit, QStringLiteral("user"));
+        QTest::keyClicks(configForm->PasswordEdit, QStringLiteral("pass"));
+        configForm->OKBtn->click();
+        return static_cast<int>(mrOk);
+    });
+    form->ConfigButton->click();
+    ASSERT_TRUE(RunToDone());
+    EXPECT_EQ(form->URLListView->CellText(0, 2), "321");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("Pragma: no-cache\r\n"), std::string::npos) << server.Requests()[0];
+    EXPECT_NE(proxy.Log().find("HEAD " + server.Url("/page.html") + " HTTP/1.0"), std::string::npos) << proxy.Log();
+
+    // A wrong password, typed in the dialog, is refused by the proxy: the row shows its answer.
+    server.ClearRequests();
+    configForm->PasswordEdit->setText(QStringLiteral("wrong"));
+    ASSERT_TRUE(RunToDone());
+    EXPECT_TRUE(server.Requests().empty());
+    const std::string result = form->URLListView->CellText(0, 1);
+    EXPECT_TRUE(result == "Proxy Authentication Required" || result == "Unauthorized") << result;
+}
