@@ -9,7 +9,12 @@
 // default), Pragma: no-cache (NoCache with a proxy) and Proxy-Authorization: Basic (a proxy
 // and a proxy user name), and no others. A Location in a response is followed by the client
 // itself (relative or absolute, https:// over TLS with certificate checks, through the proxy
-// by a CONNECT tunnel), at most MaxRedirects times.
+// by a CONNECT tunnel), at most MaxRedirects times. Through a tunnel the proxy's credentials
+// go with CONNECT only, never to the origin server. Bytes of the URL that cannot stand in a
+// request line (blanks, control characters, non-ASCII) are sent percent-encoded.
+//
+// A peer that closes the connection before a complete head gives what arrived: no status
+// line at all is status 0 with an empty reason phrase.
 //
 // Failures end with status 404 and a text as reason phrase: "can't resolve hostname to IP
 // address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers (refused
@@ -24,8 +29,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QSslError>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
