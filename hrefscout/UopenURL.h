@@ -1,0 +1,14 @@
+#pragma once
+// Opening a URL or a local file in the web browser, by the route the DDE setting selects.
+#include <string>
+
+class TListView;
+
+// With the DDE setting on (the default): blanks become "%20" and the DDE route opens it, which
+// may raise "Das angegebene Browserprogramm exitiert nicht!". Otherwise the shell route with the
+// URL unchanged. Returns once the URL is handed on.
+void OpenURL(const std::string& URL);
+
+// The URL list's double-click: the selected row's URL column (its fourth sub-item) goes to
+// OpenURL; with no row selected nothing happens.
+void OpenSelectedRowURL(const TListView* listView);
