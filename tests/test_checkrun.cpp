@@ -27,12 +27,6 @@ class CheckRun : public ::testing::Test {
 protected:
     void SetUp() override {
         TimeZoneBias = -0.375;
-        // No name ever leaves the machine: only "localhost" resolves.
-        THttpCli::Resolver = [](const std::string& host) {
-            QList<QHostAddress> out;
-            if (host == "localhost") out << QHostAddress(QHostAddress::LocalHost);
-            return out;
-        };
         Application->SetTitle(QStringLiteral("Hrefscout"));
         form = std::make_unique<TForm1>();
         Application->SetMainForm(form.get());
@@ -43,7 +37,6 @@ protected:
     void TearDown() override {
         Application->SetMainForm(nullptr);
         form.reset();
-        THttpCli::Resolver = nullptr;
         SourceFileName.clear();
         RunState = 0;
     }

@@ -30,6 +30,9 @@ ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration* tls) {
         FServer = new QTcpServer(this);
     }
     FServer->setMaxPendingConnections(1000);
+    // Room for a burst of connects: the default backlog of 50 drops SYNs beyond it, and the
+    // client then waits a second for the retransmit.
+    FServer->setListenBacklogSize(1024);
     FServer->listen(QHostAddress::LocalHost, 0);
     if (!FServer->isListening())
         throw Exception("ScriptedHttpServer: cannot listen: " + FServer->errorString().toStdString());

@@ -1,10 +1,12 @@
 // Test main: lists tests without a display (discovery at build time), otherwise runs them
 // inside the application object, with a private HOME, runtime folder and Tokyo time.
 #include "Application.h"
+#include "HttpCli.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -29,5 +31,11 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TApplication app(argc, argv);
+    // No host name ever leaves the machine in a test: only "localhost" resolves.
+    THttpCli::Resolver = [](const std::string& host) {
+        QList<QHostAddress> out;
+        if (host == "localhost") out << QHostAddress(QHostAddress::LocalHost);
+        return out;
+    };
     return RUN_ALL_TESTS();
 }
