@@ -1,0 +1,629 @@
+// Opening a source: the Open button and its dialog, files dropped on the window, the "-file "
+// text command from another process over the command socket, busy states, the derived result
+// name, the state after a failed open, and Stop during a long extraction.
+#include "Application.h"
+#include "DialogRecorder.h"
+#include "TextCodec.h"
+#include "UURLstat.h"
+#include "fxCommRX.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFile>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string HtmlWithLinks(int n) {
+    std::string html = "<HTML><BODY>\r\n";
+    for (int i = 0; i < n; ++i)
+        html += "<A HREF=\"http://example.com/" + std::to_string(i) + "\">Link " + std::to_string(i) + "</A><BR>\r\n";
+    return html + "</BODY></HTML>\r\n";
+}
+
+// The bytes of one message on the command socket.
+std::string CopyDataMessage(const std::string& data, uint32_t dwData = 0x12345678, int64_t statedLength = -1) {
+    const auto cb = static_cast<uint32_t>(statedLength < 0 ? data.size() : statedLength);
+    std::string m;
+    for (uint32_t v : {dwData, cb})
+        for (int i = 0; i < 4; ++i) m += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return m + data;
+}
+
+enum ChildExit { GotReplyZero = 0, NoConnect = 1, NoReply = 2, WrongReply = 3 };
+
+// Another process sends message bytes over the socket and waits for the answer. notifyFd, when
+// given, gets one byte as soon as the answer is in.
+pid_t SendFromChild(const std::string& socketPath, const std::string& bytes, int notifyFd = -1, uid_t asUser = 0) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (asUser != 0 && ::setuid(asUser) != 0) ::_exit(NoConnect);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(NoConnect);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) ::_exit(NoReply);
+        done += static_cast<size_t>(n);
+    }
+    unsigned char reply[4];
+    size_t got = 0;
+    while (got < 4) {
+        const ssize_t n = ::read(fd, reply + got, 4 - got);
+        if (n <= 0) ::_exit(NoReply);
+        got += static_cast<size_t>(n);
+    }
+    if (notifyFd >= 0) (void)!::write(notifyFd, "r", 1);
+    ::_exit(reply[0] == 0 && reply[1] == 0 && reply[2] == 0 && reply[3] == 0 ? GotReplyZero : WrongReply);
+}
+
+// Runs the event loop until the child has ended; its exit code, or -1.
+int WaitChild(pid_t pid) {
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class OpenSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(QString(dir.path()).indexOf('.'), -1);  // the derived names below count on it
+        TimeZoneBias = -0.375;
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+    }
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        form.reset();
+        RunState = 0;
+        SourceFileName.clear();
+    }
+    std::string Base() { return QFile::encodeName(dir.path()).toStdString(); }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = Base() + "/" + name;
+        const size_t slash = path.find_last_of('/');
+        QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(path.substr(0, slash))));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+    std::vector<std::string> Urls() {
+        std::vector<std::string> urls;
+        for (int i = 0; i < form->URLListView->Count(); ++i) urls.push_back(RecordOf(form->URLListView->Item(i))->URL);
+        return urls;
+    }
+    void Drop(const std::vector<std::string>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const auto& p : paths) urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(p)));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &drop);
+    }
+    bool IdleButtons() {
+        return form->StartButton->isEnabled() && form->OpenButton->isEnabled() && form->SaveButton->isEnabled() &&
+               form->ViewButton->isEnabled() && form->ConfigButton->isEnabled() && !form->StopButton->isEnabled() &&
+               form->AboutButton->isEnabled();
+    }
+    // A first file loaded and "checked", so that a later open has something to keep or discard.
+    void LoadFirst() {
+        first = Write("first.html", HtmlWithLinks(3));
+        form->OpenFiles({first});
+        ASSERT_EQ(form->URLListView->Count(), 3);
+        form->FModified = 1;
+        form->UpdateCaption();
+        ASSERT_EQ(form->windowTitle(), QString::fromUtf8("first__.html(更新) - Hrefscout"));
+    }
+
+    QTemporaryDir dir{QStringLiteral("/tmp/hrefscoutsources-XXXXXX")};
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+    std::string first;
+};
+
+// ---------------------------------------------------------------------------------------------
+// OpenFiles
+
+TEST_F(OpenSources, OpeningLoadsTheRowsAndPreparesSaveAndTitle) {
+    LoadFirst();
+    const std::string path = Write("links.html", HtmlWithLinks(5));
+    form->OpenFiles({path});
+    EXPECT_EQ(form->URLListView->Count(), 5);
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(form->FResultFileName, Base() + "/links__.html");
+    EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(Base() + "/links__.html"));
+    EXPECT_EQ(form->SaveDialog1.FilterIndex, 3);
+    EXPECT_EQ(form->FModified, 0);  // the unsaved results were discarded without a question
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html - Hrefscout"));
+    EXPECT_EQ(form->ProgressBar->maximum(), 5);
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), QString::fromUtf8("5個の外部リンクを抜き出しました"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_TRUE(IdleButtons());
+    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_EQ(form->URLListView->model()->rowCount(), 5);
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, DerivedNamesAndTheSaveFilter) {
+    const struct {
+        std::string name;     // below the temporary folder
+        std::string result;   // FResultFileName below it
+        int filterIndex;
+    } cases[] = {
+        {"page.html", "page__.html", 3},
+        {"page.htm", "page__.htm", 3},
+        {"noextension", "noextension__", 3},
+        {"my.folder/page.html", "my__.folder/page.html", 3},
+        {"list.WLS", "list__.WLS", 2},
+        {"list.wls", "list__.wls", 2},
+        {"list.Wls", "list__.Wls", 2},
+        {"a.b.WLS", "a__.b.WLS", 2},
+        {"list.WLS.html", "list__.WLS.html", 3},
+        {"dir.WLS/page", "dir__.WLS/page", 3},
+    };
+    const std::string wls = "<NAME>T\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>1\r\n<COMMENT>\r\n";
+    for (const auto& c : cases) {
+        const bool isList = c.filterIndex == 2;
+        const std::string path = Write(c.name, isList ? wls : HtmlWithLinks(1));
+        form->OpenFiles({path});
+        EXPECT_EQ(form->FResultFileName, Base() + "/" + c.result) << c.name;
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, c.filterIndex) << c.name;
+        EXPECT_EQ(form->URLListView->Count(), 1) << c.name;
+        const std::string shown = c.result.substr(c.result.find_last_of('/') == std::string::npos ? 0 : c.result.find_last_of('/') + 1);
+        EXPECT_EQ(form->windowTitle(), QString::fromStdString(shown) + " - Hrefscout") << c.name;
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, BusyStatesOnlyBeep) {
+    LoadFirst();
+    const std::string other = Write("other.html", HtmlWithLinks(7));
+    for (uint8_t state : {uint8_t(1), uint8_t(2)}) {
+        RunState = state;
+        const int beeps = Application->BeepCount();
+        form->OpenFiles({other});
+        form->OpenFiles({other, other});  // even the one-file warning is not reached
+        EXPECT_EQ(Application->BeepCount(), beeps + 2);
+        EXPECT_EQ(form->URLListView->Count(), 3);
+        EXPECT_EQ(SourceFileName, first);
+        EXPECT_EQ(form->FModified, 1);
+        EXPECT_EQ(RunState, state);
+    }
+    RunState = 0;
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, MoreOrFewerThanOneFileWarnsAndChangesNothing) {
+    LoadFirst();
+    const std::string a = Write("a.html", HtmlWithLinks(1));
+    const std::string b = Write("b.html", HtmlWithLinks(2));
+    form->OpenFiles({a, b});
+    form->OpenFiles({});
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& s : shown) {
+        EXPECT_EQ(s.text, QString::fromUtf8("ファイルは一度に１つしかオープンできません"));
+        EXPECT_EQ(s.type, TMsgDlgType::mtWarning);
+        EXPECT_EQ(s.buttons, mbOK);
+    }
+    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(SourceFileName, first);
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("first__.html(更新) - Hrefscout"));
+}
+
+struct FailureCase {
+    const char* what;
+    std::string name;     // created below the folder unless missing
+    std::string content;
+    bool create;
+    std::vector<QString> boxes;  // message boxes in order; "$PATH" stands for the path
+};
+
+class FailedOpen : public OpenSources, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
+    const FailureCase& c = GetParam();
+    LoadFirst();
+    const std::string path = c.create ? Write(c.name, c.content) : Base() + "/" + c.name;
+    dialogs.Clear();
+    dialogs.PushFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    form->OpenButton->click();
+
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), c.boxes.size()) << c.what;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        QString expected = c.boxes[i];
+        expected.replace(QStringLiteral("$PATH"), QFile::decodeName(QByteArray::fromStdString(path)));
+        EXPECT_EQ(shown[i].text, expected) << c.what;
+        EXPECT_EQ(shown[i].type, TMsgDlgType::mtError) << c.what;
+    }
+    // The last box is the default error report, titled with the application title.
+    EXPECT_EQ(shown.back().title, QStringLiteral("Hrefscout"));
+
+    EXPECT_EQ(form->URLListView->Count(), 0);
+    EXPECT_EQ(form->URLListView->model()->rowCount(), 0);
+    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(RunState, 0);
+    EXPECT_TRUE(IdleButtons());
+    EXPECT_EQ(form->ProgressBar->maximum(), 0);
+    EXPECT_EQ(form->FModified, 0);
+    EXPECT_EQ(form->FResultFileName, Base() + "/first__.html");
+    EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(Base() + "/first__.html"));
+    EXPECT_EQ(form->SaveDialog1.FilterIndex, 3);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("first__.html(更新) - Hrefscout"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedOpen,
+    ::testing::Values(
+        FailureCase{"missing file", "missing.html", "", false,
+                    {QString::fromUtf8("ファイルをオープンできません\r\n$PATH"), QStringLiteral("No such file or directory.")}},
+        FailureCase{"binary file", "binary.html", std::string("\x01\x02\x03\x04", 4), true,
+                    {QStringLiteral("it is binary file.")}},
+        FailureCase{"item list without <NAME>", "list.WLS", "<A HREF=\"http://a/\">A</A>", true,
+                    {QStringLiteral("invalid file format.")}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(OpenSources, TheOpenButtonShowsItsDialog) {
+    const std::string path = Write("pick.htm", HtmlWithLinks(2));
+    dialogs.PushFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    form->OpenButton->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    const ShownDialog& d = dialogs.Shown()[0];
+    EXPECT_EQ(d.kind, TDialogRequest::OpenFile);
+    EXPECT_EQ(d.title, QString::fromUtf8("ファイルからリンクを抜き出す"));
+    EXPECT_EQ(d.filter, QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS"));
+    EXPECT_EQ(d.filterIndex, 1);
+    EXPECT_EQ(form->OpenDialog1.Options & (ofHideReadOnly | ofFileMustExist), ofHideReadOnly | ofFileMustExist);
+    EXPECT_EQ(form->URLListView->Count(), 2);
+    EXPECT_EQ(SourceFileName, path);
+
+    // Cancelled: nothing happens.
+    form->OpenButton->click();
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(form->URLListView->Count(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops
+
+TEST_F(OpenSources, ADroppedFileIsOpenedWithItsFullPath) {
+    // A path far beyond 255 bytes arrives whole.
+    std::string name;
+    for (int i = 0; i < 6; ++i) name += std::string(60, static_cast<char>('a' + i)) + "/";
+    name += "links.html";
+    const std::string path = Write(name, HtmlWithLinks(4));
+    ASSERT_GT(path.size(), 300u);
+    Drop({path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListView->Count() == 4; }, 5000));
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, TwoDroppedFilesWarnAndChangeNothing) {
+    LoadFirst();
+    Drop({Write("a.html", HtmlWithLinks(1)), Write("b.html", HtmlWithLinks(2))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8("ファイルは一度に１つしかオープンできません"));
+    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(SourceFileName, first);
+}
+
+TEST_F(OpenSources, ADropWhileBusyOnlyBeeps) {
+    LoadFirst();
+    RunState = 2;
+    const int beeps = Application->BeepCount();
+    Drop({Write("a.html", HtmlWithLinks(1))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Application->BeepCount() == beeps + 1; }, 5000));
+    RunState = 0;
+    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, AFailedDropGoesToTheDefaultErrorReport) {
+    const std::string path = Write("bin.html", std::string("\x02\x02", 2));
+    Drop({path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 1; }, 5000));
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("it is binary file."));
+    EXPECT_EQ(dialogs.Messages()[0].title, QStringLiteral("Hrefscout"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop during a long extraction
+
+TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept) {
+    const int total = 20000;
+    const std::string path = Write("long.html", HtmlWithLinks(total));
+    int rowsAtStop = -1;
+    bool stopWasEnabled = false;
+    bool openWasDisabled = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (rowsAtStop < 0 && form->URLListView->Count() >= 500) {
+            rowsAtStop = form->URLListView->Count();
+            stopWasEnabled = form->StopButton->isEnabled();
+            openWasDisabled = !form->OpenButton->isEnabled();
+            form->StopButton->click();
+        }
+    });
+    watcher.start();
+    form->OpenFiles({path});
+    watcher.stop();
+
+    ASSERT_GE(rowsAtStop, 500);
+    EXPECT_TRUE(stopWasEnabled);
+    EXPECT_TRUE(openWasDisabled);
+    // The anchor being read when Stop came still becomes a row; nothing after it.
+    EXPECT_EQ(form->URLListView->Count(), rowsAtStop + 1);
+    EXPECT_EQ(RecordOf(form->URLListView->Item(rowsAtStop))->URL, "http://example.com/" + std::to_string(rowsAtStop));
+    EXPECT_EQ(form->StatusBar1->SimpleText(),
+              QString::number(rowsAtStop + 1) + QString::fromUtf8("個の外部リンクを抜き出しました"));
+    EXPECT_EQ(RunState, 0);
+    EXPECT_TRUE(IdleButtons());
+    EXPECT_EQ(form->ProgressBar->maximum(), rowsAtStop + 1);
+    EXPECT_EQ(form->FResultFileName, Base() + "/long__.html");
+    EXPECT_EQ(form->URLListView->model()->rowCount(), rowsAtStop + 1);
+}
+
+TEST_F(OpenSources, DuringAnExtractionTheProgressBarFollowsTheAnchors) {
+    const std::string path = Write("long.html", HtmlWithLinks(3000));
+    std::vector<int> positions;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (RunState == 1 && form->URLListView->Count() > 0) positions.push_back(form->ProgressBar->value());
+    });
+    watcher.start();
+    form->OpenFiles({path});
+    watcher.stop();
+    ASSERT_GT(positions.size(), 10u);
+    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
+    EXPECT_GT(positions.back(), 0);
+    EXPECT_LE(positions.back(), static_cast<int>(HtmlWithLinks(3000).size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The text command
+
+class Commands : public OpenSources {
+protected:
+    void SetUp() override {
+        OpenSources::SetUp();
+        ASSERT_TRUE(form->fxCommRX1->Listening());
+        socketPath = QFile::encodeName(TfxCommRX::SocketPath()).toStdString();
+    }
+    std::string socketPath;
+};
+
+TEST_F(Commands, TheSocketIsPrivate) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string folder = socketPath.substr(0, socketPath.find_last_of('/'));
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(folder, std::string(std::getenv("XDG_RUNTIME_DIR")) + "/hrefscout");
+}
+
+TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsReleased) {
+    LoadFirst();
+    const std::string path = Write("sent.html", HtmlWithLinks(5000));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
+    // Seen from inside the extraction: has the sender got its answer yet?
+    bool answeredDuringExtraction = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        char c;
+        if (RunState == 1 && ::read(pipeFds[0], &c, 1) == 1) answeredDuringExtraction = true;
+    });
+    watcher.start();
+    const pid_t child = SendFromChild(socketPath, CopyDataMessage("-file " + path), pipeFds[1]);
+    EXPECT_EQ(WaitChild(child), GotReplyZero);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == path && RunState == 0; }, 10000));
+    watcher.stop();
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_TRUE(answeredDuringExtraction);
+    EXPECT_EQ(form->URLListView->Count(), 5000);
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("sent__.html - Hrefscout"));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Commands, TheTextEndsAtTheFirstZeroByteAndDwDataIsNotLookedAt) {
+    const std::string path = Write("zero.html", HtmlWithLinks(2));
+    const std::string data = "-file " + path + std::string("\0garbage", 8);
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage(data, 0xFFFFFFFFu))), GotReplyZero);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListView->Count() == 2; }, 5000));
+    EXPECT_EQ(SourceFileName, path);
+}
+
+TEST_F(Commands, OtherCommandsAreIgnoredButTheWindowIsRaised) {
+    LoadFirst();
+    const std::string path = Write("x.html", HtmlWithLinks(1));
+    form->show();
+    QWidget other;
+    other.show();
+    for (const std::string& text : {"-FILE " + path, "-File " + path, std::string("-file"), "file " + path, "open " + path, std::string()}) {
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+        EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage(text))), GotReplyZero) << text;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, 5000)) << text;
+        EXPECT_EQ(SourceFileName, first) << text;
+        EXPECT_EQ(form->URLListView->Count(), 3) << text;
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
+    LoadFirst();
+    const std::string path = Write("x.html", HtmlWithLinks(1));
+    form->show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+    RunState = 2;
+    form->UpdateButtons();
+    const int beeps = Application->BeepCount();
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + path))), GotReplyZero);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(SourceFileName, first);
+    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
+    RunState = 0;
+    form->UpdateButtons();
+}
+
+TEST_F(Commands, TwoBlanksMakeTheSecondPartOfTheName) {
+    const std::string path = Write(" spaced.html", HtmlWithLinks(2));
+    char* old = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(Base().c_str()), 0);
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file  spaced.html"))), GotReplyZero);
+    const bool loaded = QTest::qWaitFor([&] { return form->URLListView->Count() == 2; }, 5000);
+    EXPECT_EQ(::chdir(old), 0);
+    std::free(old);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(SourceFileName, " spaced.html");
+    (void)path;
+}
+
+TEST_F(Commands, AQuotedNameKeepsItsQuotesAndFails) {
+    const std::string path = Write("q.html", HtmlWithLinks(2));
+    const std::string quoted = "\"" + path + "\"";
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + quoted))), GotReplyZero);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 2; }, 5000));
+    EXPECT_EQ(dialogs.Messages()[0].text,
+              QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(quoted));
+    EXPECT_EQ(dialogs.Messages()[1].text, QStringLiteral("No such file or directory."));
+    EXPECT_EQ(SourceFileName, quoted);
+}
+
+TEST_F(Commands, AnOversizedMessageIsDroppedWithoutAnAnswer) {
+    const std::string big(TfxCommRX::MaxDataSize + 1, 'a');
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage(big))), NoReply);
+    // A stated length past the bound is refused before its data comes.
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file x", 0, 0xFFFFFFFFu))), NoReply);
+    // The receiver goes on working.
+    const std::string path = Write("after.html", HtmlWithLinks(1));
+    EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + path))), GotReplyZero);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SourceFileName == path; }, 5000));
+}
+
+TEST_F(Commands, PeersOfAnotherUserAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const std::string path = Write("x.html", HtmlWithLinks(1));
+    // Open the folders up to the root and the socket itself, so that only the peer check
+    // stands in the way; everything is put back afterwards.
+    std::vector<std::pair<std::string, mode_t>> opened;
+    for (std::string folder = socketPath.substr(0, socketPath.find_last_of('/')); !folder.empty();
+         folder = folder.substr(0, folder.find_last_of('/'))) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        if ((st.st_mode & 0011) != 0011) {
+            opened.emplace_back(folder, st.st_mode & 07777);
+            ASSERT_EQ(::chmod(folder.c_str(), (st.st_mode & 07777) | 0011), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(socketPath.c_str(), 0666), 0);
+    const int result = WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + path), -1, 65534));
+    ::chmod(socketPath.c_str(), 0600);
+    for (const auto& [folder, mode] : opened) ::chmod(folder.c_str(), mode);
+    EXPECT_EQ(result, NoReply);
+    QTest::qWait(50);
+    EXPECT_TRUE(SourceFileName.empty());
+    EXPECT_EQ(form->URLListView->Count(), 0);
+}
+
+TEST(CommandSocket, TheFirstRunningProgramOwnsTheSocket) {
+    auto first = std::make_unique<TfxCommRX>();
+    ASSERT_TRUE(first->Listening());
+    TfxCommRX second;
+    EXPECT_FALSE(second.Listening());
+    first.reset();
+    TfxCommRX third;
+    EXPECT_TRUE(third.Listening());
+}
+
+TEST(CommandSocket, ASocketLeftBehindIsTakenOver) {
+    const QByteArray path = QFile::encodeName(TfxCommRX::SocketPath());
+    QDir().mkpath(QFileInfo(TfxCommRX::SocketPath()).path());
+    // A socket file whose program has ended: bound, never listened on, closed.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    ::unlink(path.constData());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    TfxCommRX receiver;
+    EXPECT_TRUE(receiver.Listening());
+}
+
+TEST(CommandSocket, MessagesReachTheHandlerAndAreAnsweredWithZero) {
+    TfxCommRX receiver;
+    ASSERT_TRUE(receiver.Listening());
+    std::vector<std::string> received;
+    receiver.OnCommReceived = [&](QObject* sender, const std::string& text) {
+        EXPECT_EQ(sender, &receiver);
+        received.push_back(text);
+    };
+    const std::string path = QFile::encodeName(TfxCommRX::SocketPath()).toStdString();
+    // Two messages on one connection, the second split oddly; cbData bounds the text.
+    const std::string bytes = CopyDataMessage("one") + CopyDataMessage("two and more", 1, 3) + "xyz";
+    EXPECT_EQ(WaitChild(SendFromChild(path, bytes)), GotReplyZero);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received[0], "one");
+    EXPECT_EQ(received[1], "two");
+    // Without a handler a message is still answered.
+    receiver.OnCommReceived = nullptr;
+    EXPECT_EQ(WaitChild(SendFromChild(path, CopyDataMessage("three"))), GotReplyZero);
+}
+
+}  // namespace
