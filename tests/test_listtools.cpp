@@ -1,0 +1,565 @@
+// The URL list's tools: sorting by a column header, the pop-up menu that copies a URL and lists
+// the source file's lines that mention the focused row's title, and the editor started at such
+// a line (a recording fake editor stands in for the user's).
+#include "Application.h"
+#include "DialogRecorder.h"
+#include "RecordingProgram.h"
+#include "UConfigForm.h"
+#include "UURLstat.h"
+#include "WinExec.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct RowSpec {
+    std::string title;
+    std::string statusText;
+    int icon;
+    int32_t size;
+    double date;
+    std::string url;
+};
+
+class ListTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        TimeZoneBias = -0.375;
+        RunState = 0;
+        SetSettingsFileOverride(Path("hrefscout.ini"));
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+        configForm = new TconfigForm(form.get());
+        form->PopupMenu1Hook = [this](const QPoint& at) { shownAt.push_back(at); };
+    }
+    void TearDown() override {
+        delete configForm;
+        configForm = nullptr;
+        Application->SetMainForm(nullptr);
+        form.reset();
+        SetSettingsFileOverride(std::string());
+        SourceFileName.clear();
+        RunState = 0;
+    }
+
+    std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+
+    TURLstat* AddRow(const RowSpec& s) {
+        auto* r = new TURLstat();
+        r->SetTitle(s.title);
+        r->SetURL(s.url);
+        r->StatusText = s.statusText;
+        r->ListItem->SetSubItem(0, s.statusText);
+        r->SetSize(s.size);
+        r->SetLastModified(s.date);
+        r->ListItem->SetImageIndex(s.icon);
+        return r;
+    }
+    TListItem* Row(int i) const { return form->URLListView->Item(i); }
+    std::vector<std::string> Titles() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < form->URLListView->Count(); ++i) out.push_back(Row(i)->Caption());
+        return out;
+    }
+    void ClickHeader(int column) { form->URLListView->ColumnClick(column); }
+
+    // Shows the window and presses a mouse button over row `row` (or over the empty area
+    // below the rows when row is -1).
+    void PressOnRow(int row, Qt::MouseButton button) {
+        if (!form->isVisible()) {
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        }
+        QWidget* viewport = form->URLListView->viewport();
+        QPoint at(10, viewport->height() - 3);
+        if (row >= 0) {
+            const QRect r = form->URLListView->visualRect(form->URLListView->model()->index(row, 0));
+            at = r.center();
+        }
+        lastPress = at;
+        QTest::mousePress(viewport, button, Qt::NoModifier, at);
+        QTest::mouseRelease(viewport, button, Qt::NoModifier, at);
+    }
+
+    // The captions of the menu's items after the copy item and the separator.
+    std::vector<std::string> LineItems() const {
+        const QList<QAction*> actions = form->PopupMenu1->actions();
+        EXPECT_GE(actions.size(), 2);
+        std::vector<std::string> out;
+        for (qsizetype i = 2; i < actions.size(); ++i) out.push_back(actions[i]->text().toStdString());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+    std::vector<QPoint> shownAt;
+    QPoint lastPress;
+};
+
+// ---- sorting
+
+// Five rows whose every column orders them differently; the expected ascending order of each
+// column is given by title. Descending is its reverse (no two rows compare equal here).
+const double May1 = 36281.5, May2 = 36282.25, June = 36312.0;
+const std::vector<RowSpec> FiveRows = {
+    {"delta", "Not Found", 3, 300, May2, "http://d.test/"},
+    {"Alpha", "", 1, INT32_MAX, 0, "http://E.test/"},
+    {"charlie", "Moved", 2, INT32_MIN, June, "http://a.test/x"},
+    {"Bravo", "checking", 6, 0, May1, "http://a.test/"},
+    {"echo", "Forbidden", 0, -1, 1.0, "http://C.test/"},
+};
+
+TEST_F(ListTools, EveryColumnSortsAscendingThenDescending) {
+    const struct {
+        int column;
+        std::vector<std::string> ascending;
+    } cases[] = {
+        {0, {"Alpha", "Bravo", "charlie", "delta", "echo"}},
+        {1, {"echo", "Alpha", "charlie", "delta", "Bravo"}},
+        // the smallest and the largest 32-bit sizes, without overflow
+        {2, {"charlie", "echo", "Bravo", "delta", "Alpha"}},
+        // no date (0) before every date
+        {3, {"Alpha", "echo", "Bravo", "delta", "charlie"}},
+        // a prefix first; a-z folded
+        {4, {"Bravo", "charlie", "echo", "delta", "Alpha"}},
+    };
+    for (const auto& c : cases) {
+        for (const RowSpec& r : FiveRows) AddRow(r);
+        form->FSortDirection = 1;
+        ClickHeader(c.column);
+        EXPECT_EQ(Titles(), c.ascending) << "column " << c.column;
+        EXPECT_EQ(form->FSortDirection, -1);
+        ClickHeader(c.column);
+        EXPECT_EQ(Titles(), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
+            << "column " << c.column << " descending";
+        EXPECT_EQ(form->FSortDirection, 1);
+        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(Row(i));
+        form->URLListView->Clear();
+    }
+}
+
+TEST_F(ListTools, TheDirectionAlternatesOverAllHeaderClicks) {
+    for (const RowSpec& r : FiveRows) AddRow(r);
+    const std::vector<std::string> sizeAscending = {"charlie", "echo", "Bravo", "delta", "Alpha"};
+    const std::vector<std::string> sizeDescending(sizeAscending.rbegin(), sizeAscending.rend());
+    EXPECT_EQ(form->FSortDirection, 1);
+    ClickHeader(2);
+    EXPECT_EQ(Titles(), sizeAscending);
+    ClickHeader(2);
+    EXPECT_EQ(Titles(), sizeDescending);
+    ClickHeader(2);
+    EXPECT_EQ(Titles(), sizeAscending);
+    // A fourth click, on another header, continues the alternation: descending.
+    ClickHeader(0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"echo", "delta", "charlie", "Bravo", "Alpha"}));
+
+    // After two clicks on "サイズ" a click on "タイトル" sorts ascending.
+    form->FSortDirection = 1;
+    ClickHeader(2);
+    ClickHeader(2);
+    ClickHeader(0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta", "echo"}));
+}
+
+TEST_F(ListTools, AClickOnTheRealHeaderSorts) {
+    for (const RowSpec& r : FiveRows) AddRow(r);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QHeaderView* header = form->URLListView->header();
+    const int x = header->sectionViewportPosition(0) + header->sectionSize(0) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta", "echo"}));
+    EXPECT_EQ(form->FSortDirection, -1);
+}
+
+TEST_F(ListTools, NoSortAndNoDirectionChangeDuringALoadOrARun) {
+    for (const RowSpec& r : FiveRows) AddRow(r);
+    const std::vector<std::string> before = Titles();
+    for (uint8_t state : {1, 2}) {
+        RunState = state;
+        for (int column = 0; column < 5; ++column) ClickHeader(column);
+        EXPECT_EQ(Titles(), before) << int(state);
+        EXPECT_EQ(form->FSortDirection, 1) << int(state);
+    }
+    // Any other value is idle.
+    RunState = 3;
+    ClickHeader(0);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta", "echo"}));
+    EXPECT_EQ(form->FSortDirection, -1);
+}
+
+TEST_F(ListTools, RowsOfOneIconKeepStatusTextsAscendingInBothDirections) {
+    AddRow({"r1", "Service Unavailable", 2, 0, 0, "http://1/"});
+    AddRow({"r2", "not found", 3, 0, 0, "http://2/"});
+    AddRow({"r3", "Moved Temporarily", 2, 0, 0, "http://3/"});
+    AddRow({"r4", "Forbidden", 3, 0, 0, "http://4/"});
+    AddRow({"r5", "", 1, 0, 0, "http://5/"});
+    ClickHeader(1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"r5", "r3", "r1", "r4", "r2"}));
+    ClickHeader(1);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"r4", "r2", "r3", "r1", "r5"}));
+}
+
+// The comparison of two rows, one column at a time: the sign for D = 1 and D = -1.
+TEST_F(ListTools, ComparisonOfTwoRows) {
+    const struct {
+        const char* what;
+        int column;
+        RowSpec a, b;
+        int sign;  // with D = 1
+        bool followsDirection;
+    } cases[] = {
+        {"titles differing in case only", 0, {"Links Page", "", 0, 0, 0, ""}, {"LINKS page", "", 0, 0, 0, ""}, 0, true},
+        {"full-width letters differing in case", 0, {"\xEF\xBC\xA1", "", 0, 0, 0, ""}, {"\xEF\xBD\x81", "", 0, 0, 0, ""}, 0, true},
+        {"titles", 0, {"apple", "", 0, 0, 0, ""}, {"Banana", "", 0, 0, 0, ""}, -1, true},
+        {"Shift_JIS titles decoded", 0, {"\x82\xA0", "", 0, 0, 0, ""}, {"\x82\xA2", "", 0, 0, 0, ""}, -1, true},
+        {"icon first", 1, {"", "Z", 1, 0, 0, ""}, {"", "A", 3, 0, 0, ""}, -1, true},
+        {"same icon: status text, always ascending", 1, {"", "b", 2, 0, 0, ""}, {"", "A", 2, 0, 0, ""}, 1, false},
+        {"same icon, status texts differing in case", 1, {"", "not found", 3, 0, 0, ""}, {"", "Not Found", 3, 0, 0, ""}, 0, false},
+        {"smallest and largest size", 2, {"", "", 0, INT32_MIN, 0, ""}, {"", "", 0, INT32_MAX, 0, ""}, -1, true},
+        {"largest and smallest size", 2, {"", "", 0, INT32_MAX, 0, ""}, {"", "", 0, INT32_MIN, 0, ""}, 1, true},
+        {"equal sizes", 2, {"", "", 0, 7, 0, ""}, {"", "", 0, 7, 0, ""}, 0, true},
+        {"no date before a date", 3, {"", "", 0, 0, 0, ""}, {"", "", 0, 0, 1e-9, ""}, -1, true},
+        {"later date", 3, {"", "", 0, 0, May2, ""}, {"", "", 0, 0, May1, ""}, 1, true},
+        {"URLs differing in case a-z", 4, {"", "", 0, 0, 0, "http://Example.TEST/A"}, {"", "", 0, 0, 0, "HTTP://example.test/a"}, 0, true},
+        {"URLs differing in case outside a-z", 4, {"", "", 0, 0, 0, "http://\xC3\x84"}, {"", "", 0, 0, 0, "http://\xC3\xA4"}, -1, true},
+        {"URL bytes unsigned", 4, {"", "", 0, 0, 0, "http://\x80"}, {"", "", 0, 0, 0, "http://z"}, 1, true},
+        {"folded to upper case: '_' after 'Z' before 'a'", 4, {"", "", 0, 0, 0, "a_"}, {"", "", 0, 0, 0, "aa"}, 1, true},
+        {"a URL before its continuation", 4, {"", "", 0, 0, 0, "http://a/"}, {"", "", 0, 0, 0, "http://a/b"}, -1, true},
+    };
+    for (const auto& c : cases) {
+        TURLstat* a = AddRow(c.a);
+        TURLstat* b = AddRow(c.b);
+        for (int d : {1, -1}) {
+            form->FSortDirection = d;
+            int compare = 12345;
+            form->URLListViewCompare(form->URLListView, a->ListItem, b->ListItem, c.column, compare);
+            const int expected = c.followsDirection ? c.sign * d : c.sign;
+            EXPECT_EQ((compare > 0) - (compare < 0), expected) << c.what << ", D = " << d;
+        }
+        delete a;
+        delete b;
+        form->URLListView->Clear();
+    }
+}
+
+// ---- copying a URL
+
+TEST_F(ListTools, TheMenuHoldsTheCopyItemAndTheSeparator) {
+    const QList<QAction*> actions = form->PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0], form->copyURL);
+    EXPECT_EQ(form->copyURL->text(), QString::fromUtf8("このURLをコピー"));
+    EXPECT_EQ(actions[1], form->N1);
+    EXPECT_TRUE(form->N1->isSeparator());
+}
+
+TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {
+    AddRow({"one", "", 0, 0, 0, "http://127.0.0.1/one"});
+    AddRow({"two", "", 0, 0, 0, "http://127.0.0.1/two?a=1&b=2"});
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    form->copyURL->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));  // no row selected: nothing
+
+    form->URLListView->SetSelected(Row(1));
+    form->copyURL->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/two?a=1&b=2"));
+    ASSERT_NE(clipboard->mimeData(), nullptr);
+    EXPECT_TRUE(clipboard->mimeData()->hasText());
+    EXPECT_FALSE(clipboard->mimeData()->hasHtml());
+}
+
+// ---- the line items
+
+TEST(LineItemCaptions, OccurrencesLinesAndCaptions) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string text, search;
+        V captions;
+    } cases[] = {
+        {"caption: the search text plus 10 bytes, line breaks included", "x\r\nab0123456789XYZ", "ab",
+         V{"2: ab0123456789"}},
+        {"fewer at the end", "abc\r\nabc", "abc", V{"1: abc\r\nabc", "2: abc"}},
+        {"carriage returns alone count lines", "A\r\rA\n\nA", "A", V{"1: A\r\rA\n\nA", "3: A\n\nA", "3: A"}},
+        {"line feeds alone: everything on line 1", "A\nB\nA\nA", "A", V{"1: A\nB\nA\nA", "1: A\nA", "1: A"}},
+        {"a carriage return at the occurrence's first byte counts", "a\rb\rb", "\rb", V{"2: \rb\rb", "3: \rb"}},
+        {"no overlaps", "aaaaa", "aa", V{"1: aaaaa", "1: aaa"}},
+        {"exact and case-sensitive", "Foo FOO foo", "foo", V{"1: foo"}},
+        {"missing", "nothing here", "Foo", V{}},
+        {"empty search text", "abc", "", V{}},
+        {"empty text", "", "a", V{}},
+        {"search text longer than the text", "ab", "abc", V{}},
+        // Shift_JIS: "\x83\x41" is one character (ア); the "A" that is its second byte does
+        // not begin an occurrence; the real "ABC" on line 2 does.
+        {"Shift_JIS second byte is no start", "\x83\x41" "BC\r\nABC\r\n", "ABC", V{"2: ABC\r\n"}},
+        {"Shift_JIS: '\\' as second byte of \x95\x5C", "\x95\x5C" "n\\n", "\\n", V{"1: \\n"}},
+        {"Shift_JIS title found at a character start", "x\x83\x41y\x83\x41", "\x83\x41",
+         V{"1: \x83\x41y\x83\x41", "1: \x83\x41"}},
+        {"a lone Shift_JIS lead byte at the very end", "a\x83", "\x83", V{"1: \x83"}},
+        {"nothing read past the end after a lone lead byte", "\x83", "a", V{}},
+        // UTF-8 text: "あ" is E3 81 82 and "タ" E3 82 BF; read as Shift_JIS the title after "あ"
+        // would be passed over.
+        {"UTF-8 text by UTF-8 characters", "\xE3\x81\x82\xE3\x82\xBF\xE3\x82\xA4", "\xE3\x82\xBF\xE3\x82\xA4",
+         V{"1: \xE3\x82\xBF\xE3\x82\xA4"}},
+        {"UTF-8: never inside a character", "\xE3\x81\x82", "\x81\x82", V{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LineItemCaptions(c.text, c.search), c.captions) << c.what;
+}
+
+TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesThem) {
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "<a href=\"http://x/\">Foo</a>\r\nxx\r\n<li>Foo and Foo\r\n");
+    AddRow({"other", "", 0, 0, 0, "http://y/"});
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    PressOnRow(1, Qt::RightButton);
+    EXPECT_EQ(form->URLListView->ItemFocused(), Row(1));
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo</a>\r\nxx\r\n", "3: Foo and Foo\r\n", "3: Foo\r\n"}));
+    ASSERT_EQ(shownAt.size(), 1u);
+    // 32 pixels right of the cursor's screen position.
+    EXPECT_EQ(shownAt[0], form->URLListView->viewport()->mapToGlobal(lastPress) + QPoint(32, 0));
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    // The file is read anew at each opening.
+    WriteFile(SourceFileName, "\r\n\r\nFoo!\r\n");
+    PressOnRow(1, Qt::RightButton);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"3: Foo!\r\n"}));
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
+    EXPECT_EQ(shownAt.size(), 2u);
+}
+
+TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "Foo\r\nFoo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    AddRow({"Bar", "", 0, 0, 0, "http://y/"});
+    AddRow({"", "", 0, 0, 0, "http://z/"});
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(LineItems().size(), 2u);
+    for (int row : {1, 2}) {
+        PressOnRow(row, Qt::RightButton);
+        EXPECT_TRUE(LineItems().empty()) << row;
+        EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
+    }
+    EXPECT_EQ(shownAt.size(), 3u);
+}
+
+TEST_F(ListTools, LineFeedOnlyFilesNumberEveryItemOne) {
+    SourceFileName = Path("unix.html");
+    WriteFile(SourceFileName, "<p>Foo</p>\n<p>bar</p>\n<p>Foo</p>\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    PressOnRow(0, Qt::RightButton);
+    const std::vector<std::string> items = LineItems();
+    ASSERT_EQ(items.size(), 2u);
+    for (const std::string& item : items) EXPECT_EQ(item.substr(0, 3), "1: ") << item;
+}
+
+TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
+    // "アBC" with the title's bytes across the character boundary, then the title "ABC"
+    // after "リンク" on line 2.
+    SourceFileName = Path("sjis.html");
+    WriteFile(SourceFileName, "\x83\x41" "BC\r\n\x83\x8A\x83\x93\x83\x4E ABC\r\n");
+    AddRow({"ABC", "", 0, 0, 0, "http://x/"});
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"2: ABC\r\n"}));
+
+    // A Japanese title is shown decoded in its item.
+    WriteFile(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
+    form->URLListView->Item(0)->SetCaption("\x83\x8A\x83\x93\x83\x4E");
+    PressOnRow(0, Qt::RightButton);
+    const QList<QAction*> actions = form->PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[2]->text(), QString::fromUtf8("1: リンク</a>\r\n"));
+}
+
+TEST_F(ListTools, OnlyTheRightAndMiddleButtonsOpenTheMenu) {
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "Foo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    PressOnRow(0, Qt::LeftButton);
+    EXPECT_TRUE(shownAt.empty());
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
+    PressOnRow(0, Qt::MiddleButton);
+    EXPECT_EQ(shownAt.size(), 1u);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\n"}));
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(shownAt.size(), 2u);
+
+    // The menu is not the list's context menu: the keyboard's menu key opens nothing.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(form->URLListView->viewport(), &key);
+    QCoreApplication::sendEvent(form->URLListView, &key);
+    EXPECT_EQ(shownAt.size(), 2u);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+}
+
+TEST_F(ListTools, NoFocusedRowNoMenu) {
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "Foo\r\n");
+    PressOnRow(-1, Qt::RightButton);  // an empty list
+    EXPECT_TRUE(shownAt.empty());
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(ListTools, WithoutAHookTheMenuPopsUpWithoutWaiting) {
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "Foo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    form->PopupMenu1Hook = nullptr;
+    PressOnRow(0, Qt::RightButton);  // returns: the menu does not run a loop of its own
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->PopupMenu1->isVisible(); }, 5000));
+    form->PopupMenu1->hide();
+}
+
+TEST_F(ListTools, ABinaryOrVanishedSourceShowsTheErrorAndNoMenu) {
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "Foo\r\nFoo\r\n");
+    PressOnRow(0, Qt::RightButton);
+    ASSERT_EQ(LineItems().size(), 2u);
+
+    // Binary: the default error report with the reader's message.
+    WriteFile(SourceFileName, std::string("Foo\x01\x02\x03\x04", 7));
+    PressOnRow(0, Qt::RightButton);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("it is binary file."));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(shownAt.size(), 1u);
+    EXPECT_TRUE(LineItems().empty());  // the old line items are gone
+
+    // Vanished: the reader's own box names the file first.
+    dialogs.Clear();
+    fs::remove(SourceFileName);
+    PressOnRow(0, Qt::RightButton);
+    const auto shown = dialogs.Messages();
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(SourceFileName));
+    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(shownAt.size(), 1u);
+}
+
+// ---- the editor
+
+TEST(EditorArguments, TheOptionIsSplitFirstAndFilledInAfterwards) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string editor, option, line, file;
+        V argv;
+    } cases[] = {
+        {"the example", "/opt/edit", "/j%N %F", "12", "/pages/links.htm", V{"/opt/edit", "/j12", "/pages/links.htm"}},
+        {"no editor: nothing", "", "/j%N %F", "12", "/pages/links.htm", V{}},
+        {"an editor path with a blank stays one", "/opt/my editor/edit", "%F", "1", "/a", V{"/opt/my editor/edit", "/a"}},
+        {"an option without %N and %F", "e", "-n -q", "3", "/a", V{"e", "-n", "-q"}},
+        {"an empty option", "e", "", "3", "/a", V{"e"}},
+        {"%F twice", "e", "%F %F", "3", "/a b", V{"e", "/a b", "/a b"}},
+        {"%F twice in one argument", "e", "--diff=%F:%F", "3", "/a", V{"e", "--diff=/a:/a"}},
+        {"lower-case forms are left alone", "e", "%n %f", "3", "/a", V{"e", "%n", "%f"}},
+        {"a path holding %F is put in once", "e", "%F", "3", "/x%F/y.htm", V{"e", "/x%F/y.htm"}},
+        {"a path holding %N is not expanded", "e", "+%N %F", "3", "/x%N.htm", V{"e", "+3", "/x%N.htm"}},
+        {"a path with a blank and quotes", "e", "/j%N %F", "7", "/my \"pages\"/a b.htm",
+         V{"e", "/j7", "/my \"pages\"/a b.htm"}},
+        {"a quoted %F", "e", "\"%F\" -l %N", "7", "/a b.htm", V{"e", "/a b.htm", "-l", "7"}},
+        {"quotes of the option group", "e", "\"-title=My Files\" %F", "7", "/a", V{"e", "-title=My Files", "/a"}},
+        {"a path that looks like an option", "e", "%F", "7", "-rf.htm", V{"e", "./-rf.htm"}},
+        {"a three-digit line", "e", "+%N", "123", "/a", V{"e", "+123"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EditorArguments(c.editor, c.option, c.line, c.file), c.argv) << c.what;
+}
+
+class Editor : public ListTools {
+protected:
+    void SetUp() override {
+        ListTools::SetUp();
+        editor.emplace(Path("Fake Editor/bin/edit"));
+    }
+    void TearDown() override {
+        editor.reset();
+        ListTools::TearDown();
+    }
+    // Opens the menu over the one row and clicks its line item number `item` (0-based).
+    void ClickLineItem(size_t item) {
+        PressOnRow(0, Qt::RightButton);
+        const QList<QAction*> actions = form->PopupMenu1->actions();
+        ASSERT_GT(actions.size(), static_cast<qsizetype>(item + 2));
+        actions[static_cast<qsizetype>(item + 2)]->trigger();
+    }
+    void SetEditor(const std::string& name, const std::string& option) {
+        configForm->EditorName->setText(QString::fromStdString(name));
+        configForm->CommandLineOption->setText(QString::fromStdString(option));
+    }
+
+    std::optional<RecordingProgram> editor;
+};
+
+TEST_F(Editor, StartsTheEditorAtTheItemsLine) {
+    SourceFileName = Path("pages/links.htm");
+    std::string text;
+    for (int i = 1; i < 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+    WriteFile(SourceFileName, text + "<a href=\"http://x/\">Foo</a>\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    SetEditor(editor->Path(), "/j%N %F");
+    ClickLineItem(0);
+    const auto calls = editor->WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"/j12", SourceFileName}));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(Editor, APathWithABlankAndAQuoteArrivesAsOneArgument) {
+    SourceFileName = Path("my \"pages\" 100%F/link's file.htm");
+    WriteFile(SourceFileName, "x\r\ny\r\nFoo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    SetEditor(editor->Path(), "%F -n%N %F");
+    ClickLineItem(0);
+    const auto calls = editor->WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{SourceFileName, "-n3", SourceFileName}));
+}
+
+TEST_F(Editor, NoEditorOrAMissingOneStartsNothingAndReportsNothing) {
+    SourceFileName = Path("links.htm");
+    WriteFile(SourceFileName, "Foo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    // Joined into one command line with an empty editor path, this option would start the
+    // fake editor; nothing is started instead.
+    SetEditor("", QuoteArgument(editor->Path()) + " %F");
+    ClickLineItem(0);
+    SetEditor(Path("no such editor"), "%F");
+    ClickLineItem(0);
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_TRUE(editor->OnlyMarkerStarted());
+}
+
+}  // namespace
