@@ -110,8 +110,9 @@ std::string ProtectText(std::string_view plain) {
     std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     unsigned char* nonce = sealed.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce, key.data());
+    static const unsigned char nothing = 0;  // never a null message pointer, even for ""
+    const auto* message = plain.empty() ? &nothing : reinterpret_cast<const unsigned char*>(plain.data());
+    crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES, message, plain.size(), nonce, key.data());
     sodium_memzero(key.data(), key.size());
     return std::string(ProtectedPrefix) + ToBase64(sealed);
 }
@@ -120,6 +121,7 @@ std::optional<std::string> UnprotectText(std::string_view text) {
     if (!IsProtectedText(text)) return std::nullopt;
     InitSodium();
     std::string_view b64 = text.substr(ProtectedPrefix.size());
+    if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> sealed(b64.size());
     size_t len = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
