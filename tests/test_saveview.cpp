@@ -1,0 +1,407 @@
+// The Save and View commands through the real main window: the save dialog, the four types,
+// failed saves, View's save-first rule with a fake browser, and result files read back by the
+// program's own readers (and checked again against a scripted server on 127.0.0.1).
+#include "Application.h"
+#include "DateTime.h"
+#include "DialogRecorder.h"
+#include "HttpCli.h"
+#include "ScriptedHttpServer.h"
+#include "USaveList.h"
+#include "UURLstat.h"
+#include "WinExec.h"
+#include "main.h"
+#include "openbrowser3.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+double Utc(int y, int m, int d, int h, int n, int s) { return EncodeDateTime(y, m, d, h, n, s); }
+
+class SaveView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        TimeZoneBias = -0.375;
+        // No name ever leaves the machine: nothing resolves.
+        THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+
+        // The browser of the DDE route: records its one argument in a file per start.
+        records = Path("records");
+        fs::create_directories(records);
+        browser = Path("fake-browser");
+        WriteBytes(browser, "#!/bin/sh\nout='" + records + "/call.'$$\nprintf '%s' \"$1\" > \"$out.part\"\n"
+                            "mv \"$out.part\" \"$out\"\n");
+        ::chmod(browser.c_str(), 0700);
+        DdeBrowserPath = browser;
+    }
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        form.reset();
+        THttpCli::Resolver = nullptr;
+        DdeBrowserPath.clear();
+        SourceFileName.clear();
+        RunState = 0;
+    }
+
+    std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+    TURLstat* Add(const std::string& title, const std::string& url, int icon = 0, const std::string& status = "",
+                  int32_t size = 0, double date = 0) {
+        auto* r = new TURLstat();
+        r->SetTitle(title);
+        r->SetURL(url);
+        r->StatusText = status;
+        r->SetSize(size);
+        r->SetLastModified(date);
+        r->ListItem->SetImageIndex(icon);
+        return r;
+    }
+    void SetResult(const std::string& name, uint8_t modified) {
+        form->FResultFileName = name;
+        form->FModified = modified;
+        form->UpdateCaption();
+    }
+    QString Title() const { return form->windowTitle(); }
+    std::vector<std::string> BrowserCalls() const {
+        std::vector<std::string> calls;
+        for (const auto& e : fs::directory_iterator(records)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".part") == std::string::npos) calls.push_back(ReadBytes(e.path().string()));
+        }
+        return calls;
+    }
+    // Waits (bounded) for n browser starts; with a marker start made here last, a count that
+    // stays at n proves that nothing else was started.
+    std::vector<std::string> WaitForBrowser(size_t n) {
+        (void)QTest::qWaitFor([&] { return BrowserCalls().size() >= n; }, 10000);
+        return BrowserCalls();
+    }
+    void ExpectNoBrowserStarted() {
+        ASSERT_EQ(SpawnProgram({browser, "marker"}), 0);
+        EXPECT_EQ(WaitForBrowser(1), std::vector<std::string>{"marker"});
+    }
+    std::vector<ShownDialog> SaveDialogs() const {
+        std::vector<ShownDialog> out;
+        for (const auto& d : dialogs.Shown())
+            if (d.kind == TDialogRequest::SaveFile) out.push_back(d);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::string records, browser;
+    DialogRecorder dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+// The file size limit makes every write past it fail, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &FSaved);
+        FHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = FSaved;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FHandler);
+    }
+
+private:
+    struct rlimit FSaved {};
+    void (*FHandler)(int);
+};
+
+TEST_F(SaveView, TheSaveDialogOffersTheFourTypesWithTheReportFirst) {
+    const TSaveDialog& d = form->SaveDialog1;
+    EXPECT_EQ(d.Title, QString::fromUtf8("結果をHTMLファイルとして保存"));
+    EXPECT_EQ(d.Filter, QString::fromUtf8("bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|"
+                                          "Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt"));
+    EXPECT_EQ(d.FilterIndex, 3);
+    EXPECT_EQ(d.DefaultExt, QStringLiteral("HTML"));
+    EXPECT_EQ(d.Options & (ofOverwritePrompt | ofHideReadOnly | ofPathMustExist),
+              ofOverwritePrompt | ofHideReadOnly | ofPathMustExist);
+    EXPECT_EQ(d.Options & ofFileMustExist, 0);
+}
+
+TEST_F(SaveView, SaveAtStartShowsAnEmptyNameAndCancellingChangesNothing) {
+    form->SaveButton->click();
+    ASSERT_EQ(SaveDialogs().size(), 1u);
+    const ShownDialog shown = SaveDialogs()[0];
+    EXPECT_EQ(shown.title, QString::fromUtf8("結果をHTMLファイルとして保存"));
+    EXPECT_EQ(shown.fileName, QString());
+    EXPECT_EQ(shown.filterIndex, 3);
+    EXPECT_EQ(form->FResultFileName, "");
+    EXPECT_EQ(Title(), QStringLiteral("Hrefscout"));
+
+    Add("t", "http://127.0.0.1/");
+    SetResult(Path("links__.html"), 1);
+    form->SaveButton->click();
+    ASSERT_EQ(SaveDialogs().size(), 2u);
+    EXPECT_EQ(SaveDialogs()[1].fileName, QString::fromStdString(Path("links__.html")));
+    EXPECT_EQ(form->FResultFileName, Path("links__.html"));
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_EQ(Title(), QString::fromUtf8("links__.html(更新) - Hrefscout"));
+    EXPECT_FALSE(fs::exists(Path("links__.html")));
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    const struct {
+        int filterIndex;
+        const char* name;
+        const char* firstLine;  // nullptr: no file
+    } cases[] = {
+        {1, "b.html", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n"},
+        {2, "w.WLS", "<NAME>t\r\n"},
+        {3, "r.html", "<HTML>\r\n"},
+        {4, "c.txt", "t,http://127.0.0.1/,0,5,OK\r\n"},
+        {5, "none.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SetResult(Path("links__.html"), 1);
+        dialogs.PushFile(QString::fromStdString(Path(c.name)), c.filterIndex);
+        form->SaveButton->click();
+        EXPECT_EQ(form->FResultFileName, Path(c.name));
+        EXPECT_EQ(form->FModified, 0);
+        EXPECT_EQ(Title(), QString::fromUtf8(c.name) + QStringLiteral(" - Hrefscout"));
+        if (c.firstLine) {
+            EXPECT_EQ(ReadBytes(Path(c.name)).substr(0, std::strlen(c.firstLine)), c.firstLine);
+        } else {
+            EXPECT_FALSE(fs::exists(Path(c.name)));
+        }
+        // The dialog keeps the type last chosen.
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, c.filterIndex);
+        EXPECT_EQ(SaveDialogs().back().filterIndex, c.filterIndex == 1 ? 3 : c.filterIndex - 1);
+    }
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(SaveView, AFailedSaveKeepsTheEarlierFileAndShowsTheIOError) {
+    for (int i = 0; i < 2000; ++i) Add("title " + std::to_string(i), "http://127.0.0.1/" + std::to_string(i), 3, "Not Found");
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("result.html")), 3);
+    form->SaveButton->click();
+    const std::string earlier = ReadBytes(Path("result.html"));
+    ASSERT_GT(earlier.size(), 100000u);
+    EXPECT_EQ(Title(), QStringLiteral("result.html - Hrefscout"));
+
+    // A new run, then a save over the same file that fails part-way.
+    form->FModified = 1;
+    form->UpdateCaption();
+    dialogs.PushFile(QString::fromStdString(Path("result.html")), 1);
+    {
+        FileSizeLimit limit(32 * 1024);
+        form->SaveButton->click();
+    }
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8(std::strerror(EFBIG)) + ".");
+    EXPECT_EQ(dialogs.Messages()[0].title, QStringLiteral("Hrefscout"));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(ReadBytes(Path("result.html")), earlier);
+    EXPECT_EQ(form->FResultFileName, Path("result.html"));
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_EQ(Title(), QString::fromUtf8("result.html(更新) - Hrefscout"));
+
+    // A folder that is gone: the new name stands, the title is not rebuilt.
+    dialogs.Clear();
+    dialogs.PushFile(QString::fromStdString(Path("gone/result.html")), 3);
+    form->SaveButton->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8(std::strerror(ENOENT)) + ".");
+    EXPECT_EQ(form->FResultFileName, Path("gone/result.html"));
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_EQ(Title(), QString::fromUtf8("result.html(更新) - Hrefscout"));
+    EXPECT_EQ(ReadBytes(Path("result.html")), earlier);
+    // Nothing half-written anywhere.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"fake-browser", "result.html"}));
+}
+
+TEST_F(SaveView, ViewWithoutAResultFileDoesNothing) {
+    form->ViewButton->click();
+    EXPECT_TRUE(dialogs.Shown().empty());
+    ExpectNoBrowserStarted();
+}
+
+TEST_F(SaveView, ViewAfterARunSavesFirstThenShowsTheFileJustWritten) {
+    Add("t", "http://127.0.0.1/", 1, "OK");
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("links__.html")), 3);
+    form->ViewButton->click();
+    ASSERT_EQ(SaveDialogs().size(), 1u);
+    EXPECT_EQ(ReadBytes(Path("links__.html")).substr(0, 8), "<HTML>\r\n");
+    EXPECT_EQ(Title(), QStringLiteral("links__.html - Hrefscout"));
+    EXPECT_EQ(WaitForBrowser(1), std::vector<std::string>{Path("links__.html")});
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+TEST_F(SaveView, ViewWithACancelledOrFailedSaveShowsNothing) {
+    Add("t", "http://127.0.0.1/");
+    SetResult(Path("links__.html"), 1);
+    form->ViewButton->click();  // the dialog is cancelled
+    EXPECT_EQ(SaveDialogs().size(), 1u);
+    EXPECT_EQ(form->FModified, 1);
+
+    dialogs.PushFile(QString::fromStdString(Path("gone/links__.html")), 3);
+    form->ViewButton->click();
+    EXPECT_EQ(SaveDialogs().size(), 2u);
+    EXPECT_EQ(dialogs.Messages().size(), 1u);
+    ExpectNoBrowserStarted();
+}
+
+TEST_F(SaveView, ViewRightAfterAnOpenShowsTheProposedNameAtOnce) {
+    WriteBytes(Path("links.html"), "<A HREF=\"http://127.0.0.1/a\">a</A>\r\n");
+    form->OpenFiles({Path("links.html")});
+    ASSERT_EQ(form->URLListView->Count(), 1);
+    ASSERT_EQ(form->FModified, 0);
+    form->ViewButton->click();
+    EXPECT_TRUE(SaveDialogs().empty());
+    EXPECT_EQ(WaitForBrowser(1), std::vector<std::string>{Path("links__.html")});
+}
+
+TEST_F(SaveView, ViewHandsASavedTextFileOnUnchanged) {
+    Add("t", "http://127.0.0.1/");
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("links.txt")), 4);
+    form->SaveButton->click();
+    form->ViewButton->click();
+    EXPECT_EQ(SaveDialogs().size(), 1u);
+    EXPECT_EQ(WaitForBrowser(1), std::vector<std::string>{Path("links.txt")});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Result files read back by the program's own readers
+
+struct Expected {
+    std::string title, url;
+    int32_t size;
+    double date;
+};
+
+TEST_F(SaveView, AReportReadBackGivesTitlesURLsSizesAndDates) {
+    const std::vector<Expected> rows = {
+        {"plain", "http://127.0.0.1/a", 1234, Utc(1999, 3, 15, 0, 0, 0)},
+        {"\x93\xfa\x96\x7b\x8c\xea", "http://127.0.0.1/b?x=1#y", 0, 0},
+        {"seconds", "http://127.0.0.1/c", 7, Utc(2024, 2, 29, 23, 59, 59)},
+        {"before 1970", "http://127.0.0.1/d", 1, Utc(1969, 7, 20, 20, 17, 40)},
+        {"negative size", "http://127.0.0.1/e", -1, Utc(2038, 1, 19, 3, 14, 7)},
+    };
+    for (size_t i = 0; i < rows.size(); ++i)
+        Add(rows[i].title, rows[i].url, static_cast<int>(i % 4), "status", rows[i].size, rows[i].date);
+    SaveAsReport(Path("r.html"));
+    form->OpenFiles({Path("r.html")});
+    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+        EXPECT_EQ(r->Title, rows[i].title) << i;
+        EXPECT_EQ(r->URL, rows[i].url) << i;
+        EXPECT_EQ(r->Size, rows[i].size) << i;
+        EXPECT_EQ(r->LastModified, rows[i].date) << i;  // the very same double
+    }
+}
+
+TEST_F(SaveView, AnItemListReadBackGivesTitlesURLsSizesAndTheMinutes) {
+    const std::vector<Expected> rows = {
+        {"plain", "http://127.0.0.1/a", 1234, Utc(1999, 3, 15, 0, 0, 0)},
+        {"\x93\xfa\x96\x7b\x8c\xea, comma", "http://127.0.0.1/b?x=1#y", 0, 0},
+        {"seconds", "http://127.0.0.1/c", 7, Utc(2024, 2, 29, 23, 59, 59)},
+        {"failed", "http://127.0.0.1/d", 99, Utc(2000, 1, 1, 0, 0, 0)},
+    };
+    const int icons[] = {1, 0, 2, 3};
+    for (size_t i = 0; i < rows.size(); ++i) Add(rows[i].title, rows[i].url, icons[i], "st", rows[i].size, rows[i].date);
+    SaveAsWWWCList(Path("w.WLS"));
+    form->OpenFiles({Path("w.WLS")});
+    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+        EXPECT_EQ(r->Title, rows[i].title) << i;
+        EXPECT_EQ(r->URL, rows[i].url) << i;
+        EXPECT_EQ(r->Size, rows[i].size) << i;
+        if (rows[i].date == 0) {
+            EXPECT_EQ(r->LastModified, 0) << i;
+        } else {
+            // The minute printed, with 0 seconds.
+            const TDateTimeFields f = DecodeDateTime(rows[i].date);
+            EXPECT_EQ(r->LastModified, EncodeDateTime(f.year, f.month, f.day, f.hour, f.minute, 0)) << i;
+        }
+    }
+}
+
+// A checked list saved as a report, read back and checked again against the same server shows
+// no change mark: the dates come back as the very seconds the server sent.
+TEST_F(SaveView, ACheckedListReadBackAndCheckedAgainShowsNoChange) {
+    ScriptedHttpServer server;
+    const char* dates[] = {"Sat, 01 Jan 2000 00:00:00 GMT", "Mon, 15 Mar 1999 09:05:01 GMT",
+                           "Thu, 29 Feb 2024 23:59:59 GMT", "Tue, 19 Jan 2038 03:14:07 GMT",
+                           "Wed, 31 Dec 1969 23:59:59 GMT", "Fri, 13 Sep 2024 17:42:23 GMT",
+                           "Sun, 07 Jul 2013 07:07:07 GMT", "Tue, 30 Jun 2015 23:59:58 GMT"};
+    int i = 0;
+    for (const char* date : dates) {
+        const std::string path = "/p" + std::to_string(i);
+        server.Route(path, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(1000 + i) +
+                               "\r\nLast-Modified: " + date + "\r\n\r\n");
+        Add("page " + std::to_string(i), server.Url(path));
+        ++i;
+    }
+    server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
+    Add("gone", server.Url("/gone"));
+    const int rows = form->URLListView->Count();
+    SetResult(Path("links__.html"), 0);
+
+    auto run = [&] {
+        form->StartButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 15000));
+    };
+    run();
+    for (int r = 0; r < rows - 1; ++r) ASSERT_NE(RecordOf(form->URLListView->Item(r))->LastModified, 0) << r;
+
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("result.html")), 3);
+    form->SaveButton->click();
+    form->OpenFiles({Path("result.html")});
+    ASSERT_EQ(form->URLListView->Count(), rows);
+    form->StatusBar1->SetSimpleText(QString());
+    run();
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_EQ(form->URLListView->Item(r)->StateIndex(), 4) << form->URLListView->Item(r)->Caption();
+    }
+    EXPECT_EQ(form->URLListView->Item(rows - 1)->ImageIndex(), 3);
+}
+
+}  // namespace
