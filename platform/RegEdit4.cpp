@@ -147,6 +147,13 @@ bool ParseValueLine(std::string_view line, std::string& name, std::string& data)
     return true;
 }
 
+// Data that ends in the continuation mark "\\" takes the next line unless a blank line follows.
+bool Dangles(std::string_view data) {
+    if (!data.empty() && data[0] == '"') return false;
+    const std::string_view end = TrimRight(data);
+    return !end.empty() && end.back() == '\\';
+}
+
 void CheckLine(std::string_view text, const char* what) {
     for (char c : text)
         if (c == '\r' || c == '\n') throw ERegEdit4Error(std::string("A registry ") + what + " cannot hold a line break");
@@ -190,9 +197,9 @@ TRegEdit4Document TRegEdit4Document::Parse(std::string_view text) {
         TRegEdit4Entry entry;
         if (line[0] != ';' && ParseValueLine(line, entry.Name, entry.Data)) {
             entry.IsValue = true;
-            // hex data runs on over lines ending in "\"; a quoted string never does
+            // hex data runs on over lines ending in "\" up to a blank line; a quoted string never does
             if (entry.Data.empty() || entry.Data[0] != '"') {
-                while (!TrimRight(entry.Data).empty() && TrimRight(entry.Data).back() == '\\' && i + 1 < lines.size()) {
+                while (Dangles(entry.Data) && i + 1 < lines.size() && !TrimRight(TrimLeft(lines[i + 1])).empty()) {
                     ++i;
                     entry.Data += '\n';
                     entry.Data += lines[i];
@@ -216,6 +223,8 @@ std::string TRegEdit4Document::Text() const {
                 if (c == '\n') out += '\r';
                 out += c;
             }
+            // data left hanging on a continuation mark must not take the next line when read back
+            if (Dangles(e.Data)) out += "\r\n";
         } else {
             out += e.Data;
         }

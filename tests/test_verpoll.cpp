@@ -141,6 +141,21 @@ TEST(RegEdit4Document, KeepsForeignContentAndOrderAndWritesCrLf) {
     EXPECT_EQ(def->Data, "\"default\"");
 }
 
+TEST(RegEdit4Document, ContinuationsStopAtABlankLineAndStayThatWay) {
+    // a hex value left hanging on its continuation mark: the blank line ends it, and the text
+    // written for it must read back the same rather than swallow the line after it
+    const std::string text = "REGEDIT4\r\n\r\n[K]\r\n\"A\"=hex:01,\\\r\n\r\n 02\r\n\"B\"=hex:03,\\";
+    const TRegEdit4Document doc = TRegEdit4Document::Parse(text);
+    ASSERT_EQ(doc.Keys.size(), 1u);
+    ASSERT_EQ(doc.Keys[0].Entries.size(), 3u);
+    EXPECT_EQ(doc.Keys[0].Entries[0].Data, "hex:01,\\");
+    EXPECT_FALSE(doc.Keys[0].Entries[1].IsValue);
+    EXPECT_EQ(doc.Keys[0].Entries[2].Data, "hex:03,\\");
+    const std::string once = doc.Text();
+    EXPECT_EQ(once, "REGEDIT4\r\n\r\n[K]\r\n\"A\"=hex:01,\\\r\n\r\n 02\r\n\"B\"=hex:03,\\\r\n\r\n\r\n");
+    EXPECT_EQ(TRegEdit4Document::Parse(once).Text(), once);
+}
+
 TEST(RegEdit4Document, RefusesTextThatIsNotRegedit4) {
     for (const char* text : {"Windows Registry Editor Version 5.00\r\n\r\n", "[HKEY_CURRENT_USER\\X]\r\n",
                              "REGEDIT5\r\n"}) {
