@@ -176,7 +176,6 @@ void TconfigForm::BuildEtcSheet() {
     browseButton = new QPushButton(QStringLiteral("browse..."), EtcSheet);
     browseButton->setObjectName(QStringLiteral("browseButton"));
     browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    browseButton->setAutoDefault(false);
     browseButton->setGeometry(344, 32, 75, 25);
     Label5 = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
     CommandLineOption = MakeEdit(EtcSheet, "CommandLineOption", 8, 80, 321);

@@ -76,7 +76,7 @@ public:
     void browseButtonClick();
 
     void LoadSettings();
-    void SaveSettings();  // reports a write failure itself, then throws EIniFileError on
+    void SaveSettings();  // a write failure is reported here, then thrown on (EIniFileError)
 
     const std::string& IniFileName() const { return FIniFileName; }
 

@@ -643,10 +643,14 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
     EXPECT_EQ(ReadAll(ini), before) << "nothing was saved";
 }
 
-TEST_F(Settings, FirstShowingOpensOnProxyLaterOnesOnTheLastTab) {
+TEST_F(Settings, ShowingCentresTheDialogAndOpensOnProxyThenOnTheLastTab) {
     Dialog();
+    configForm->move(0, 0);
     Show();
     EXPECT_EQ(configForm->PageControl->currentWidget(), configForm->ProxySheet);
+    // Centred on the screen each time it is shown.
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    EXPECT_LE((configForm->frameGeometry().center() - centre).manhattanLength(), 2);
     configForm->PageControl->setCurrentWidget(configForm->TabSheet1);
     configForm->CancelBtn->click();
     Show();
