@@ -1,0 +1,236 @@
+// The About box: its controls and texts, the home-page address and the help file opened in the
+// browser (a recording fake browser stands in as the program associated with web pages), and
+// the About button, which works even while a check run goes on.
+#include "Application.h"
+#include "DialogRecorder.h"
+#include "HttpCli.h"
+#include "RecordingProgram.h"
+#include "ScriptedHttpServer.h"
+#include "UURLstat.h"
+#include "about.h"
+#include "main.h"
+#include "openbrowser3.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFrame>
+#include <QHostAddress>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+class About : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        browser.emplace(dir.path().toStdString() + "/Fake Browser/browser");
+        DdeBrowserPath = browser->Path();
+        Application->SetTitle(QStringLiteral("Hrefscout"));
+        box = std::make_unique<TAboutBox>();
+        AboutBox = box.get();
+    }
+    void TearDown() override {
+        box.reset();
+        DdeBrowserPath.clear();
+        SetProgramFolder(std::string());
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::optional<RecordingProgram> browser;
+    std::unique_ptr<TAboutBox> box;
+};
+
+TEST_F(About, ControlsTextsAndPlaces) {
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("About Hrefscout"));
+    EXPECT_EQ(box->size(), QSize(374, 250));
+    EXPECT_EQ(box->minimumSize(), box->maximumSize());  // no resizing
+
+    const struct {
+        QWidget* control;
+        QWidget* parent;
+        const char* text;
+        QPoint place;
+    } labels[] = {
+        {box->Title, box->AppInfoPanel, "Hrefscout", {64, 24}},
+        {box->version, box->AppInfoPanel, "Version 1.35", {16, 64}},
+        {box->Date, box->AppInfoPanel, "March 15, 1999", {128, 64}},
+        {box->mypage, box->EtcInfoPanel, "Mypage", {16, 40}},
+        {box->homepageAddr, box->EtcInfoPanel, nullptr, {72, 40}},
+        {box->email, box->EtcInfoPanel, "E-mail", {16, 56}},
+        {box->mailAddr, box->EtcInfoPanel, nullptr, {72, 56}},
+        {box->AppIconImage, box->AppInfoPanel, nullptr, {16, 16}},
+    };
+    for (const auto& l : labels) {
+        const std::string name = l.control->objectName().toStdString();
+        EXPECT_EQ(l.control->parentWidget(), l.parent) << name;
+        EXPECT_EQ(l.control->pos(), l.place) << name;
+        if (l.text) {
+            EXPECT_EQ(static_cast<QLabel*>(l.control)->text(), QString::fromUtf8(l.text)) << name;
+        }
+    }
+    EXPECT_TRUE(box->homepageAddr->text().startsWith(QStringLiteral("http://")));
+    EXPECT_TRUE(box->mailAddr->text().contains(QLatin1Char('@')));
+    EXPECT_EQ(box->AppIconImage->pixmap().size(), QSize(32, 32));
+
+    EXPECT_EQ(box->AppInfoPanel->geometry(), QRect(8, 8, 265, 137));
+    EXPECT_EQ(box->EtcInfoPanel->geometry(), QRect(8, 160, 353, 81));
+    EXPECT_EQ(box->OKButton->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(box->OKButton->geometry(), QRect(287, 12, 75, 25));
+    EXPECT_TRUE(box->OKButton->isDefault());
+    EXPECT_EQ(box->HelpButton->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(box->HelpButton->geometry(), QRect(288, 48, 75, 25));
+
+    EXPECT_TRUE(box->Title->font().bold());
+    EXPECT_EQ(box->Title->font().pixelSize(), 19);
+    const QColor navy(0, 0, 128);
+    for (QLabel* l : {box->version, box->Date}) {
+        EXPECT_TRUE(l->font().bold());
+        EXPECT_EQ(l->font().pixelSize(), 13);
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), navy);
+    }
+    EXPECT_EQ(box->mailAddr->palette().color(QPalette::WindowText), navy);
+    EXPECT_EQ(box->homepageAddr->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_TRUE(box->homepageAddr->font().underline());
+    EXPECT_EQ(box->homepageAddr->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(About, TheHomePageAddressOpensExactlyItsTextAndTheMailAddressNothing) {
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    QTest::mouseClick(box->mailAddr, Qt::LeftButton);
+    QTest::mouseClick(box->email, Qt::LeftButton);
+    QTest::mouseClick(box->homepageAddr, Qt::RightButton);
+    EXPECT_TRUE(browser->OnlyMarkerStarted());
+    browser->Clear();
+
+    box->homepageAddr->setText(QStringLiteral("http://127.0.0.1/~author/index.html?a=1"));
+    QTest::mouseClick(box->homepageAddr, Qt::LeftButton);
+    const auto calls = browser->WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], Args{"http://127.0.0.1/~author/index.html?a=1"});
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(About, TheHelpFileIsReadmeInTheProgramsFolder) {
+    SetProgramFolder("/opt/Hrefscout");
+    EXPECT_EQ(HelpFileName(), "/opt/Hrefscout/readme.html");
+    SetProgramFolder("/opt/Hrefscout/");
+    EXPECT_EQ(HelpFileName(), "/opt/Hrefscout/readme.html");
+    SetProgramFolder(std::string());
+    EXPECT_EQ(HelpFileName(), QCoreApplication::applicationDirPath().toStdString() + "/readme.html");
+
+    // With DDE in use (the default) a blank reaches the browser as "%20"; the box stays open.
+    SetProgramFolder("/opt/Link Tools");
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    QTest::mouseClick(box->HelpButton, Qt::LeftButton);
+    const auto calls = browser->WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], Args{"/opt/Link%20Tools/readme.html"});
+    EXPECT_TRUE(box->isVisible());
+}
+
+TEST_F(About, ABrowserThatCannotBeReachedIsReportedAndTheBoxStays) {
+    DdeBrowserPath = dir.path().toStdString() + "/no such browser";
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    QTest::mouseClick(box->homepageAddr, Qt::LeftButton);
+    QTest::mouseClick(box->HelpButton, Qt::LeftButton);
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& m : shown) {
+        EXPECT_EQ(m.text, QStringLiteral("Das angegebene Browserprogramm exitiert nicht!"));
+        EXPECT_EQ(m.title, QStringLiteral("Hrefscout"));
+    }
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(browser->OnlyMarkerStarted());
+}
+
+TEST_F(About, OKClosesTheBoxWithTheOKResult) {
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    QTest::mouseClick(box->OKButton, Qt::LeftButton);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->result(), QDialog::Accepted);
+}
+
+TEST(ProgramHelp, TheHelpPageShipsBesideTheProgram) {
+    QFile help(QStringLiteral(HREFSCOUT_BINARY_DIR "/hrefscout/readme.html"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly)) << help.fileName().toStdString();
+    const QString text = QString::fromUtf8(help.readAll());
+    for (const char* mention : {"%N", "%F", "Hrefscout", "WWWC", "up", "結果", "設定"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(mention))) << mention;
+}
+
+// ---- the About button of the main window
+
+class AboutButton : public About {
+protected:
+    void SetUp() override {
+        About::SetUp();
+        TimeZoneBias = -0.375;
+        THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
+        form = std::make_unique<TForm1>();
+        Application->SetMainForm(form.get());
+        SourceFileName = "/data/links.html";
+        form->FResultFileName = "/data/links__.html";
+        form->UpdateCaption();
+    }
+    void TearDown() override {
+        Application->SetMainForm(nullptr);
+        form.reset();
+        THttpCli::Resolver = nullptr;
+        SourceFileName.clear();
+        RunState = 0;
+        About::TearDown();
+    }
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(AboutButton, ShowsTheAboutBoxModally) {
+    form->AboutButton->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::Modal);
+    EXPECT_EQ(dialogs.Shown()[0].title, QStringLiteral("About Hrefscout"));
+}
+
+TEST_F(AboutButton, WorksDuringACheckRunWhichGoesOnBehindTheBox) {
+    ScriptedHttpServer server;
+    server.Route("/slow", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n", 300);
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new TURLstat();
+        r->SetTitle("t");
+        r->SetURL(server.Url("/slow"));
+    }
+    QDialog* shownForm = nullptr;
+    bool doneBehindTheBox = false;
+    dialogs.Push([&](TDialogRequest& req) {
+        shownForm = req.form;
+        doneBehindTheBox = QTest::qWaitFor([&] { return RunState == 0; }, 10000);
+        return static_cast<int>(mrOk);
+    });
+    form->StartButton->click();
+    ASSERT_EQ(RunState, 2);
+    ASSERT_TRUE(form->AboutButton->isEnabled());
+    form->AboutButton->click();
+    EXPECT_EQ(shownForm, AboutBox);
+    EXPECT_TRUE(doneBehindTheBox);
+    EXPECT_EQ(form->StatusBar1->SimpleText(), QStringLiteral("Done"));
+    EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+}  // namespace
