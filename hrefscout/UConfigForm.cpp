@@ -114,7 +114,8 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(239, 324, 75, 25);
 
-    OpenDialog1.Filter = QString::fromUtf8("EXEファイル(*.exe)|*.exe");
+    // Programs here carry no ".exe"; the second entry lets the browse pick any editor.
+    OpenDialog1.Filter = QString::fromUtf8("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*");
 
     // The tab order: the pages, within the proxy boxes check box, server, port, no-cache, then
     // user name, password, authorization; then the buttons.

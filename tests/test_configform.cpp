@@ -1,6 +1,7 @@
 // The settings store and the configuration dialog: the settings file's forms and order, the
 // window state, the password's protection, the dialog's controls and handlers, and the settings
 // reaching the check run (through a real tinyproxy).
+#include "TestSettings.h"
 #include "Application.h"
 #include "DataProtection.h"
 #include "DialogRecorder.h"
@@ -74,7 +75,7 @@ protected:
         dialog.reset();
         Application->SetMainForm(nullptr);
         form.reset();
-        SetSettingsFileOverride("");
+        SetSettingsFileOverride(TestSettingsFile());
         RunState = 0;
         SourceFileName.clear();
     }
@@ -127,7 +128,7 @@ TEST(SettingsFile, IsTheProgramPathWithTheExtensionIni) {
     EXPECT_EQ(SettingsFileName(), IniFileNameFor(QCoreApplication::applicationFilePath().toStdString()));
     SetSettingsFileOverride("/tmp/elsewhere.ini");
     EXPECT_EQ(SettingsFileName(), "/tmp/elsewhere.ini");
-    SetSettingsFileOverride("");
+    SetSettingsFileOverride(TestSettingsFile());
 }
 
 // ---- first start and reading forms ----
@@ -490,7 +491,7 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {{16, 104}, U("としてください。")},
     };
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(d->OpenDialog1.Filter, U("EXEファイル(*.exe)|*.exe"));
+    EXPECT_EQ(d->OpenDialog1.Filter, U("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*"));
 
     EXPECT_EQ(d->URLsAtOnce->MinValue(), 1);
     EXPECT_EQ(d->URLsAtOnce->MaxValue(), 99);
@@ -772,7 +773,7 @@ TEST_F(Settings, BrowseTakesTheChosenFilesFullPathAndACancelChangesNothing) {
     configForm->browseButtonClick();  // cancelled: the recorder's default answer
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::OpenFile);
-    EXPECT_EQ(dialogs.Shown()[0].filter, U("EXEファイル(*.exe)|*.exe"));
+    EXPECT_EQ(dialogs.Shown()[0].filter, U("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*"));
     EXPECT_EQ(configForm->EditorName->text(), QStringLiteral("/usr/bin/old"));
 
     const QString chosen = QDir(QString::fromStdString(dir.path().toStdString())).filePath(QStringLiteral("edit.exe"));

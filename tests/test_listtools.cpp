@@ -1,6 +1,7 @@
 // The URL list's tools: sorting by a column header, the pop-up menu that copies a URL and lists
 // the source file's lines that mention the focused row's title, and the editor started at such
 // a line (a recording fake editor stands in for the user's).
+#include "TestSettings.h"
 #include "Application.h"
 #include "DialogRecorder.h"
 #include "RecordingProgram.h"
@@ -66,7 +67,7 @@ protected:
         configForm = nullptr;
         Application->SetMainForm(nullptr);
         form.reset();
-        SetSettingsFileOverride(std::string());
+        SetSettingsFileOverride(TestSettingsFile());
         SourceFileName.clear();
         RunState = 0;
     }

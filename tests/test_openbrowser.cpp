@@ -1,11 +1,13 @@
 // The browser launcher against a desktop made by this test: a fake browser script that records
 // how it was started and with which arguments, the default for text/html and http in private
 // XDG folders. No real browser can be reached: the system's application folders are hidden.
+#include "TestSettings.h"
 #include "Application.h"
 #include "DdeMan.h"
 #include "DialogRecorder.h"
 #include "ListView.h"
 #include "Shell.h"
+#include "UConfigForm.h"
 #include "UopenURL.h"
 #include "WinExec.h"
 #include "openbrowser3.h"
@@ -302,6 +304,28 @@ TEST(DdeItem, TheURLOfAnOpenURLItem) {
     EXPECT_EQ(DdeOpenURLItemURL(",,0xFFFFFFFF,0x3"), "");
     EXPECT_EQ(DdeOpenURLItemURL("http://a/,,0x1"), "http://a/");
     EXPECT_EQ(DdeOpenURLItemURL("http://a/"), "http://a/");
+}
+
+TEST_F(Launcher, OpenURLFollowsTheDDESettingInForceAtEachCall) {
+    SetSettingsFileOverride(InFolder("hrefscout.ini"));
+    {
+        TconfigForm form;
+        configForm = &form;
+        form.UseDDECheckBox->setChecked(false);
+        OpenURL("http://127.0.0.1/a b.html");
+        const Call byShell = WaitForOneCall();
+        EXPECT_TRUE(LaunchedByShell(byShell)) << byShell.how;
+        EXPECT_EQ(byShell.args, std::vector<std::string>{"http://127.0.0.1/a b.html"});
+        ClearCalls();
+
+        form.UseDDECheckBox->setChecked(true);
+        OpenURL("http://127.0.0.1/a b.html");
+        const Call byDde = WaitForOneCall();
+        EXPECT_EQ(byDde.how, "direct");
+        EXPECT_EQ(byDde.args, std::vector<std::string>{"http://127.0.0.1/a%20b.html"});
+    }
+    configForm = nullptr;
+    SetSettingsFileOverride(TestSettingsFile());
 }
 
 // ---- the shell route

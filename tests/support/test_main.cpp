@@ -2,6 +2,8 @@
 // inside the application object, with a private HOME, runtime folder and Tokyo time.
 #include "Application.h"
 #include "HttpCli.h"
+#include "TestSettings.h"
+#include "UConfigForm.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TApplication app(argc, argv);
+    // The program's settings file would sit beside the test binary; keep it in the private home.
+    SetSettingsFileOverride(TestSettingsFile());
     // No host name ever leaves the machine in a test: only "localhost" resolves.
     THttpCli::Resolver = [](const std::string& host) {
         QList<QHostAddress> out;
