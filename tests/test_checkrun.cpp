@@ -4,11 +4,13 @@
 #include "DialogRecorder.h"
 #include "HttpCli.h"
 #include "ScriptedHttpServer.h"
+#include "UConfigForm.h"
 #include "UURLstat.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProgressBar>
@@ -108,6 +110,38 @@ TEST_F(CheckRun, NeverMoreThanTheLimitInFlight) {
     EXPECT_EQ(server.RequestCount(), 25u);
     EXPECT_LE(server.MaxOpenConnections(), 10);
     EXPECT_GE(server.MaxOpenConnections(), 2);
+}
+
+TEST_F(CheckRun, LimitOneChecksStrictlyOneAfterAnother) {
+    auto* config = new TconfigForm(form.get());
+    configForm = config;
+    config->URLsAtOnce->SetValue(1);
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n", 30);
+    for (int i = 0; i < 4; ++i) AddRow(server.Url("/p" + std::to_string(i)));
+
+    // Watch the rows: never two in flight, and each next one waits for the dispatch tick.
+    int maxInFlight = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        int inFlight = 0;
+        for (int i = 0; i < form->URLListView->Count(); ++i) inFlight += Row(i)->ImageIndex() == 6;
+        maxInFlight = std::max(maxInFlight, inFlight);
+    });
+    watch.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    RunToDone();
+    watch.stop();
+    configForm = nullptr;
+    delete config;
+
+    EXPECT_EQ(maxInFlight, 1);
+    EXPECT_EQ(server.MaxOpenConnections(), 1);
+    EXPECT_EQ(server.RequestCount(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(server.Requests()[static_cast<size_t>(i)].rfind("HEAD /p" + std::to_string(i), 0), 0u);
+    // One request per tick at most: four rows need at least four ticks of 200 ms.
+    EXPECT_GE(elapsed.elapsed(), 4 * 200 - 50);
 }
 
 TEST_F(CheckRun, RowsShowResultIconAndChangeMark) {
