@@ -406,12 +406,12 @@ void SaveAsBookmarks(const std::string& FileName) {
 void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
                    int32_t size, double lastModified, bool mark) {
     std::string time;
-    if (!LocalTimeText(lastModified, time)) time = "no date";
+    const bool dated = LocalTimeText(lastModified, time);
     const TNumber sizeNumber(size);
     f.WriteLine({"<NAME>", title});
     f.WriteLine({"<URL>", url});
     f.WriteLine("<OPTION>");
-    f.WriteLine({"<TIME>", time});
+    f.WriteLine({"<TIME>", dated ? std::string_view(time) : std::string_view("no date")});
     f.WriteLine({"<SIZE>", size == 0 ? std::string_view("no size") : std::string_view(sizeNumber),
                  mark ? std::string_view("x") : std::string_view()});
     f.WriteLine({"<COMMENT>", statusText});
@@ -432,8 +432,9 @@ void SaveAsWWWCList(const std::string& FileName) {
 void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
                   const std::string& statusText, double lastModified) {
     std::string time;
-    if (!LocalTimeText(lastModified, time)) time = "0";
-    f.WriteLine({title, ",", url, ",", time, ",", TNumber(size), ",", statusText});
+    const bool dated = LocalTimeText(lastModified, time);
+    f.WriteLine({title, ",", url, ",", dated ? std::string_view(time) : std::string_view("0"), ",", TNumber(size), ",",
+                 statusText});
 }
 
 void SaveAsCSV(const std::string& FileName) {
