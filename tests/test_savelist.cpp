@@ -130,6 +130,11 @@ protected:
         record->SetLastModified(r.lastModified);
         record->ListItem->SetImageIndex(r.icon);
     }
+    // The records belong to the list: freed before the rows go.
+    void ClearList() {
+        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
+        form->URLListView->Clear();
+    }
     void AddAll(const std::vector<Row>& rows) {
         for (const Row& r : rows) Add(r);
     }
@@ -177,7 +182,7 @@ TEST_F(SaveList, EachFormatMatchesItsExpectedFileByteForByte) {
         std::vector<Row> rows;
     } lists[] = {{"empty", {}}, {"unchecked", UncheckedRows()}, {"checked", CheckedRows()}};
     for (const auto& l : lists) {
-        form->URLListView->Clear();
+        ClearList();
         AddAll(l.rows);
         for (const Format& fmt : Formats) {
             const std::string name = std::string(fmt.name) + "_" + l.list + "." + fmt.ext;
@@ -374,7 +379,7 @@ TEST(UnixSeconds, RandomWholeSecondsRoundTripThroughTheirFields) {
 TEST_F(SaveList, LocalTimesCutTheSecondsBeforeFormatting) {
     const double moments[] = {Utc(2010, 6, 30, 3, 34, 56, 0.7), Utc(2010, 6, 30, 3, 34, 59, 0.9)};
     for (double m : moments) {
-        form->URLListView->Clear();
+        ClearList();
         Add({"t", "http://127.0.0.1/", 1, "OK", 3, m});
         SaveAsWWWCList(Path("w.WLS"));
         EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>2010/06/30 12:34");
