@@ -2,19 +2,12 @@
 
 #include "ListView.h"
 #include "MyStr.h"
+#include "UConfigForm.h"
 #include "openbrowser3.h"
 
-namespace {
-
-// The DDE setting in force; on by default.
-bool UseDDE() {
-    return true;
-}
-
-}  // namespace
-
 void OpenURL(const std::string& URL) {
-    if (UseDDE()) {
+    // The setting is read afresh at every call: the check box in force, on by default.
+    if (UseDDESetting()) {
         std::string escaped;
         ReplaceAll(URL, " ", "%20", escaped);
         OpenURLByDDE(escaped);
