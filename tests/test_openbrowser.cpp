@@ -117,8 +117,6 @@ std::vector<fs::path> CallFiles() {
 }
 
 void ClearCalls() {
-    // Let a start still on its way finish first, so that it cannot land in the next test.
-    QTest::qWait(0);
     for (const auto& entry : fs::directory_iterator(TheDesktop.records)) fs::remove(entry.path());
 }
 
