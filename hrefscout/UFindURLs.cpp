@@ -11,6 +11,7 @@
 
 #include <QProgressBar>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,27 @@ std::string_view ExtensionOf(std::string_view path) {
     const size_t dot = name.find_last_of('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
+
+// The scanner lets pending window messages run at its fixed points (each comment removed, each
+// anchor), so that Stop and the window work during a long extraction. A pass over an idle queue
+// costs a system call and more; done for every one of 100,000 anchors it took half the loading
+// time. So a point lets messages run (and moves the progress bar) when a millisecond has passed
+// since the last pass began: the first point always, and every point after a slow pass. To the
+// user it looks the same, and Stop still ends the scan after the current anchor.
+class TMessagePoints {
+public:
+    bool Due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (FStarted && now - FLast < std::chrono::milliseconds(1)) return false;
+        FStarted = true;
+        FLast = now;
+        return true;
+    }
+
+private:
+    bool FStarted = false;
+    std::chrono::steady_clock::time_point FLast;
+};
 
 int ClampToInt(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
@@ -143,7 +165,10 @@ void FindURLsInHTML(const std::string& FileName) {
     ReadFileAll(FileName, text);
     Form1->ProgressBar->setMaximum(ClampToInt(text.size()));
 
-    RemoveHTMLComments(text, [] { Application->ProcessMessages(); });
+    TMessagePoints points;
+    RemoveHTMLComments(text, [&points] {
+        if (points.Due()) Application->ProcessMessages();
+    });
 
     // All searching is done in the upper-cased copy; every piece kept is cut from the text at
     // the same offsets, so it keeps its case.
@@ -155,8 +180,11 @@ void FindURLsInHTML(const std::string& FileName) {
     if (anchor == std::string::npos) return;
     try {
         for (;;) {
-            Form1->ProgressBar->setValue(ClampToInt(searchFrom));
-            Application->ProcessMessages();
+            // The bar shows only what a repaint shows, and repaints happen when messages run.
+            if (points.Due()) {
+                Form1->ProgressBar->setValue(ClampToInt(searchFrom));
+                Application->ProcessMessages();
+            }
 
             size_t p = anchor + 3;
             // Names, values and the title are kept whole, however long.

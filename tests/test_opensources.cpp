@@ -25,12 +25,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +98,22 @@ int WaitChild(pid_t pid) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs fn once in every pass of the event loop (also the passes that the extraction lets run):
+// it posts itself again each time, and a pass only handles what was posted before it began.
+class EachPass : public QObject {
+public:
+    explicit EachPass(std::function<void()> fn) : FFn(std::move(fn)) { Post(); }
+
+private:
+    void Post() {
+        QMetaObject::invokeMethod(this, [this] {
+            FFn();
+            Post();
+        }, Qt::QueuedConnection);
+    }
+    std::function<void()> FFn;
+};
 
 class OpenSources : public ::testing::Test {
 protected:
@@ -377,9 +395,7 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
     int rowsAtStop = -1;
     bool stopWasEnabled = false;
     bool openWasDisabled = false;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto watcher = std::make_unique<EachPass>([&] {
         if (rowsAtStop < 0 && form->URLListView->Count() >= 500) {
             rowsAtStop = form->URLListView->Count();
             stopWasEnabled = form->StopButton->isEnabled();
@@ -387,9 +403,8 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
             form->StopButton->click();
         }
     });
-    watcher.start();
     form->OpenFiles({path});
-    watcher.stop();
+    watcher.reset();
 
     ASSERT_GE(rowsAtStop, 500);
     EXPECT_TRUE(stopWasEnabled);
@@ -406,21 +421,29 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
     EXPECT_EQ(form->URLListView->model()->rowCount(), rowsAtStop + 1);
 }
 
-TEST_F(OpenSources, DuringAnExtractionTheProgressBarFollowsTheAnchors) {
-    const std::string path = Write("long.html", HtmlWithLinks(3000));
+TEST_F(OpenSources, DuringAnExtractionTheProgressBarShowsWhereTheSearchForEachAnchorBegan) {
+    const int anchors = 200;
+    const std::string html = HtmlWithLinks(anchors);
+    const std::string path = Write("long.html", html);
+    // Where the search that found each anchor began: 0, then two bytes into each "</A".
+    std::vector<int> expected{0};
+    for (size_t at = html.find("</A"); expected.size() < static_cast<size_t>(anchors); at = html.find("</A", at + 1))
+        expected.push_back(static_cast<int>(at + 2));
     std::vector<int> positions;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (RunState == 1 && form->URLListView->Count() > 0) positions.push_back(form->ProgressBar->value());
+    auto watcher = std::make_unique<EachPass>([&] {
+        if (RunState != 1) return;
+        positions.push_back(form->ProgressBar->value());
+        // Messages that take their time: the next anchor lets messages run again.
+        QTest::qSleep(2);
     });
-    watcher.start();
     form->OpenFiles({path});
-    watcher.stop();
-    ASSERT_GT(positions.size(), 10u);
-    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]);
-    EXPECT_GT(positions.back(), 0);
-    EXPECT_LE(positions.back(), static_cast<int>(HtmlWithLinks(3000).size()));
+    watcher.reset();
+    EXPECT_EQ(form->ProgressBar->maximum(), anchors);  // the row count, once loaded
+    // The first pass is the comment removal's (no comment: one pass), at position 0.
+    ASSERT_EQ(positions.size(), expected.size() + 1);
+    EXPECT_EQ(positions[0], 0);
+    positions.erase(positions.begin());
+    EXPECT_EQ(positions, expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,17 +479,17 @@ TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsRelea
     ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
     // Seen from inside the extraction: has the sender got its answer yet?
     bool answeredDuringExtraction = false;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto watcher = std::make_unique<EachPass>([&] {
+        if (RunState != 1 || answeredDuringExtraction) return;
+        // The answer left before loading began; the sender only needs a moment to take it.
+        pollfd p{pipeFds[0], POLLIN, 0};
         char c;
-        if (RunState == 1 && ::read(pipeFds[0], &c, 1) == 1) answeredDuringExtraction = true;
+        if (::poll(&p, 1, 5000) == 1 && ::read(pipeFds[0], &c, 1) == 1) answeredDuringExtraction = true;
     });
-    watcher.start();
     const pid_t child = SendFromChild(socketPath, CopyDataMessage("-file " + path), pipeFds[1]);
     EXPECT_EQ(WaitChild(child), GotReplyZero);
     ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == path && RunState == 0; }, 10000));
-    watcher.stop();
+    watcher.reset();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     EXPECT_TRUE(answeredDuringExtraction);

@@ -1,0 +1,118 @@
+// Loading sources: a bookmark file of 100,000 links (about 20 MB) from OpenFiles to the count in
+// the status line, the growth with size (1x, 2x, 4x), and pages with as many comments as anchors.
+#include "Application.h"
+#include "UFindURLs.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+QTemporaryDir* Folder = nullptr;
+
+// About 200 bytes per link, as a browser writes them.
+std::string BookmarkFile(int links) {
+    std::string s = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<TITLE>Bookmarks</TITLE>\r\n<H1>Bookmarks</H1>\r\n<DL><p>\r\n";
+    s.reserve(static_cast<size_t>(links) * 210 + 200);
+    for (int i = 0; i < links; ++i) {
+        const std::string n = std::to_string(i);
+        s += "    <DT><A HREF=\"http://www.example.com/section" + std::to_string(i % 97) + "/page-" + n +
+             ".html\" ADD_DATE=\"9" + n + "\" LAST_VISIT=\"10" + n + "\" LAST_MODIFIED=\"" +
+             std::to_string(900000000 + i) + "\">Bookmark number " + n + " about something worth keeping</A>\r\n";
+    }
+    return s + "</DL><p>\r\n";
+}
+
+// Anchors with a comment before each one (some comments hold anchors of their own).
+std::string CommentedPage(int anchors) {
+    std::string s = "<HTML><BODY>\r\n";
+    for (int i = 0; i < anchors; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 2 == 0)
+            s += "<!-- old link: <A HREF=\"http://old.example.com/" + n + "\">gone</A> -->\r\n";
+        else
+            s += "<!-- section " + n + " -->\r\n";
+        s += "<A HREF=\"http://www.example.com/" + n + ".html\">Link " + n + "</A><BR>\r\n";
+    }
+    return s + "</BODY></HTML>\r\n";
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+    const std::string path = Folder->path().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+}
+
+void Open(benchmark::State& state, const std::string& path, size_t bytes, int expectedRows) {
+    for (auto _ : state) {
+        Form1->OpenFiles({path});
+        if (Form1->URLListView->Count() != expectedRows) state.SkipWithError("wrong row count");
+        // The count in the status line is where loading ends.
+        benchmark::DoNotOptimize(Form1->StatusBar1->SimpleText());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["rows"] = expectedRows;
+}
+
+void BM_OpenBookmarkFile(benchmark::State& state) {
+    const int links = static_cast<int>(state.range(0));
+    const std::string content = BookmarkFile(links);
+    const std::string path = WriteFile("bookmarks-" + std::to_string(links) + ".html", content);
+    Open(state, path, content.size(), links);
+}
+BENCHMARK(BM_OpenBookmarkFile)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCommentedPage(benchmark::State& state) {
+    const int anchors = static_cast<int>(state.range(0));
+    const std::string content = CommentedPage(anchors);
+    const std::string path = WriteFile("commented-" + std::to_string(anchors) + ".html", content);
+    Open(state, path, content.size(), anchors);
+}
+BENCHMARK(BM_OpenCommentedPage)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Comment removal alone, without the window.
+void BM_RemoveComments(benchmark::State& state) {
+    const std::string content = CommentedPage(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = content;
+        RemoveHTMLComments(text);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
+}
+BENCHMARK(BM_RemoveComments)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A private runtime folder, so that the command socket of the window made here never meets
+    // a running program's.
+    QTemporaryDir folder;
+    Folder = &folder;
+    const QByteArray runtime = QDir(folder.path()).absolutePath().toUtf8() + "/runtime";
+    QDir().mkpath(QString::fromUtf8(runtime));
+    ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    TApplication app(argc, argv);
+    InitializeUURLstat();
+    Application->SetTitle(QStringLiteral("Hrefscout"));
+    auto form = std::make_unique<TForm1>();
+    Application->SetMainForm(form.get());
+    form->show();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Application->SetMainForm(nullptr);
+    return 0;
+}
