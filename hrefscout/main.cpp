@@ -8,6 +8,7 @@
 #include "UFindURLs.h"
 #include "USaveList.h"
 #include "UURLstat.h"
+#include "UopenURL.h"
 #include "about.h"
 #include "CompareString.h"
 #include "MyStr.h"
@@ -205,6 +206,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
     ImageList1 = MakeImageList();
     URLListView->SetImages(ImageList1);
+    connect(URLListView, &TListView::DblClick, this, [this] { Guarded([this] { URLListViewDblClick(URLListView); }); });
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setFixedHeight(19);
@@ -502,6 +504,9 @@ void TForm1::ViewButtonClick() {
     if (FModified == 1) SaveButtonClick();
     if (FModified == 0) OpenURL(FResultFileName);
 }
+
+// A double-click opens the selected row's URL in the browser.
+void TForm1::URLListViewDblClick(QObject*) { OpenSelectedRowURL(URLListView); }
 
 void TForm1::AboutButtonClick() {
     if (AboutBox) ShowModal(AboutBox);

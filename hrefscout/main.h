@@ -90,6 +90,7 @@ public:
     void SaveButtonClick();
     void ViewButtonClick();
 
+    void URLListViewDblClick(QObject* Sender);
     void AboutButtonClick();
     void ConfigButtonClick();
 

@@ -5,10 +5,12 @@
 #include "UURLstat.h"
 #include "about.h"
 #include "main.h"
+#include "openbrowser3.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     InitializeUURLstat();
+    InitializeOpenbrowser3();
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto* form = new TForm1();
     Application->SetMainForm(form);

@@ -11,6 +11,8 @@
 #include "UopenURL.h"
 #include "WinExec.h"
 #include "openbrowser3.h"
+#include "UURLstat.h"
+#include "main.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +440,27 @@ TEST_F(Launcher, DoubleClickOpensTheSelectedRowsURLColumn) {
     list.SetSelected(list.Item(1));
     OpenSelectedRowURL(&list);
     EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/second%20page"});
+}
+
+TEST_F(Launcher, DoubleClickOnARowOfTheMainWindowOpensItsURL) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const char* url : {"http://127.0.0.1/one", "http://127.0.0.1/two#top"}) {
+        auto* r = new TURLstat();
+        r->SetTitle("title");
+        r->SetURL(url);
+    }
+    QTreeView* view = form.URLListView;
+    int dbl = 0;
+    QObject::connect(form.URLListView, &TListView::DblClick, [&] { ++dbl; });
+    const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(dbl, 1);
+    // The URL exactly as the row holds it, fragment and all.
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/two#top"});
+    EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 // ---- no browser associated at all: a child copy of this program whose desktop has none
