@@ -158,13 +158,12 @@ void TconfigForm::BuildProxySheet() {
     IdentiryGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
     IdentiryGroupBox->setObjectName(QStringLiteral("IdentiryGroupBox"));
     IdentiryGroupBox->setGeometry(8, 152, 417, 113);
-    // The box's caption sits above its frame here, so the contents start a little lower.
     AuthorizationCheckBox =
-        MakeCheckBox(IdentiryGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 24, 281);
-    UserNameLabel = MakeLabel(IdentiryGroupBox, "ユーザー名 :", 16, 50);
-    UsernameEdit = MakeEdit(IdentiryGroupBox, "UsernameEdit", 96, 47, 145);
-    PasswordLabel = MakeLabel(IdentiryGroupBox, "パスワード :", 16, 76);
-    PasswordEdit = MakeEdit(IdentiryGroupBox, "PasswordEdit", 96, 73, 145);
+        MakeCheckBox(IdentiryGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
+    UserNameLabel = MakeLabel(IdentiryGroupBox, "ユーザー名 :", 16, 40);
+    UsernameEdit = MakeEdit(IdentiryGroupBox, "UsernameEdit", 96, 37, 145);
+    PasswordLabel = MakeLabel(IdentiryGroupBox, "パスワード :", 16, 64);
+    PasswordEdit = MakeEdit(IdentiryGroupBox, "PasswordEdit", 96, 61, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
 
