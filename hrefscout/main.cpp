@@ -32,6 +32,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include "ProgressBar.h"
+
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -295,7 +297,7 @@ void TForm1::BuildButtons() {
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
     ProgressLabel->move(8, 56);
     ProgressLabel->adjustSize();
-    ProgressBar = new QProgressBar(ButtonPanel);
+    ProgressBar = new TProgressBar(ButtonPanel);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(8, 72, 321, 9);
     ProgressBar->setTextVisible(false);

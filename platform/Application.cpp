@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <new>
+
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -40,6 +42,9 @@ void TApplication::ShowException(const std::exception& e) {
 void TApplication::HandleException() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        // The library's own text for this says nothing to a user.
+        ApplicationMessageBox(ErrorReportText(QStringLiteral("Out of memory")), FTitle, TMsgDlgType::mtError);
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {

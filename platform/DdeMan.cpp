@@ -22,9 +22,9 @@ bool CanRun(const std::string& program) {
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty()) dir = ".";
-        if (IsRunnableFile(dir + "/" + program)) return true;
+        const std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry stands for the current folder.
+        if (IsRunnableFile((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
         if (end == std::string::npos) return false;
         start = end + 1;
     }
