@@ -6,6 +6,7 @@
 #include "HttpCli.h"
 #include "HttpResponse.h"
 #include "ScriptedHttpServer.h"
+#include "TinyProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -603,61 +604,6 @@ TEST_F(HttpCliTest, ProxyFailures) {
         EXPECT_EQ(r.Reason, "Invalid proxy port number");
     }
 }
-
-// A tinyproxy on a free loopback port, Basic authentication user/pass, in the foreground.
-class TinyProxy {
-public:
-    static constexpr const char* Program = "/usr/bin/tinyproxy";
-
-    bool Start() {
-        if (!FDir.isValid()) return false;
-        FPort = ClosedPort();
-        FLog = FDir.filePath("tinyproxy.log");
-        const QString conf = FDir.filePath("tinyproxy.conf");
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(QString("Port %1\nListen 127.0.0.1\nBind 127.0.0.1\nTimeout 10\nMaxClients 50\n"
-                        "Allow 127.0.0.1\nBasicAuth user pass\nDisableViaHeader Yes\n"
-                        "LogLevel Info\nLogFile \"%2\"\n")
-                    .arg(FPort)
-                    .arg(FLog)
-                    .toUtf8());
-        f.close();
-        FProcess.setProgram(Program);
-        FProcess.setArguments({"-d", "-c", conf});
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start();
-        if (!FProcess.waitForStarted(5000)) return false;
-        // Ready when it accepts connections.
-        return QTest::qWaitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, FPort);
-                return probe.waitForConnected(200);
-            },
-            5000);
-    }
-    ~TinyProxy() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(3000)) {
-                FProcess.kill();
-                FProcess.waitForFinished(3000);
-            }
-        }
-    }
-    quint16 Port() const { return FPort; }
-    std::string Log() const {
-        QFile f(FLog);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-    }
-
-private:
-    QTemporaryDir FDir;
-    QString FLog;
-    quint16 FPort = 0;
-    QProcess FProcess;
-};
 
 class TinyProxyTest : public HttpCliTest {
 protected:
