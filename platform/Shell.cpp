@@ -94,8 +94,9 @@ std::string OpenCommandFor(const std::string& contentType) {
     const std::vector<std::string> args = ArgumentsOf(app);
     g_object_unref(app);
     if (args.empty()) return {};
-    // The program in double quotes when it must be, as registry commands write it.
-    std::string command = QuoteArgument(args[0]);
+    // The program always in double quotes, as registry commands for browsers write it: a reader
+    // of the command then finds the program even when options follow it.
+    std::string command = QuoteArgument(args[0], true);
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string arg = ExpandFieldCodes(args[i]);
         if (arg.empty() && !args[i].empty()) continue;  // a dropped field code

@@ -36,6 +36,9 @@ namespace {
 // Set in the child copy of this program that runs with no browser associated.
 const char NoBrowserVariable[] = "HREFSCOUT_TEST_NO_BROWSER";
 const char DesktopFileName[] = "hrefscout-fake-browser.desktop";
+// A second application, whose command puts an option between the program and the document.
+const char OptionsDesktopFileName[] = "hrefscout-options-browser.desktop";
+const char OptionsType[] = "text/x-hrefscout-options";
 
 bool NoBrowserChild() {
     return std::getenv(NoBrowserVariable) != nullptr;
@@ -51,6 +54,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 struct Desktop {
     fs::path root;          // the private HOME that the test main made
     fs::path browser;       // the fake browser (in a folder with a blank)
+    fs::path plainBrowser;  // the same script at a path without a blank
     fs::path records;       // one file per start of the browser
     fs::path systemData;    // stands in for XDG_DATA_DIRS: only the MIME database
     fs::path systemConfig;  // stands in for XDG_CONFIG_DIRS: empty
@@ -87,6 +91,9 @@ public:
                   "{ printf '%s\\0' \"${GIO_LAUNCHED_DESKTOP_FILE:-direct}\"; printf '%s\\0' \"$@\"; } > \"$out.part\"\n"
                   "mv \"$out.part\" \"$out\"\n");
         fs::permissions(d.browser, fs::perms::owner_all);
+        d.plainBrowser = d.root / "bin" / "options-browser";
+        fs::create_directories(d.plainBrowser.parent_path());
+        fs::copy_file(d.browser, d.plainBrowser, fs::copy_options::overwrite_existing);
         if (NoBrowserChild()) return;
 
         const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -96,9 +103,14 @@ public:
                   "[Desktop Entry]\nType=Application\nName=Fake Browser\n"
                   "Exec=\"" + d.browser.string() + "\" %u\n"
                   "MimeType=text/html;x-scheme-handler/http;\n");
+        WriteFile(fs::path(dataHome) / "applications" / OptionsDesktopFileName,
+                  "[Desktop Entry]\nType=Application\nName=Options Browser\n"
+                  "Exec=" + d.plainBrowser.string() + " --new-window %u\n"
+                  "MimeType=" + OptionsType + ";\n");
         WriteFile(fs::path(configHome) / "mimeapps.list",
                   std::string("[Default Applications]\ntext/html=") + DesktopFileName +
-                      "\nx-scheme-handler/http=" + DesktopFileName + "\n");
+                      "\nx-scheme-handler/http=" + DesktopFileName + "\n" + OptionsType + "=" +
+                      OptionsDesktopFileName + "\n");
     }
 };
 
@@ -247,6 +259,13 @@ TEST_F(Launcher, ClassesRootAnswersFromTheAssociations) {
     TBrowser browser;
     browser.ReadDefaultBrowser();
     EXPECT_EQ(browser.BrowserPath(), TheDesktop.browser.string());
+
+    // The program stands in quotes even without a blank in its path, so that the options after
+    // it are not taken for part of the browser's path.
+    ASSERT_EQ(TheDesktop.plainBrowser.string().find(' '), std::string::npos);
+    ReadClassesRootValue(std::string(OptionsType) + "\\shell\\open\\command", value);
+    EXPECT_EQ(value, "\"" + TheDesktop.plainBrowser.string() + "\" --new-window %1");
+    EXPECT_EQ(BrowserPathFromCommand(value), TheDesktop.plainBrowser.string());
 }
 
 // ---- the DDE route
@@ -279,6 +298,25 @@ TEST_F(Launcher, DdeRouteWithoutBrowserReportsTheErrorAndOpensNothing) {
         EXPECT_EQ(shown[0].title, QStringLiteral("Hrefscout"));
         EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
     }
+    ExpectNothingStarted();
+}
+
+TEST_F(Launcher, DdeRouteWithABrowserPathThatIsNoProgram) {
+    // A folder is no file of that name: the error as for a missing program.
+    dialogs.Clear();
+    DdeBrowserPath = folder.path().toStdString();
+    Guarded([] { OpenURL("http://127.0.0.1/"); });
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("Das angegebene Browserprogramm exitiert nicht!"));
+
+    // A file that exists but cannot be started answers neither before nor after the start:
+    // nothing is shown and nothing happens.
+    dialogs.Clear();
+    WriteFile(InFolder("not-a-browser"), "#!/bin/sh\n");
+    fs::permissions(InFolder("not-a-browser"), fs::perms::owner_read | fs::perms::owner_write);
+    DdeBrowserPath = InFolder("not-a-browser");
+    Guarded([] { OpenURL("http://127.0.0.1/"); });
+    EXPECT_TRUE(dialogs.Shown().empty());
     ExpectNothingStarted();
 }
 
