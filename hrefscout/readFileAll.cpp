@@ -41,18 +41,25 @@ private:
 }  // namespace
 
 void ReadFileAll(const std::string& FileName, std::string& Text) {
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int openError = fd < 0 ? errno : 0;
+    // A folder opens here but is no file to read: it fails like any other file that cannot be
+    // opened, with the box (a folder dropped on the window, say).
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        openError = EISDIR;
+    }
     if (fd < 0) {
-        const int code = errno;
         MessageDlg(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName),
                    TMsgDlgType::mtError, mbOK);
-        RaiseInOut(code);
+        RaiseInOut(openError);
     }
 
     std::string text;
     try {
         FileHandle file(fd);
-        struct stat st {};
         if (::fstat(file.Fd(), &st) != 0) RaiseInOut(errno);
         const auto size = static_cast<unsigned long long>(st.st_size);
         if (size > text.max_size()) throw std::bad_alloc();

@@ -270,9 +270,9 @@ TEST_F(OpenSources, MoreOrFewerThanOneFileWarnsAndChangesNothing) {
 
 struct FailureCase {
     const char* what;
-    std::string name;     // created below the folder unless missing
+    std::string name;  // below the temporary folder
     std::string content;
-    bool create;
+    enum Make { Missing, File, Folder, Huge } make;  // Huge: a sparse file larger than any buffer
     std::vector<QString> boxes;  // message boxes in order; "$PATH" stands for the path
 };
 
@@ -280,8 +280,17 @@ class FailedOpen : public OpenSources, public ::testing::WithParamInterface<Fail
 
 TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
     const FailureCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.make == FailureCase::Huge) GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
+#endif
     LoadFirst();
-    const std::string path = c.create ? Write(c.name, c.content) : Base() + "/" + c.name;
+    const std::string path = c.make == FailureCase::Missing ? Base() + "/" + c.name : Write(c.name, c.content);
+    if (c.make == FailureCase::Folder) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    } else if (c.make == FailureCase::Huge) {
+        ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 43), 0);  // 8 TiB, sparse
+    }
     dialogs.Clear();
     dialogs.PushFile(QFile::decodeName(QByteArray::fromStdString(path)));
     form->OpenButton->click();
@@ -314,11 +323,15 @@ TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FailedOpen,
     ::testing::Values(
-        FailureCase{"missing file", "missing.html", "", false,
+        FailureCase{"missing file", "missing.html", "", FailureCase::Missing,
                     {QString::fromUtf8("ファイルをオープンできません\r\n$PATH"), QStringLiteral("No such file or directory.")}},
-        FailureCase{"binary file", "binary.html", std::string("\x01\x02\x03\x04", 4), true,
+        FailureCase{"a folder", "folder.html", "", FailureCase::Folder,
+                    {QString::fromUtf8("ファイルをオープンできません\r\n$PATH"), QStringLiteral("Is a directory.")}},
+        FailureCase{"not enough memory", "huge.html", "", FailureCase::Huge,
+                    {QString::fromUtf8("メモリーを確保できません"), QStringLiteral("Out of memory.")}},
+        FailureCase{"binary file", "binary.html", std::string("\x01\x02\x03\x04", 4), FailureCase::File,
                     {QStringLiteral("it is binary file.")}},
-        FailureCase{"item list without <NAME>", "list.WLS", "<A HREF=\"http://a/\">A</A>", true,
+        FailureCase{"item list without <NAME>", "list.WLS", "<A HREF=\"http://a/\">A</A>", FailureCase::File,
                     {QStringLiteral("invalid file format.")}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
 
@@ -542,6 +555,30 @@ TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
     EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
     RunState = 0;
     form->UpdateButtons();
+}
+
+TEST_F(Commands, ACommandDuringAnExtractionIsAnsweredAndIgnored) {
+    const std::string path = Write("long.html", HtmlWithLinks(5000));
+    const std::string other = Write("other.html", HtmlWithLinks(1));
+    const int beeps = Application->BeepCount();
+    int childExit = -1;
+    bool sentDuringExtraction = false;
+    auto watcher = std::make_unique<EachPass>([&] {
+        if (RunState != 1 || sentDuringExtraction) return;
+        sentDuringExtraction = true;
+        // The answer comes from inside the extraction, whose message points handle the command.
+        childExit = WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + other)));
+    });
+    form->OpenFiles({path});
+    watcher.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(sentDuringExtraction);
+    EXPECT_EQ(childExit, GotReplyZero);
+    EXPECT_EQ(SourceFileName, path);
+    EXPECT_EQ(form->URLListView->Count(), 5000);
+    EXPECT_EQ(form->FResultFileName, Base() + "/long__.html");
+    EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
+    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(Commands, TwoBlanksMakeTheSecondPartOfTheName) {

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,16 @@ protected:
     QTemporaryDir dir;
     DialogRecorder dialogs;
 };
+
+// How many of this process's descriptors are open on path.
+int OpenDescriptorsOn(const std::string& path) {
+    int count = 0;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
+        if (target == QString::fromStdString(path)) ++count;
+    }
+    return count;
+}
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
@@ -138,15 +153,69 @@ TEST_F(ReadFileAllTest, TheNameIsUsedAsPassed) {
               QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(quoted));
 }
 
-TEST_F(ReadFileAllTest, AFolderFailsInTheReadWithoutABox) {
-    std::string text;
+TEST_F(ReadFileAllTest, AFolderCannotBeOpenedAndShowsTheBox) {
+    // A folder dropped on the window or named in a command is a file that cannot be opened.
+    const std::string folder = dir.path().toStdString();
+    std::string text = "kept";
     try {
-        ReadFileAll(dir.path().toStdString(), text);
+        ReadFileAll(folder, text);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, EISDIR);
     }
-    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_EQ(text, "kept");
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(folder));
+    EXPECT_EQ(OpenDescriptorsOn(folder), 0);
+}
+
+TEST_F(ReadFileAllTest, AFileLargerThanMemoryShowsTheBoxAfterClosingAndTheErrorReachesTheCaller) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
+#else
+    // A sparse file of 8 TiB: its size is real, no buffer can hold it.
+    const std::string path = Write("huge.html", "");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        if (::ftruncate(fd, off_t(1) << 43) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "the file system holds no file this large";
+        }
+        ::close(fd);
+    }
+    int openWhileShown = -1;
+    dialogs.Push([&](TDialogRequest&) {
+        openWhileShown = OpenDescriptorsOn(path);
+        return static_cast<int>(mrOk);
+    });
+    std::string text = "kept";
+    EXPECT_THROW(ReadFileAll(path, text), std::bad_alloc);
+    EXPECT_EQ(text, "kept");
+    const auto shown = dialogs.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("メモリーを確保できません"));
+    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(shown[0].buttons, mbOK);
+    EXPECT_EQ(openWhileShown, 0);  // the file was closed before the box
+    EXPECT_EQ(OpenDescriptorsOn(path), 0);
+#endif
+}
+
+TEST_F(ReadFileAllTest, TheFileIsClosedAfterEveryRead) {
+    const std::string text = Write("t.txt", "text");
+    const std::string binary = Write("b.txt", "\x01\x02");
+    {
+        std::ifstream held(text);
+        ASSERT_EQ(OpenDescriptorsOn(text), 1);  // the count sees an open file
+    }
+    std::string out;
+    ReadFileAll(text, out);
+    EXPECT_THROW(ReadFileAll(binary, out), ENotTextFileError);
+    EXPECT_EQ(OpenDescriptorsOn(text), 0);
+    EXPECT_EQ(OpenDescriptorsOn(binary), 0);
 }
 
 }  // namespace
