@@ -56,6 +56,13 @@ QString FileNamePart(const std::string& path) {
     return QString::fromLocal8Bit(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// The font of the list, the progress caption and the status bar: 12 pixels high.
+QFont JapaneseFont() {
+    QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    return font;
+}
+
 QPixmap Square(const QColor& fill, const QColor& border) {
     QPixmap pm(16, 12);
     pm.fill(Qt::transparent);
@@ -177,6 +184,10 @@ std::string StripURL(const std::string& url) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Form1 = this;
     setGeometry(248, 106, 510, 616);
+    // The window's font; the list, the progress caption and the status bar use the Japanese one.
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPointSize(8);
+    setFont(windowFont);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -195,6 +206,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     listLayout->setContentsMargins(0, 0, 0, 0);
     URLListView = new TListView(ListViewPanel);
     URLListView->setObjectName(QStringLiteral("URLListView"));
+    URLListView->setFont(JapaneseFont());
     listLayout->addWidget(URLListView);
     layout->addWidget(ListViewPanel, 1);
     setCentralWidget(central);
@@ -211,6 +223,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(URLListView, &TListView::DblClick, this, [this] { Guarded([this] { URLListViewDblClick(URLListView); }); });
 
     StatusBar1 = new TStatusBar(this);
+    StatusBar1->setFont(JapaneseFont());
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
 
@@ -295,6 +308,7 @@ void TForm1::BuildButtons() {
 
     ProgressLabel = new QLabel(QString::fromUtf8("進行状況"), ButtonPanel);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    ProgressLabel->setFont(JapaneseFont());
     ProgressLabel->move(8, 56);
     ProgressLabel->adjustSize();
     ProgressBar = new TProgressBar(ButtonPanel);

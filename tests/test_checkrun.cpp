@@ -4,6 +4,7 @@
 #include "DialogRecorder.h"
 #include "HttpCli.h"
 #include "ScriptedHttpServer.h"
+#include "TestSettings.h"
 #include "UConfigForm.h"
 #include "UURLstat.h"
 #include "main.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProgressBar>
@@ -83,6 +85,12 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
     EXPECT_FALSE(form->StartButton->isEnabled());
     EXPECT_TRUE(form->StopButton->isEnabled());
 
+    // Nothing goes out before the first tick; that tick starts all three.
+    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_EQ(Row(0)->ImageIndex(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FClients.empty(); }, 5000));
+    EXPECT_EQ(form->FClients.size(), 3u);
+    EXPECT_EQ(form->FNextIndex, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, 1), "checking");
@@ -215,9 +223,9 @@ TEST_F(CheckRun, FailuresAreResultsOfTheirRows) {
     EXPECT_EQ(RecordOf(Row(0))->StatusCode, 404);
     EXPECT_EQ(Cell(1, 1), "Connection refused (Error #111)");
     EXPECT_EQ(RecordOf(Row(1))->StatusCode, 404);
-    // Refused before any network activity, the row still completes once.
+    // Refused before any network activity, the row still completes once, with the client's text.
     EXPECT_EQ(RecordOf(Row(2))->StatusCode, 404);
-    EXPECT_FALSE(Cell(2, 1).empty());
+    EXPECT_EQ(Cell(2, 1), "DNS lookup: invalid host name.");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i)->ImageIndex(), 3);
     EXPECT_EQ(Row(3)->ImageIndex(), 1);
     EXPECT_EQ(server.RequestCount(), 1u);
@@ -256,6 +264,7 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     RunToDone();
     ASSERT_EQ(Row(0)->ImageIndex(), 1);
 
+    delete RecordOf(Row(0));
     form->URLListView->Clear();
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 12; ++i) {
@@ -300,11 +309,16 @@ TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
         server.RouteNever("/hang" + std::to_string(i));
         AddRow(server.Url("/hang" + std::to_string(i)));
     }
+    QFile::remove(QString::fromStdString(TestSettingsFile()));
     form->show();
     form->StartButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
     form->close();
     EXPECT_TRUE(form->FClients.empty());
+    // The window state is still stored.
+    QFile ini(QString::fromStdString(TestSettingsFile()));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().startsWith("[WindowState]\nLeft="));
     EXPECT_FALSE(form->CheckTimer->isActive());
     QTest::qWait(300);
     for (int i = 0; i < 3; ++i) {

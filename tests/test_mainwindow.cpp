@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -81,6 +82,22 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     }
     EXPECT_TRUE(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(form->ImageList1.size(), 7u);
+
+    // The window's font, and the Japanese one of the list, the progress caption and the status bar.
+    EXPECT_EQ(form->font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(form->font().pointSize(), 8);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->URLListView, form->ProgressLabel, form->StatusBar1}) {
+        EXPECT_EQ(w->font().family(), QString::fromUtf8("ＭＳ Ｐゴシック")) << w->objectName().toStdString();
+        EXPECT_EQ(w->font().pixelSize(), 12) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(form->ButtonPanel->height(), 97);
+    EXPECT_EQ(form->ProgressLabel->pos(), QPoint(8, 56));
+    EXPECT_EQ(form->ProgressBar->geometry(), QRect(8, 72, 321, 9));
+    EXPECT_EQ(form->ProgressBar->minimum(), 0);
+    EXPECT_EQ(form->ProgressBar->maximum(), 100);
+    EXPECT_EQ(form->StatusBar1->height(), 19);
+    EXPECT_TRUE(form->URLListView->editTriggers() == QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(form->URLListView->selectionBehavior(), QAbstractItemView::SelectRows);
     for (const QPixmap& p : form->ImageList1) EXPECT_EQ(p.size(), QSize(16, 12));
 }
 
