@@ -19,8 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-EInOutError::EInOutError(int errorCode) : Exception(std::strerror(errorCode)), ErrorCode(errorCode) {}
-
 // ---------------------------------------------------------------------------------------------
 // The result file
 
@@ -61,7 +59,9 @@ TResultFile::TResultFile(const std::string& fileName) : FTarget(fileName) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    FTemp = FolderOf(FTarget) + "/." + BaseNameOf(FTarget) + ".XXXXXX";
+    // The temporary name adds 8 bytes to the target's; a name near the 255-byte limit of a
+    // folder entry is cut short, so that every name that can be saved to gets its temporary file.
+    FTemp = FolderOf(FTarget) + "/." + BaseNameOf(FTarget).substr(0, 200) + ".XXXXXX";
     FFd = ::mkostemp(FTemp.data(), O_CLOEXEC);
     if (FFd < 0) {
         const int err = errno;

@@ -12,14 +12,6 @@
 
 class TURLstat;
 
-// A file that could not be created or written; the message is the system's text for the error.
-class EInOutError : public Exception {
-public:
-    EInOutError(int errorCode, const std::string& message) : Exception(message), ErrorCode(errorCode) {}
-    explicit EInOutError(int errorCode);
-    int ErrorCode;
-};
-
 // A result file being written. The lines go to a temporary file in the target's folder, which
 // replaces the target only after everything was written and closed: a save that fails part-way
 // (disk full, folder gone) leaves the earlier file as it was and no half-written file behind.

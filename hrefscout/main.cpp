@@ -256,7 +256,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         "bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt");
     SaveDialog1.FilterIndex = 3;
     SaveDialog1.DefaultExt = QStringLiteral("HTML");
-    SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
+    SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn;
 
     fxCommRX1 = new TfxCommRX(this);
     fxCommRX1->OnCommReceived = [this](QObject* sender, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -91,6 +92,17 @@ QString QtFilterFromVcl(const QString& filter) {
 }
 
 bool TFileDialogBase::Run(TDialogRequest::Kind kind, QWidget* parent) {
+    for (;;) {
+        if (!RunOnce(kind, parent)) return false;
+        if (kind != TDialogRequest::SaveFile || !(Options & ofNoReadOnlyReturn)) return true;
+        const QFileInfo chosen(FileName);
+        if (!chosen.exists() || chosen.isWritable()) return true;
+        MessageDlg(FileName + QString::fromUtf8("\nこのファイルは読み取り専用です。\n別のファイル名を指定してください。"),
+                   TMsgDlgType::mtWarning, mbOK);
+    }
+}
+
+bool TFileDialogBase::RunOnce(TDialogRequest::Kind kind, QWidget* parent) {
     TDialogRequest req;
     req.kind = kind;
     req.title = Title;

@@ -40,7 +40,8 @@ int ShowModal(QDialog* form);
 // Converts "Name|*.a;*.b|Other|*.*" into Qt's "Name (*.a *.b);;Other (*.*)".
 QString QtFilterFromVcl(const QString& filter);
 
-enum : int { ofOverwritePrompt = 1, ofFileMustExist = 2, ofPathMustExist = 4, ofHideReadOnly = 8 };
+// ofNoReadOnlyReturn: a save dialog that gets the name of a read-only file says so and asks again.
+enum : int { ofOverwritePrompt = 1, ofFileMustExist = 2, ofPathMustExist = 4, ofHideReadOnly = 8, ofNoReadOnlyReturn = 16 };
 
 class TFileDialogBase {
 public:
@@ -53,6 +54,8 @@ public:
     int Options = 0;
 protected:
     bool Run(TDialogRequest::Kind kind, QWidget* parent);
+private:
+    bool RunOnce(TDialogRequest::Kind kind, QWidget* parent);
 };
 
 class TOpenDialog : public TFileDialogBase {

@@ -420,6 +420,18 @@ TEST_F(SaveList, SavingTwiceLeavesOnlyTheSecondFileAndNoTemporaryFile) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// The temporary file beside the target must fit a folder entry whatever the target's name.
+TEST_F(SaveList, TheLongestFileNameSaves) {
+    Add(CheckedRows()[0]);
+    const std::string name = std::string(251, 'n') + ".txt";  // 255 bytes, the longest entry
+    for (const Format& fmt : Formats) {
+        WriteBytes(Path(name), "old");
+        fmt.save(Path(name));
+        EXPECT_NE(ReadBytes(Path(name)), "old") << fmt.name;
+        EXPECT_EQ(FolderEntries(), QStringList{QString::fromStdString(name)}) << fmt.name;
+    }
+}
+
 TEST_F(SaveList, SavingOverALinkWritesTheLinkedFile) {
     WriteBytes(Path("real.txt"), "old");
     ASSERT_EQ(::symlink("real.txt", Path("link.txt").c_str()), 0);

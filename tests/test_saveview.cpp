@@ -30,6 +30,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -154,8 +155,8 @@ TEST_F(SaveView, TheSaveDialogOffersTheFourTypesWithTheReportFirst) {
                                           "Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt"));
     EXPECT_EQ(d.FilterIndex, 3);
     EXPECT_EQ(d.DefaultExt, QStringLiteral("HTML"));
-    EXPECT_EQ(d.Options & (ofOverwritePrompt | ofHideReadOnly | ofPathMustExist),
-              ofOverwritePrompt | ofHideReadOnly | ofPathMustExist);
+    const int options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn;
+    EXPECT_EQ(d.Options & options, options);
     EXPECT_EQ(d.Options & ofFileMustExist, 0);
 }
 
@@ -211,6 +212,36 @@ TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
         EXPECT_EQ(SaveDialogs().back().filterIndex, c.filterIndex == 1 ? 3 : c.filterIndex - 1);
     }
     EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// The dialog refuses a read-only file: it says so and asks again; the file stays as it was.
+TEST_F(SaveView, TheDialogAsksAgainForAReadOnlyFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    SetResult(Path("links__.html"), 1);
+    WriteBytes(Path("ro.html"), "keep");
+    ::chmod(Path("ro.html").c_str(), 0444);
+    dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
+    dialogs.PushResult(mrOk);  // the warning
+    dialogs.PushFile(QString::fromStdString(Path("rw.html")), 3);
+    form->SaveButton->click();
+    ASSERT_EQ(SaveDialogs().size(), 2u);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtWarning);
+    EXPECT_TRUE(dialogs.Messages()[0].text.startsWith(QString::fromStdString(Path("ro.html"))));
+    EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
+    EXPECT_EQ(ReadBytes(Path("rw.html")).substr(0, 8), "<HTML>\r\n");
+    EXPECT_EQ(form->FResultFileName, Path("rw.html"));
+    EXPECT_EQ(Title(), QStringLiteral("rw.html - Hrefscout"));
+
+    // Cancelled after the refusal: nothing changes.
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
+    form->SaveButton->click();
+    EXPECT_EQ(SaveDialogs().size(), 4u);
+    EXPECT_EQ(form->FResultFileName, Path("links__.html"));
+    EXPECT_EQ(form->FModified, 1);
+    EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
 }
 
 TEST_F(SaveView, AFailedSaveKeepsTheEarlierFileAndShowsTheIOError) {
