@@ -1,7 +1,6 @@
 #include "readFileAll.h"
 
 #include "Dialogs.h"
-#include "USaveList.h"
 
 #include <QString>
 

@@ -13,6 +13,6 @@ public:
 // The file's bytes with every zero byte turned into a space, so the text never holds a zero.
 // An open failure (a folder counts as one) shows "ファイルをオープンできません" with the name,
 // a lack of memory shows "メモリーを確保できません"; either error then continues to the caller.
-// Failures of the system (open, size query, read, close) are EInOutError (USaveList.h) with the
+// Failures of the system (open, size query, read, close) are EInOutError (Exception.h) with the
 // system's text.
 void ReadFileAll(const std::string& FileName, std::string& Text);
