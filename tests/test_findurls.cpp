@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
+#include "PlainCommentRemoval.h"
 #include "TextCodec.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
@@ -39,6 +40,13 @@ void PrintTo(const Row& r, std::ostream* os) {
     else
         *os << FormatDateTimeYMDHN(r.lastModified) << " GMT (" << r.lastModified << ")";
     *os << "}";
+}
+
+// One record of a WWWC item list, as the program writes it.
+std::string Item(const std::string& title, const std::string& url, const std::string& time, const std::string& size,
+                 const std::string& option = "", const std::string& comment = "") {
+    return "<NAME>" + title + "\r\n<URL>" + url + "\r\n<OPTION>" + option + "\r\n<TIME>" + time + "\r\n<SIZE>" + size +
+           "\r\n<COMMENT>" + comment + "\r\n";
 }
 
 double Gmt(int y, int mo, int d, int h, int mi, int s = 0) { return EncodeDateTime(y, mo, d, h, mi, s); }
@@ -79,6 +87,24 @@ protected:
         return rows;
     }
     QString Status() { return form->StatusBar1->SimpleText(); }
+    // After a load: the rows, no dialog but the one error box given (error type, OK button), the
+    // count in the status line, the batch update ended and the bar back at 0.
+    void ExpectLoaded(const std::vector<Row>& rows, const char* box = nullptr, const char* what = "") {
+        EXPECT_EQ(Rows(), rows) << what;
+        const auto& shown = dialogs.Shown();
+        if (box) {
+            ASSERT_EQ(shown.size(), 1u) << what;
+            EXPECT_EQ(shown[0].kind, TDialogRequest::Message) << what;
+            EXPECT_EQ(shown[0].text, QString::fromUtf8(box)) << what;
+            EXPECT_EQ(shown[0].type, TMsgDlgType::mtError) << what;
+            EXPECT_EQ(shown[0].buttons, mbOK) << what;
+        } else {
+            EXPECT_TRUE(shown.empty()) << what;
+        }
+        EXPECT_EQ(Status(), QString::number(rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました")) << what;
+        EXPECT_FALSE(form->URLListView->Updating()) << what;
+        EXPECT_EQ(form->ProgressBar->value(), 0) << what;
+    }
 
     QTemporaryDir dir;
     DialogRecorder dialogs;
@@ -88,31 +114,23 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // The HTML scanner
 
-struct HtmlCase {
+// One case of a reader's table: a file's text, the rows it gives and whether the reader's own
+// error box comes.
+struct SourceCase {
     const char* what;
-    std::string html;
+    std::string text;
     std::vector<Row> rows;
-    bool formatBox = false;  // "ファイル形式が(たぶん)不正です"
+    bool errorBox = false;
 };
+
+using HtmlCase = SourceCase;  // the box: "ファイル形式が(たぶん)不正です"
 
 class HtmlScanner : public Sources, public ::testing::WithParamInterface<HtmlCase> {};
 
 TEST_P(HtmlScanner, GivesTheRowsOfThePage) {
     const HtmlCase& c = GetParam();
-    Load(Write("page.html", c.html));
-    EXPECT_EQ(Rows(), c.rows) << c.what;
-    const auto shown = dialogs.Messages();
-    if (c.formatBox) {
-        ASSERT_EQ(shown.size(), 1u) << c.what;
-        EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイル形式が(たぶん)不正です"));
-        EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
-        EXPECT_EQ(shown[0].buttons, mbOK);
-    } else {
-        EXPECT_TRUE(shown.empty()) << c.what;
-    }
-    EXPECT_EQ(Status(), QString::number(c.rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました")) << c.what;
-    EXPECT_FALSE(form->URLListView->Updating());
-    EXPECT_EQ(form->ProgressBar->value(), 0);
+    Load(Write("page.html", c.text));
+    ExpectLoaded(c.rows, c.errorBox ? "ファイル形式が(たぶん)不正です" : nullptr, c.what);
 }
 
 const std::string Long(1500, 'x');
@@ -228,23 +246,21 @@ TEST_F(Sources, TheProgressMaximumIsTheTextLength) {
 
 TEST_F(Sources, ABookmarkFileGivesItsLinksAndDates) {
     Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/bookmarks.html");
-    EXPECT_EQ(Rows(), (std::vector<Row>{
+    ExpectLoaded((std::vector<Row>{
                           {"Example", "http://example.com/", 0, Gmt(2001, 9, 9, 1, 46, 40)},
                           {"No date", "http://example.com/nodate.html", 0, 0},
                           {"In a folder", "http://example.org/folder/", 0, Gmt(1999, 3, 15, 0, 0)},
                       }));
-    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(Sources, AHandMadeReportReadsBackWithSizesAndDates) {
     Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/report.html");
     const std::string sjisTitle = EncodeCP932(QString::fromUtf8("日本語のページ"));
-    EXPECT_EQ(Rows(), (std::vector<Row>{
+    ExpectLoaded((std::vector<Row>{
                           {"Not checked", "http://example.com/a.html", 0, 0},
                           {sjisTitle, "http://example.com/jp.html#top", 1234, Gmt(2000, 1, 1, 0, 0)},
                           {"Old page", "http://example.com/old?x=1", 5, Gmt(1969, 12, 31, 23, 59, 59)},
                       }));
-    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
@@ -273,13 +289,12 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
     SaveAsReport(report);
 
     Load(report);
-    EXPECT_EQ(Rows(), (std::vector<Row>{
+    ExpectLoaded((std::vector<Row>{
                           {saved[0].title, saved[0].url, 0, 0},
                           {saved[1].title, saved[1].url, 1234, Gmt(2000, 1, 1, 0, 0)},
                           {saved[2].title, saved[2].url, 2147483647, Gmt(1999, 3, 15, 9, 5, 59)},
                           {saved[3].title, saved[3].url, -5, Gmt(1965, 6, 1, 12, 0)},
                       }));
-    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
@@ -300,7 +315,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
 }
 
 TEST_F(Sources, TheExtensionChoosesTheReader) {
-    const std::string wls = "<NAME>T\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>7\r\n<COMMENT>\r\n";
+    const std::string wls = Item("T", "http://a/", "no date", "7");
     const std::string html = "<A HREF=\"http://h/\">H</A>";
     struct {
         std::string folder, name, content;
@@ -323,15 +338,6 @@ TEST_F(Sources, TheExtensionChoosesTheReader) {
 
 // ---------------------------------------------------------------------------------------------
 // Comment removal gives exactly what the plain repeated deletion gives.
-
-std::string RemoveCommentsPlainly(std::string s) {
-    for (;;) {
-        const size_t open = s.find("<!--");
-        const size_t close = s.find("-->");
-        if (open == std::string::npos || close == std::string::npos || close < open) return s;
-        s.erase(open, close + 3 - open);
-    }
-}
 
 TEST(CommentRemoval, MatchesTheRepeatedDeletion) {
     const char* cases[] = {
@@ -356,17 +362,9 @@ TEST(CommentRemoval, MatchesTheRepeatedDeletionOnRandomTexts) {
         std::string text = s;
         int pumps = 0;
         RemoveHTMLComments(text, [&] { ++pumps; });
-        ASSERT_EQ(text, RemoveCommentsPlainly(s)) << s;
-        // One round per comment removed, plus the last look.
-        std::string plain = s;
         int removed = 0;
-        for (;;) {
-            const size_t open = plain.find("<!--");
-            const size_t close = plain.find("-->");
-            if (open == std::string::npos || close == std::string::npos || close < open) break;
-            plain.erase(open, close + 3 - open);
-            ++removed;
-        }
+        ASSERT_EQ(text, RemoveCommentsPlainly(s, &removed)) << s;
+        // One round per comment removed, plus the last look.
         ASSERT_EQ(pumps, removed + 1) << s;
     }
 }
@@ -374,37 +372,17 @@ TEST(CommentRemoval, MatchesTheRepeatedDeletionOnRandomTexts) {
 // ---------------------------------------------------------------------------------------------
 // The WWWC item list reader
 
-std::string Item(const std::string& title, const std::string& url, const std::string& time, const std::string& size,
-                 const std::string& option = "", const std::string& comment = "") {
-    return "<NAME>" + title + "\r\n<URL>" + url + "\r\n<OPTION>" + option + "\r\n<TIME>" + time + "\r\n<SIZE>" + size +
-           "\r\n<COMMENT>" + comment + "\r\n";
-}
-
 // A local moment of the list, as held (GMT) with the bias of Tokyo.
 double Local(int y, int mo, int d, int h, int mi) { return EncodeDateTime(y, mo, d, h, mi, 0) - 0.375; }
 
-struct WlsCase {
-    const char* what;
-    std::string list;
-    std::vector<Row> rows;
-    bool formatBox = false;  // "不正なファイル形式です"
-};
+using WlsCase = SourceCase;  // the box: "不正なファイル形式です"
 
 class WlsReader : public Sources, public ::testing::WithParamInterface<WlsCase> {};
 
 TEST_P(WlsReader, GivesTheRowsOfTheList) {
     const WlsCase& c = GetParam();
-    Load(Write("list.WLS", c.list));
-    EXPECT_EQ(Rows(), c.rows) << c.what;
-    const auto shown = dialogs.Messages();
-    if (c.formatBox) {
-        ASSERT_EQ(shown.size(), 1u) << c.what;
-        EXPECT_EQ(shown[0].text, QString::fromUtf8("不正なファイル形式です"));
-        EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
-    } else {
-        EXPECT_TRUE(shown.empty()) << c.what;
-    }
-    EXPECT_EQ(Status(), QString::number(c.rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
+    Load(Write("list.WLS", c.text));
+    ExpectLoaded(c.rows, c.errorBox ? "不正なファイル形式です" : nullptr, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -484,7 +462,7 @@ TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
 
 TEST_F(Sources, AShiftJISListFromTheFixtures) {
     Load(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/sjis.wls");
-    EXPECT_EQ(Rows(), (std::vector<Row>{
+    ExpectLoaded((std::vector<Row>{
                           {EncodeCP932(QString::fromUtf8("日本語のページ")), "http://example.com/jp.html", 1234,
                            Local(2001, 2, 3, 4, 5)},
                           {"Second", "HTTP://EXAMPLE.COM/Two", 0, 0},
@@ -517,13 +495,12 @@ TEST_F(Sources, AnItemListWrittenByTheProgramReadsBack) {
     const std::string list = Path("out.WLS");
     SaveAsWWWCList(list);
     Load(list);
-    EXPECT_EQ(Rows(), (std::vector<Row>{
+    ExpectLoaded((std::vector<Row>{
                           {saved[0].title, saved[0].url, 0, 0},
                           {saved[1].title, saved[1].url, 1234, Gmt(2000, 1, 1, 0, 0)},
                           {saved[2].title, saved[2].url, 77, Gmt(1999, 3, 15, 9, 5)},
                           {saved[3].title, saved[3].url, 0, Gmt(2010, 6, 30, 23, 59)},
                       }));
-    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // name, the state after a failed open, and Stop during a long extraction.
 #include "Application.h"
 #include "DialogRecorder.h"
+#include "Sanitizers.h"
 #include "TextCodec.h"
 #include "UURLstat.h"
 #include "fxCommRX.h"
@@ -280,9 +281,8 @@ class FailedOpen : public OpenSources, public ::testing::WithParamInterface<Fail
 
 TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
     const FailureCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-    if (c.make == FailureCase::Huge) GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
-#endif
+    if (c.make == FailureCase::Huge && AddressSanitizerOn)
+        GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
     LoadFirst();
     const std::string path = c.make == FailureCase::Missing ? Base() + "/" + c.name : Write(c.name, c.content);
     if (c.make == FailureCase::Folder) {

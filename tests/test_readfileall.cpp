@@ -1,5 +1,6 @@
 // Whole-file text loading: the binary test, zero bytes, and the error boxes.
 #include "DialogRecorder.h"
+#include "Sanitizers.h"
 #include "TextCodec.h"
 #include "USaveList.h"
 #include "readFileAll.h"
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <new>
 #include <string>
@@ -26,6 +26,17 @@ protected:
         const std::string path = dir.path().toStdString() + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
+    }
+    // The one box shown: an error box with an OK button and this text.
+    void ExpectOneErrorBox(const QString& text) {
+        const auto shown = dialogs.Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
+        EXPECT_EQ(shown[0].buttons, mbOK);
+        EXPECT_EQ(shown[0].text, text);
+    }
+    static QString OpenBox(const std::string& name) {
+        return QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(name);
     }
     QTemporaryDir dir;
     DialogRecorder dialogs;
@@ -136,11 +147,7 @@ TEST_F(ReadFileAllTest, AMissingFileShowsTheBoxWithThePathAndTheErrorReachesTheC
         EXPECT_STREQ(e.what(), "No such file or directory");
     }
     EXPECT_EQ(text, "kept");
-    const auto shown = dialogs.Messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(shown[0].buttons, mbOK);
-    EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(path));
+    ExpectOneErrorBox(OpenBox(path));
 }
 
 TEST_F(ReadFileAllTest, TheNameIsUsedAsPassed) {
@@ -148,9 +155,7 @@ TEST_F(ReadFileAllTest, TheNameIsUsedAsPassed) {
     const std::string quoted = "\"" + Write("q.html", "x") + "\"";
     std::string text;
     EXPECT_THROW(ReadFileAll(quoted, text), EInOutError);
-    ASSERT_EQ(dialogs.Messages().size(), 1u);
-    EXPECT_EQ(dialogs.Messages()[0].text,
-              QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(quoted));
+    ExpectOneErrorBox(OpenBox(quoted));
 }
 
 TEST_F(ReadFileAllTest, AFolderCannotBeOpenedAndShowsTheBox) {
@@ -164,28 +169,15 @@ TEST_F(ReadFileAllTest, AFolderCannotBeOpenedAndShowsTheBox) {
         EXPECT_EQ(e.ErrorCode, EISDIR);
     }
     EXPECT_EQ(text, "kept");
-    const auto shown = dialogs.Messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(folder));
+    ExpectOneErrorBox(OpenBox(folder));
     EXPECT_EQ(OpenDescriptorsOn(folder), 0);
 }
 
 TEST_F(ReadFileAllTest, AFileLargerThanMemoryShowsTheBoxAfterClosingAndTheErrorReachesTheCaller) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
-#else
+    if (AddressSanitizerOn) GTEST_SKIP() << "AddressSanitizer reports a huge allocation instead of failing it";
     // A sparse file of 8 TiB: its size is real, no buffer can hold it.
     const std::string path = Write("huge.html", "");
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        if (::ftruncate(fd, off_t(1) << 43) != 0) {
-            ::close(fd);
-            GTEST_SKIP() << "the file system holds no file this large";
-        }
-        ::close(fd);
-    }
+    if (::truncate(path.c_str(), off_t(1) << 43) != 0) GTEST_SKIP() << "the file system holds no file this large";
     int openWhileShown = -1;
     dialogs.Push([&](TDialogRequest&) {
         openWhileShown = OpenDescriptorsOn(path);
@@ -194,14 +186,9 @@ TEST_F(ReadFileAllTest, AFileLargerThanMemoryShowsTheBoxAfterClosingAndTheErrorR
     std::string text = "kept";
     EXPECT_THROW(ReadFileAll(path, text), std::bad_alloc);
     EXPECT_EQ(text, "kept");
-    const auto shown = dialogs.Messages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QString::fromUtf8("メモリーを確保できません"));
-    EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(shown[0].buttons, mbOK);
+    ExpectOneErrorBox(QString::fromUtf8("メモリーを確保できません"));
     EXPECT_EQ(openWhileShown, 0);  // the file was closed before the box
     EXPECT_EQ(OpenDescriptorsOn(path), 0);
-#endif
 }
 
 TEST_F(ReadFileAllTest, TheFileIsClosedAfterEveryRead) {
