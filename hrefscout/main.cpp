@@ -737,8 +737,10 @@ void TForm1::URLListViewCompare(QObject*, TListItem* Item1, TListItem* Item2, in
 }
 
 void TForm1::copyURLClick(QObject*) {
+    // The focused row may have lost its selection (a click on the empty area below the rows
+    // clears it): only a row that is selected is copied.
     TListItem* item = URLListView->Selected();
-    if (!item) return;
+    if (!item || !URLListView->selectionModel()->isRowSelected(item->Index(), QModelIndex())) return;
     QGuiApplication::clipboard()->setText(DecodeForDisplay(RecordOf(item)->URL));
 }
 
@@ -800,8 +802,14 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
 std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
                                          const std::string& LineNumber, const std::string& FileName) {
     std::vector<std::string> argv;
-    if (EditorName.empty()) return argv;
-    argv.push_back(EditorName);
+    // A path typed in double quotes, as on a command line, names the program inside them (the
+    // settings file drops such quotes too, so the editor works the same before and after a
+    // restart).
+    std::string program = EditorName;
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        program = program.substr(1, program.size() - 2);
+    if (program.empty()) return argv;
+    argv.push_back(program);
     // The option is split first and the numbers and names go into its arguments afterwards, so
     // a path with blanks or quotes stays one argument; one that begins with "-" is given as
     // "./-..." so that the editor never takes it for an option.

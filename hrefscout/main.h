@@ -134,7 +134,7 @@ std::vector<QPixmap> MakeImageList();
 std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText);
 
 // The editor's argument list: EditorName, then Option split into arguments as a command line
-// is, with "%N" in each replaced by LineNumber and then "%F" by FileName. Empty when no editor
-// is set.
+// is, with "%N" in each replaced by LineNumber and then "%F" by FileName. EditorName is one
+// path; a pair of double quotes around all of it is dropped. Empty when no editor is set.
 std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
                                          const std::string& LineNumber, const std::string& FileName);

@@ -299,6 +299,22 @@ TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {
     ASSERT_NE(clipboard->mimeData(), nullptr);
     EXPECT_TRUE(clipboard->mimeData()->hasText());
     EXPECT_FALSE(clipboard->mimeData()->hasHtml());
+
+    // A click on the empty area below the rows clears the selection but leaves the focus: the
+    // menu still opens for the focused row, and its copy item copies nothing.
+    SourceFileName = Path("links.html");
+    WriteFile(SourceFileName, "one\r\n");
+    PressOnRow(0, Qt::LeftButton);
+    PressOnRow(-1, Qt::RightButton);
+    ASSERT_EQ(shownAt.size(), 1u);
+    ASSERT_EQ(form->URLListView->ItemFocused(), Row(0));
+    clipboard->setText(QStringLiteral("before"));
+    form->copyURL->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+    // A right-click on a row selects it again.
+    PressOnRow(0, Qt::RightButton);
+    form->copyURL->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/one"));
 }
 
 // ---- the line items
@@ -482,6 +498,9 @@ TEST(EditorArguments, TheOptionIsSplitFirstAndFilledInAfterwards) {
         {"the example", "/opt/edit", "/j%N %F", "12", "/pages/links.htm", V{"/opt/edit", "/j12", "/pages/links.htm"}},
         {"no editor: nothing", "", "/j%N %F", "12", "/pages/links.htm", V{}},
         {"an editor path with a blank stays one", "/opt/my editor/edit", "%F", "1", "/a", V{"/opt/my editor/edit", "/a"}},
+        {"an editor path in quotes", "\"/opt/my editor/edit\"", "%F", "1", "/a", V{"/opt/my editor/edit", "/a"}},
+        {"quotes only inside the editor path stay", "/opt/\"x\"/edit", "%F", "1", "/a", V{"/opt/\"x\"/edit", "/a"}},
+        {"an editor path of quotes alone: nothing", "\"\"", "%F", "1", "/a", V{}},
         {"an option without %N and %F", "e", "-n -q", "3", "/a", V{"e", "-n", "-q"}},
         {"an empty option", "e", "", "3", "/a", V{"e"}},
         {"%F twice", "e", "%F %F", "3", "/a b", V{"e", "/a b", "/a b"}},
