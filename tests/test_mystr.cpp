@@ -40,6 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Left to right without overlap.
         ReplaceCase{"aaaa", "aa", "b", "bb"},
         ReplaceCase{"aaa", "aa", "b", "ba"},
+        // The same with a replacement of the same length, which is done in place.
+        ReplaceCase{"aaa", "aa", "bb", "bba"},
+        ReplaceCase{"aaaa", "aa", "ab", "abab"},
+        ReplaceCase{"xaa", "xa", "ax", "axa"},  // "ax" + "a" would hold "xa" again
+        ReplaceCase{"%N%N", "%N", "N%", "N%N%"},
         // Byte for byte: case matters, Shift_JIS bytes pass through.
         ReplaceCase{"%f %F", "%F", "x", "%f x"},
         ReplaceCase{"\x83\x65\x83\x58\x83\x67 %N", "%N", "12", "\x83\x65\x83\x58\x83\x67 12"},
