@@ -343,7 +343,8 @@ void TForm1::UpdateButtons() {
 
 void TForm1::UpdateCaption() {
     if (!FResultFileName.empty()) {
-        QString title = FileNamePart(FResultFileName);
+        // "[*]" in a window title is Qt's modified-mark placeholder; a file name shows it as it is.
+        QString title = FileNamePart(FResultFileName).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
         if (FModified == 1) title += QString::fromUtf8("(更新)");
         setWindowTitle(title + QStringLiteral(" - Hrefscout"));
     } else {

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -109,6 +110,12 @@ TEST_F(MainWindow, TitleFollowsResultFileAndModifiedFlag) {
     form->FModified = 1;
     form->UpdateCaption();
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html(更新) - Hrefscout"));
+    // What the window shows: Qt would take "[*]" in a name for its modified-mark placeholder.
+    form->show();
+    form->FResultFileName = "/data/odd[*]name__.html";
+    form->UpdateCaption();
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->title(), QString::fromUtf8("odd[*]name__.html(更新) - Hrefscout"));
 }
 
 TEST_F(MainWindow, ButtonsFollowRunState) {
