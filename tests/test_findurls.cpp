@@ -123,6 +123,9 @@ struct SourceCase {
     bool errorBox = false;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.what; }
+
 using HtmlCase = SourceCase;  // the box: "ファイル形式が(たぶん)不正です"
 
 class HtmlScanner : public Sources, public ::testing::WithParamInterface<HtmlCase> {};

@@ -29,6 +29,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,9 @@ struct FailureCase {
     enum Make { Missing, File, Folder, Huge } make;  // Huge: a sparse file larger than any buffer
     std::vector<QString> boxes;  // message boxes in order; "$PATH" stands for the path
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class FailedOpen : public OpenSources, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fstream>
 #include <new>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,9 @@ struct BinaryCase {
     std::string bytes;
     bool binary;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.what; }
 
 class BinaryTest : public ReadFileAllTest, public ::testing::WithParamInterface<BinaryCase> {};
 
