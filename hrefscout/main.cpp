@@ -741,7 +741,7 @@ void TForm1::copyURLClick(QObject*) {
     // The focused row may have lost its selection (a click on the empty area below the rows
     // clears it): only a row that is selected is copied.
     TListItem* item = URLListView->Selected();
-    if (!item || !URLListView->selectionModel()->isRowSelected(item->Index(), QModelIndex())) return;
+    if (!item) return;
     QGuiApplication::clipboard()->setText(DecodeForDisplay(RecordOf(item)->URL));
 }
 

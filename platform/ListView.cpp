@@ -207,7 +207,8 @@ void TListView::RowChanged(TListItem* item) {
 }
 
 void TListView::CustomSort(const TCompare& compare) {
-    TListItem* focused = Selected();
+    TListItem* focused = ItemFocused();
+    TListItem* selected = Selected();
     emit FModel->layoutAboutToBeChanged();
     std::stable_sort(FItems.begin(), FItems.end(),
                      [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
@@ -215,14 +216,24 @@ void TListView::CustomSort(const TCompare& compare) {
                      });
     for (size_t i = 0; i < FItems.size(); ++i) FItems[i]->FIndexHint = static_cast<int>(i);
     emit FModel->layoutChanged();
-    // The focus stays on the same row, wherever it moved.
-    if (focused) SetSelected(focused);
+    // Focus and selection stay on the same rows, wherever they moved.
+    clearSelection();
+    if (focused) selectionModel()->setCurrentIndex(FModel->index(focused->Index(), 0), QItemSelectionModel::NoUpdate);
+    if (selected) selectionModel()->select(FModel->index(selected->Index(), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-TListItem* TListView::Selected() const {
+TListItem* TListView::ItemFocused() const {
     const QModelIndex idx = currentIndex();
     if (!idx.isValid() || idx.row() >= Count()) return nullptr;
     return Item(idx.row());
+}
+
+TListItem* TListView::Selected() const {
+    if (!selectionModel()) return nullptr;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.isEmpty() || rows.first().row() >= Count()) return nullptr;
+    return Item(rows.first().row());
 }
 
 void TListView::SetSelected(TListItem* item) {

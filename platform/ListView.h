@@ -76,9 +76,9 @@ public:
     using TCompare = std::function<int(TListItem*, TListItem*)>;
     void CustomSort(const TCompare& compare);
 
-    TListItem* Selected() const;     // the current (focused) row, or null
-    TListItem* ItemFocused() const { return Selected(); }
-    void SetSelected(TListItem* item);
+    TListItem* Selected() const;     // the selected row, or null
+    TListItem* ItemFocused() const;  // the row with the focus, or null (it may not be selected)
+    void SetSelected(TListItem* item);  // selects the row and gives it the focus
 
     // The text of a cell as bytes: column 0 the caption, column c sub-item c - 1.
     std::string CellText(int row, int column) const;
