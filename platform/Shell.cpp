@@ -76,6 +76,13 @@ std::vector<std::string> ArgumentsOf(GAppInfo* app) {
         for (gint i = 0; i < argc; ++i) args.emplace_back(argv[i]);
         g_strfreev(argv);
     }
+    // Desktop entries often start their program through "env NAME=value ... program": the
+    // application's program is the one env runs, not env itself.
+    if (!args.empty() && (args[0] == "env" || args[0] == "/usr/bin/env" || args[0] == "/bin/env")) {
+        size_t first = 1;
+        while (first < args.size() && args[first].find('=') != std::string::npos && args[first][0] != '-') ++first;
+        if (first < args.size() && args[first][0] != '-') args.erase(args.begin(), args.begin() + static_cast<long>(first));
+    }
     return args;
 }
 

@@ -39,6 +39,8 @@ const char DesktopFileName[] = "hrefscout-fake-browser.desktop";
 // A second application, whose command puts an option between the program and the document.
 const char OptionsDesktopFileName[] = "hrefscout-options-browser.desktop";
 const char OptionsType[] = "text/x-hrefscout-options";
+const char EnvDesktopFileName[] = "hrefscout-env-browser.desktop";
+const char EnvType[] = "text/x-hrefscout-env";
 
 bool NoBrowserChild() {
     return std::getenv(NoBrowserVariable) != nullptr;
@@ -107,10 +109,14 @@ public:
                   "[Desktop Entry]\nType=Application\nName=Options Browser\n"
                   "Exec=" + d.plainBrowser.string() + " --new-window %u\n"
                   "MimeType=" + OptionsType + ";\n");
+        WriteFile(fs::path(dataHome) / "applications" / EnvDesktopFileName,
+                  "[Desktop Entry]\nType=Application\nName=Env Browser\n"
+                  "Exec=env HINT=a=b MOZ_X=1 " + d.plainBrowser.string() + " --new-window %u\n"
+                  "MimeType=" + EnvType + ";\n");
         WriteFile(fs::path(configHome) / "mimeapps.list",
                   std::string("[Default Applications]\ntext/html=") + DesktopFileName +
                       "\nx-scheme-handler/http=" + DesktopFileName + "\n" + OptionsType + "=" +
-                      OptionsDesktopFileName + "\n");
+                      OptionsDesktopFileName + "\n" + EnvType + "=" + EnvDesktopFileName + "\n");
     }
 };
 
@@ -266,6 +272,10 @@ TEST_F(Launcher, ClassesRootAnswersFromTheAssociations) {
     ReadClassesRootValue(std::string(OptionsType) + "\\shell\\open\\command", value);
     EXPECT_EQ(value, "\"" + TheDesktop.plainBrowser.string() + "\" --new-window %1");
     EXPECT_EQ(BrowserPathFromCommand(value), TheDesktop.plainBrowser.string());
+
+    // A program started through "env NAME=value ..." is the program env runs.
+    ReadClassesRootValue(std::string(EnvType) + "\\shell\\open\\command", value);
+    EXPECT_EQ(value, "\"" + TheDesktop.plainBrowser.string() + "\" --new-window %1");
 }
 
 // ---- the DDE route
