@@ -274,7 +274,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildButtons() {
-    struct Spec {
+    struct ButtonLayout {
         QToolButton** button;
         const char* name;
         int left;
@@ -283,7 +283,7 @@ void TForm1::BuildButtons() {
         int picture;
         bool twoPictures;
     };
-    const Spec specs[] = {
+    const ButtonLayout layouts[] = {
         {&StartButton, "StartButton", 0, "Star&T", "チェック開始", 0, false},
         {&StopButton, "StopButton", 48, "Sto&p", "", 1, false},
         {&OpenButton, "OpenButton", 96, "&Open", "HTMLファイルからリンクを抜き出す", 2, false},
@@ -292,7 +292,7 @@ void TForm1::BuildButtons() {
         {&ConfigButton, "ConfigButton", 240, "&Config", "いろいろ設定する", 5, false},
         {&AboutButton, "AboutButton", 288, "&About", "Hrefscoutについて", 6, false},
     };
-    for (const Spec& s : specs) {
+    for (const ButtonLayout& s : layouts) {
         auto* b = new QToolButton(ButtonPanel);
         b->setObjectName(QString::fromLatin1(s.name));
         b->setGeometry(s.left, 0, 49, 49);
