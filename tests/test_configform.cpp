@@ -1,6 +1,7 @@
 // The settings store and the configuration dialog: the settings file's forms and order, the
 // window state, the password's protection, the dialog's controls and handlers, and the settings
 // reaching the check run (through a real tinyproxy).
+#include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
 #include "DataProtection.h"
@@ -38,17 +39,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
@@ -199,10 +190,10 @@ TEST_F(Settings, StoredValuesLoadInTheirForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        WriteAll(ini, c.file);
+        WriteBytes(ini, c.file);
         c.check(Dialog());
     }
-    WriteAll(ini, "[External]\nEditorName=" + longText + "\n");
+    WriteBytes(ini, "[External]\nEditorName=" + longText + "\n");
     EXPECT_EQ(Dialog()->EditorName->text().toStdString(), longText.substr(0, 1023));
 }
 
@@ -220,7 +211,7 @@ TEST_F(Settings, ScreenTestsDecideWhetherTheStoredPlaceIsUsed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
-        WriteAll(ini, "[WindowState]\nLeft=" + std::to_string(c.left) + "\nTop=" + std::to_string(c.top) +
+        WriteBytes(ini, "[WindowState]\nLeft=" + std::to_string(c.left) + "\nTop=" + std::to_string(c.top) +
                           "\nWidth=600\nHeight=400\n");
         TForm1* f = MainWindow();
         EXPECT_EQ(f->x(), c.x);
@@ -233,7 +224,7 @@ TEST_F(Settings, ScreenTestsDecideWhetherTheStoredPlaceIsUsed) {
 }
 
 TEST_F(Settings, ColumnWidthsOfEveryStoredFormStillOpenTheWindow) {
-    WriteAll(ini, "[ColumnWidth]\n0=300\n1=-1\n2=-2\n3=-3\n4=-100000\n");
+    WriteBytes(ini, "[ColumnWidth]\n0=300\n1=-1\n2=-2\n3=-3\n4=-100000\n");
     TForm1* f = MainWindow();
     EXPECT_EQ(f->URLListView->ColumnWidth(0), 300);
     EXPECT_GT(f->URLListView->ColumnWidth(1), 0) << "fits its column";
@@ -253,7 +244,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     f->resize(520, 630);
     f->URLListView->SetColumnWidth(4, 333);
     f->close();
-    EXPECT_EQ(ReadAll(ini),
+    EXPECT_EQ(ReadBytes(ini),
               "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
               "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n");
 
@@ -265,7 +256,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     configForm->OKBtn->click();
     EXPECT_FALSE(configForm->isVisible());
     EXPECT_EQ(configForm->result(), QDialog::Accepted);
-    EXPECT_EQ(Masked(ReadAll(ini)),
+    EXPECT_EQ(Masked(ReadBytes(ini)),
               "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
               "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
               "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
@@ -284,7 +275,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     Show();
     configForm->URLsAtOnce->SetValue(7);
     configForm->OKBtn->click();
-    EXPECT_EQ(Masked(ReadAll(ini)),
+    EXPECT_EQ(Masked(ReadBytes(ini)),
               "[WindowState]\nLeft=90\nTop=91\nWidth=520\nHeight=630\n"
               "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
               "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
@@ -294,7 +285,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
 }
 
 TEST_F(Settings, ForeignLinesAndKeysStay) {
-    WriteAll(ini,
+    WriteBytes(ini,
              "; notes of the user\r\n"
              "[proxy]\r\n"
              "servername=old\r\n"
@@ -306,7 +297,7 @@ TEST_F(Settings, ForeignLinesAndKeysStay) {
     EXPECT_EQ(configForm->ServerNameEdit->text(), QStringLiteral("old"));
     configForm->ServerNameEdit->setText(QStringLiteral("new"));
     configForm->OKBtnClick();
-    EXPECT_EQ(Masked(ReadAll(ini)),
+    EXPECT_EQ(Masked(ReadBytes(ini)),
               "; notes of the user\r\n"
               "[proxy]\r\n"
               "servername=new\r\n"
@@ -322,13 +313,13 @@ TEST_F(Settings, ForeignLinesAndKeysStay) {
 // ---- the password ----
 
 TEST_F(Settings, PlainPasswordLoadsAndIsStoredProtectedAtTheNextOk) {
-    WriteAll(ini, "[Proxy]\nNeedAuth=1\nPassword=p@ss w0rd\n");
+    WriteBytes(ini, "[Proxy]\nNeedAuth=1\nPassword=p@ss w0rd\n");
     Dialog();
     EXPECT_EQ(configForm->PasswordEdit->text(), QStringLiteral("p@ss w0rd"));
     configForm->OKBtnClick();
     const std::string stored = Stored("Proxy", "Password");
     EXPECT_TRUE(IsProtectedText(stored)) << "protected";
-    EXPECT_EQ(ReadAll(ini).find("p@ss w0rd"), std::string::npos);
+    EXPECT_EQ(ReadBytes(ini).find("p@ss w0rd"), std::string::npos);
     EXPECT_EQ(Dialog()->PasswordEdit->text(), QStringLiteral("p@ss w0rd"));
 
     // Shown masked: what is displayed is mask characters only, the value is the typed text.
@@ -338,7 +329,7 @@ TEST_F(Settings, PlainPasswordLoadsAndIsStoredProtectedAtTheNextOk) {
 }
 
 TEST_F(Settings, PasswordThatCannotBeOpenedLoadsEmpty) {
-    WriteAll(ini, "[Proxy]\nPassword=" + ProtectText("theirs") + "\n");
+    WriteBytes(ini, "[Proxy]\nPassword=" + ProtectText("theirs") + "\n");
     // Another user's file: this user's key is a different one.
     ::unlink(DataProtectionKeyFile().c_str());
     ProtectText("make a new key");
@@ -347,7 +338,7 @@ TEST_F(Settings, PasswordThatCannotBeOpenedLoadsEmpty) {
     // Without any key at all, and with a damaged value, the same.
     ::unlink(DataProtectionKeyFile().c_str());
     EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
-    WriteAll(ini, "[Proxy]\nPassword={secretbox}@@@\n");
+    WriteBytes(ini, "[Proxy]\nPassword={secretbox}@@@\n");
     EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
     // The next OK stores this user's (empty) password, protected.
     configForm->OKBtnClick();
@@ -358,7 +349,7 @@ TEST_F(Settings, PasswordThatCannotBeOpenedLoadsEmpty) {
 // ---- a settings file that cannot be written ----
 
 TEST_F(Settings, UnwritableFileIsReportedAndTheDialogStillCloses) {
-    WriteAll(ini, "[Etc]\nCheckAtOnce=5\n");
+    WriteBytes(ini, "[Etc]\nCheckAtOnce=5\n");
     Dialog();
     ::unlink(ini.c_str());
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ini)));  // a folder where the file should be
@@ -405,7 +396,7 @@ TEST_F(Settings, SaveThatFailsPartWayKeepsWhatWasWrittenAndStops) {
 
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(dialogs.Messages()[0].text, QString::fromStdString(ini) + U(" に書き込めません"));
-    EXPECT_EQ(ReadAll(ini), "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\n");
+    EXPECT_EQ(ReadBytes(ini), "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hrefscout.ini")})
         << "no temporary file is left";
 }
@@ -567,21 +558,21 @@ TEST_F(Settings, ProxyEnableDisableSetsStatesAndColours) {
 }
 
 TEST_F(Settings, LoadingRunsTheEnableDisableRoutine) {
-    WriteAll(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\n");
+    WriteBytes(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\n");
     Dialog();
     EXPECT_TRUE(configForm->ServerNameEdit->isEnabled());
     EXPECT_TRUE(configForm->PasswordEdit->isEnabled());
-    WriteAll(ini, "[Proxy]\nUseProxy=0\nNeedAuth=1\n");
+    WriteBytes(ini, "[Proxy]\nUseProxy=0\nNeedAuth=1\n");
     Show();  // FormShow loads again
     EXPECT_FALSE(configForm->ServerNameEdit->isEnabled());
     EXPECT_FALSE(configForm->PasswordEdit->isEnabled());
 }
 
 TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
-    WriteAll(ini,
+    WriteBytes(ini,
              "[Proxy]\nUseProxy=1\nServerName=proxy\nPort=8080\nNoCache=0\nNeedAuth=1\nUserName=u\n"
              "Password=pw\n[Etc]\nUseDDE=0\nCheckAtOnce=4\n[External]\nEditorName=/bin/ed\nCommandLine=+%N %F\n");
-    const std::string before = ReadAll(ini);
+    const std::string before = ReadBytes(ini);
     Dialog();
     auto editEverything = [&] {
         TconfigForm* d = configForm;
@@ -641,7 +632,7 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
         expectStored();
         configForm->close();
     }
-    EXPECT_EQ(ReadAll(ini), before) << "nothing was saved";
+    EXPECT_EQ(ReadBytes(ini), before) << "nothing was saved";
 }
 
 TEST_F(Settings, ShowingCentresTheDialogAndOpensOnProxyThenOnTheLastTab) {

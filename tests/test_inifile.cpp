@@ -1,4 +1,5 @@
 // The profile functions, TIniFile, the integer reading and the per-user data protection.
+#include "TestFiles.h"
 #include "DataProtection.h"
 #include "IniFile.h"
 #include "StrToInt.h"
@@ -17,17 +18,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -68,7 +59,7 @@ TEST(StrToInt, ReadsDecimalAndHexadecimalForms) {
 }
 
 TEST_F(IniFileTest, ReadsTheFormsOfValues) {
-    WriteAll(path,
+    WriteBytes(path,
              "[Etc]\n"
              "Zero=0\nBig=150\nWord=yes\nTwo=2\nHex=0x1F\nDollar=$1F\nUpperHex=0X1f\n"
              "Spaced  =   42   \nQuoted=\"a b\"\nSingle='c'\nHalfQuoted=\"d\nEmpty=\n"
@@ -124,7 +115,7 @@ TEST_F(IniFileTest, LongValueReadsAsItsFirst1023Characters) {
     for (int i = 0; i < 1500; ++i) value += static_cast<char>('a' + i % 26);
     ini.WriteString("External", "EditorName", value);
     EXPECT_EQ(ini.ReadString("External", "EditorName", ""), value.substr(0, 1023));
-    EXPECT_NE(ReadAll(path).find(value), std::string::npos) << "the whole value is stored";
+    EXPECT_NE(ReadBytes(path).find(value), std::string::npos) << "the whole value is stored";
 
     // A cut never leaves half a UTF-8 sequence: "あ" is three bytes.
     std::string wide = std::string(1021, 'x') + "\xE3\x81\x82" + "tail";
@@ -144,14 +135,14 @@ TEST_F(IniFileTest, FileWrittenFromNothingKeepsTheOrderOfFirstWrites) {
     ini.WriteBool("Proxy", "UseProxy", false);
     ini.WriteBool("Proxy", "NoCache", true);
     ini.WriteInteger("ColumnWidth", "1", -2);
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(ReadBytes(path),
               "[WindowState]\nLeft=50\nTop=60\nWidth=510\n"
               "\n[ColumnWidth]\n0=120\n1=-2\n"
               "\n[Proxy]\nUseProxy=0\nNoCache=1\n");
 }
 
 TEST_F(IniFileTest, RewritesKeysInPlaceAndKeepsForeignLines) {
-    WriteAll(path,
+    WriteBytes(path,
              "; written by hand\r\n"
              "[proxy]\r\n"
              "  SERVERNAME = old.example  \r\n"
@@ -165,7 +156,7 @@ TEST_F(IniFileTest, RewritesKeysInPlaceAndKeepsForeignLines) {
     ini.WriteString("Proxy", "ServerName", "new.example");
     ini.WriteString("PROXY", "UserName", "alice");
     ini.WriteString("Proxy", "port", "3128");
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(ReadBytes(path),
               "; written by hand\r\n"
               "[proxy]\r\n"
               "SERVERNAME=new.example\r\n"
@@ -183,7 +174,7 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
     TIniFile ini(path);
     ini.WriteInteger("Etc", "CheckAtOnce", 5);
     EXPECT_EQ(ini.ReadInteger("Etc", "CheckAtOnce", 10), 5);
-    WriteAll(path, "[Etc]\nCheckAtOnce=7\n");
+    WriteBytes(path, "[Etc]\nCheckAtOnce=7\n");
     EXPECT_EQ(ini.ReadInteger("Etc", "CheckAtOnce", 10), 7);
     ::unlink(path.c_str());
     EXPECT_EQ(ini.ReadInteger("Etc", "CheckAtOnce", 10), 10);
@@ -205,7 +196,7 @@ TEST_F(IniFileTest, WriteReplacesTheFileWholeAndKeepsItsMode) {
     std::ostringstream old;
     old << held.rdbuf();
     EXPECT_EQ(old.str(), "[A]\nk=1\n");
-    EXPECT_EQ(ReadAll(path), "[A]\nk=2\n");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=2\n");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"prog.ini"}) << "no temporary file is left";
 }
 
@@ -231,7 +222,7 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneThrowsAndKeepsWhatWasWritten) {
         ini.WriteString("A", "k", "1");
         ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
         EXPECT_THROW(ini.WriteString("A", "j", "2"), EIniFileError);
-        EXPECT_EQ(ReadAll(ro), "[A]\nk=1\n");
+        EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
     }
 }
 

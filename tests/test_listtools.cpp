@@ -1,6 +1,7 @@
 // The URL list's tools: sorting by a column header, the pop-up menu that copies a URL and lists
 // the source file's lines that mention the focused row's title, and the editor started at such
 // a line (a recording fake editor stands in for the user's).
+#include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
 #include "DialogRecorder.h"
@@ -34,11 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 struct RowSpec {
     std::string title;
@@ -303,7 +299,7 @@ TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {
     // A click on the empty area below the rows clears the selection but leaves the focus: the
     // menu still opens for the focused row, and its copy item copies nothing.
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "one\r\n");
+    WriteBytes(SourceFileName, "one\r\n");
     PressOnRow(0, Qt::LeftButton);
     PressOnRow(-1, Qt::RightButton);
     ASSERT_EQ(shownAt.size(), 1u);
@@ -357,7 +353,7 @@ TEST(LineItemCaptions, OccurrencesLinesAndCaptions) {
 
 TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesThem) {
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "<a href=\"http://x/\">Foo</a>\r\nxx\r\n<li>Foo and Foo\r\n");
+    WriteBytes(SourceFileName, "<a href=\"http://x/\">Foo</a>\r\nxx\r\n<li>Foo and Foo\r\n");
     AddRow({"other", "", 0, 0, 0, "http://y/"});
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(1, Qt::RightButton);
@@ -369,7 +365,7 @@ TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesT
     EXPECT_TRUE(dialogs.Shown().empty());
 
     // The file is read anew at each opening.
-    WriteFile(SourceFileName, "\r\n\r\nFoo!\r\n");
+    WriteBytes(SourceFileName, "\r\n\r\nFoo!\r\n");
     PressOnRow(1, Qt::RightButton);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"3: Foo!\r\n"}));
     EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
@@ -378,7 +374,7 @@ TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesT
 
 TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "Foo\r\nFoo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\nFoo\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     AddRow({"Bar", "", 0, 0, 0, "http://y/"});
     AddRow({"", "", 0, 0, 0, "http://z/"});
@@ -394,7 +390,7 @@ TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
 
 TEST_F(ListTools, LineFeedOnlyFilesNumberEveryItemOne) {
     SourceFileName = Path("unix.html");
-    WriteFile(SourceFileName, "<p>Foo</p>\n<p>bar</p>\n<p>Foo</p>\n");
+    WriteBytes(SourceFileName, "<p>Foo</p>\n<p>bar</p>\n<p>Foo</p>\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::RightButton);
     const std::vector<std::string> items = LineItems();
@@ -406,13 +402,13 @@ TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
     // "アBC" with the title's bytes across the character boundary, then the title "ABC"
     // after "リンク" on line 2.
     SourceFileName = Path("sjis.html");
-    WriteFile(SourceFileName, "\x83\x41" "BC\r\n\x83\x8A\x83\x93\x83\x4E ABC\r\n");
+    WriteBytes(SourceFileName, "\x83\x41" "BC\r\n\x83\x8A\x83\x93\x83\x4E ABC\r\n");
     AddRow({"ABC", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::RightButton);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"2: ABC\r\n"}));
 
     // A Japanese title is shown decoded in its item.
-    WriteFile(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
+    WriteBytes(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
     form->URLListView->Item(0)->SetCaption("\x83\x8A\x83\x93\x83\x4E");
     PressOnRow(0, Qt::RightButton);
     const QList<QAction*> actions = form->PopupMenu1->actions();
@@ -422,7 +418,7 @@ TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
 
 TEST_F(ListTools, OnlyTheRightAndMiddleButtonsOpenTheMenu) {
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "Foo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::LeftButton);
     EXPECT_TRUE(shownAt.empty());
@@ -443,7 +439,7 @@ TEST_F(ListTools, OnlyTheRightAndMiddleButtonsOpenTheMenu) {
 
 TEST_F(ListTools, NoFocusedRowNoMenu) {
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "Foo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\n");
     PressOnRow(-1, Qt::RightButton);  // an empty list
     EXPECT_TRUE(shownAt.empty());
     EXPECT_TRUE(dialogs.Shown().empty());
@@ -451,7 +447,7 @@ TEST_F(ListTools, NoFocusedRowNoMenu) {
 
 TEST_F(ListTools, WithoutAHookTheMenuPopsUpWithoutWaiting) {
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "Foo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     form->PopupMenu1Hook = nullptr;
     PressOnRow(0, Qt::RightButton);  // returns: the menu does not run a loop of its own
@@ -462,12 +458,12 @@ TEST_F(ListTools, WithoutAHookTheMenuPopsUpWithoutWaiting) {
 TEST_F(ListTools, ABinaryOrVanishedSourceShowsTheErrorAndNoMenu) {
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     SourceFileName = Path("links.html");
-    WriteFile(SourceFileName, "Foo\r\nFoo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\nFoo\r\n");
     PressOnRow(0, Qt::RightButton);
     ASSERT_EQ(LineItems().size(), 2u);
 
     // Binary: the default error report with the reader's message.
-    WriteFile(SourceFileName, std::string("Foo\x01\x02\x03\x04", 7));
+    WriteBytes(SourceFileName, std::string("Foo\x01\x02\x03\x04", 7));
     PressOnRow(0, Qt::RightButton);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("it is binary file."));
@@ -547,7 +543,7 @@ TEST_F(Editor, StartsTheEditorAtTheItemsLine) {
     SourceFileName = Path("pages/links.htm");
     std::string text;
     for (int i = 1; i < 12; ++i) text += "line " + std::to_string(i) + "\r\n";
-    WriteFile(SourceFileName, text + "<a href=\"http://x/\">Foo</a>\r\n");
+    WriteBytes(SourceFileName, text + "<a href=\"http://x/\">Foo</a>\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     SetEditor(editor->Path(), "/j%N %F");
     ClickLineItem(0);
@@ -559,7 +555,7 @@ TEST_F(Editor, StartsTheEditorAtTheItemsLine) {
 
 TEST_F(Editor, APathWithABlankAndAQuoteArrivesAsOneArgument) {
     SourceFileName = Path("my \"pages\" 100%F/link's file.htm");
-    WriteFile(SourceFileName, "x\r\ny\r\nFoo\r\n");
+    WriteBytes(SourceFileName, "x\r\ny\r\nFoo\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     SetEditor(editor->Path(), "%F -n%N %F");
     ClickLineItem(0);
@@ -570,7 +566,7 @@ TEST_F(Editor, APathWithABlankAndAQuoteArrivesAsOneArgument) {
 
 TEST_F(Editor, NoEditorOrAMissingOneStartsNothingAndReportsNothing) {
     SourceFileName = Path("links.htm");
-    WriteFile(SourceFileName, "Foo\r\n");
+    WriteBytes(SourceFileName, "Foo\r\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     // Joined into one command line with an empty editor path, this option would start the
     // fake editor; nothing is started instead.

@@ -1,6 +1,7 @@
 // The browser launcher against a desktop made by this test: a fake browser script that records
 // how it was started and with which arguments, the default for text/html and http in private
 // XDG folders. No real browser can be reached: the system's application folders are hidden.
+#include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
 #include "DdeMan.h"
@@ -46,11 +47,6 @@ bool NoBrowserChild() {
     return std::getenv(NoBrowserVariable) != nullptr;
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // The desktop of this test program, made before GIO first reads anything.
 struct Desktop {
@@ -87,7 +83,7 @@ public:
 
         // Records "how" (the desktop file when the shell launched it, else "direct") and then
         // each argument, every field ended by a zero byte; renamed into place when complete.
-        WriteFile(d.browser,
+        WriteBytes(d.browser,
                   "#!/bin/sh\n"
                   "out='" + (d.records / "call").string() + ".'$$\n"
                   "{ printf '%s\\0' \"${GIO_LAUNCHED_DESKTOP_FILE:-direct}\"; printf '%s\\0' \"$@\"; } > \"$out.part\"\n"
@@ -101,19 +97,19 @@ public:
         const char* dataHome = std::getenv("XDG_DATA_HOME");
         const char* configHome = std::getenv("XDG_CONFIG_HOME");
         ASSERT_TRUE(dataHome && configHome);
-        WriteFile(fs::path(dataHome) / "applications" / DesktopFileName,
+        WriteBytes(fs::path(dataHome) / "applications" / DesktopFileName,
                   "[Desktop Entry]\nType=Application\nName=Fake Browser\n"
                   "Exec=\"" + d.browser.string() + "\" %u\n"
                   "MimeType=text/html;x-scheme-handler/http;\n");
-        WriteFile(fs::path(dataHome) / "applications" / OptionsDesktopFileName,
+        WriteBytes(fs::path(dataHome) / "applications" / OptionsDesktopFileName,
                   "[Desktop Entry]\nType=Application\nName=Options Browser\n"
                   "Exec=" + d.plainBrowser.string() + " --new-window %u\n"
                   "MimeType=" + OptionsType + ";\n");
-        WriteFile(fs::path(dataHome) / "applications" / EnvDesktopFileName,
+        WriteBytes(fs::path(dataHome) / "applications" / EnvDesktopFileName,
                   "[Desktop Entry]\nType=Application\nName=Env Browser\n"
                   "Exec=env HINT=a=b MOZ_X=1 " + d.plainBrowser.string() + " --new-window %u\n"
                   "MimeType=" + EnvType + ";\n");
-        WriteFile(fs::path(configHome) / "mimeapps.list",
+        WriteBytes(fs::path(configHome) / "mimeapps.list",
                   std::string("[Default Applications]\ntext/html=") + DesktopFileName +
                       "\nx-scheme-handler/http=" + DesktopFileName + "\n" + OptionsType + "=" +
                       OptionsDesktopFileName + "\n" + EnvType + "=" + EnvDesktopFileName + "\n");
@@ -215,15 +211,15 @@ TEST_F(Launcher, FindAssociatedProgramAsksWithAProbeInTheProgramFolderAndDeletes
 
     // A file of the probe's name is replaced and gone afterwards; a document that does not
     // exist is asked about through the probe as well.
-    WriteFile(InFolder("~~~~~~~~.htm"), "left behind");
+    WriteBytes(InFolder("~~~~~~~~.htm"), "left behind");
     FindAssociatedProgram(InFolder("never-saved.txt"), path);
     EXPECT_EQ(path, TheDesktop.browser.string());
     EXPECT_TRUE(FolderEmpty());
 }
 
 TEST_F(Launcher, FindAssociatedProgramAsksAboutAnExistingDocumentItself) {
-    WriteFile(InFolder("page.html"), "<html></html>");
-    WriteFile(InFolder("notes.hrefscout-unknown"), "x");
+    WriteBytes(InFolder("page.html"), "<html></html>");
+    WriteBytes(InFolder("notes.hrefscout-unknown"), "x");
     std::string path;
     FindAssociatedProgram(InFolder("page.html"), path);
     EXPECT_EQ(path, TheDesktop.browser.string());
@@ -322,7 +318,7 @@ TEST_F(Launcher, DdeRouteWithABrowserPathThatIsNoProgram) {
     // A file that exists but cannot be started answers neither before nor after the start:
     // nothing is shown and nothing happens.
     dialogs.Clear();
-    WriteFile(InFolder("not-a-browser"), "#!/bin/sh\n");
+    WriteBytes(InFolder("not-a-browser"), "#!/bin/sh\n");
     fs::permissions(InFolder("not-a-browser"), fs::perms::owner_read | fs::perms::owner_write);
     DdeBrowserPath = InFolder("not-a-browser");
     Guarded([] { OpenURL("http://127.0.0.1/"); });
@@ -386,7 +382,7 @@ TEST_F(Launcher, ShellRouteHandsTheURLUnchangedToTheShell) {
 }
 
 TEST_F(Launcher, ShellRouteOpensAnExistingLocalFile) {
-    WriteFile(InFolder("result__.html"), "<html></html>");
+    WriteBytes(InFolder("result__.html"), "<html></html>");
     OpenURLByShell(InFolder("result__.html"));
     const Call call = WaitForOneCall();
     EXPECT_TRUE(LaunchedByShell(call)) << call.how;
@@ -415,7 +411,7 @@ TEST_F(Launcher, ShellCodes) {
     EXPECT_EQ(ShellExecuteA(nullptr, "open", InFolder("never.htm").c_str(), nullptr, nullptr, SW_HIDE), SE_ERR_FNF);
     EXPECT_EQ(ShellExecuteA(nullptr, "open", "hrefscout-none://x", nullptr, nullptr, SW_HIDE), SE_ERR_NOASSOC);
     EXPECT_EQ(ShellExecuteA(nullptr, "print", "http://127.0.0.1/", nullptr, nullptr, SW_HIDE), SE_ERR_NOASSOC);
-    WriteFile(InFolder("page.htm"), "<html></html>");
+    WriteBytes(InFolder("page.htm"), "<html></html>");
     EXPECT_GT(ShellExecuteA(nullptr, "open", "page.htm", nullptr, folder.path().toUtf8().constData(), SW_HIDE), 32);
     EXPECT_EQ(WaitForCalls(1).size(), 1u);
 }
@@ -663,7 +659,7 @@ TEST_F(Launcher, WinExecStartsWithoutAShellAndReportsFailures) {
     EXPECT_EQ(WinExec("   ", SW_SHOW), 2u);
     EXPECT_EQ(WinExec(InFolder("no-such-program").c_str(), SW_SHOW), 2u);
     EXPECT_EQ(WinExec("hrefscout-no-such-program-in-path", SW_SHOW), 2u);
-    WriteFile(InFolder("not-executable"), "#!/bin/sh\n");
+    WriteBytes(InFolder("not-executable"), "#!/bin/sh\n");
     fs::permissions(InFolder("not-executable"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_LT(WinExec(InFolder("not-executable").c_str(), SW_SHOW), 32u);
     // A path with a blank, unquoted, is split like any other line and so names another file.

@@ -1,5 +1,6 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
+#include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -31,17 +32,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::string Fixture(const std::string& name) {
     return ReadBytes(std::string(TEST_SOURCE_DIR) + "/fixtures/output/" + name);

@@ -1,6 +1,7 @@
 // The Save and View commands through the real main window: the save dialog, the four types,
 // failed saves, View's save-first rule with a fake browser, and result files read back by the
 // program's own readers (and checked again against a scripted server on 127.0.0.1).
+#include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -36,17 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 double Utc(int y, int m, int d, int h, int n, int s) { return EncodeDateTime(y, m, d, h, n, s); }
 

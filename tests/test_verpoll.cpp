@@ -1,6 +1,7 @@
 // The registration tool and the registry it writes: the REGEDIT4 text form, the file-backed
 // TRegistry (locking, atomic rewrites, read-only stores, injected failures), RegisterProgram
 // in-process, and the built verpoll run as a child process with its own HOME.
+#include "TestFiles.h"
 #include "RegEdit4.h"
 #include "RegisterProgram.h"
 #include "Registry.h"
@@ -238,12 +239,6 @@ TEST(RegEdit4Document, RepeatedKeysAndValuesActAsAnImportWouldLeaveThem) {
 // ---------------------------------------------------------------------------------------------
 // Helpers for stores in a private home
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -312,7 +307,7 @@ protected:
     std::string ConfigHome() const { return FHomePath + "/cfg"; }
     std::string Folder() const { return ConfigHome() + "/registry"; }
     std::string Store() const { return Folder() + "/HKEY_CURRENT_USER.reg"; }
-    std::string StoreText() const { return ReadFile(Store()); }
+    std::string StoreText() const { return ReadBytes(Store()); }
     void WriteStore(const std::string& text) const {
         QDir().mkpath(QString::fromStdString(Folder()));
         std::ofstream(Store(), std::ios::binary) << text;
@@ -510,7 +505,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothingAndReadersNeverSeeAHalfFile) {
     const std::string store = Store();
     std::thread reader([&] {
         while (!done) {
-            const std::string text = ReadFile(store);
+            const std::string text = ReadBytes(store);
             ++snapshots;
             try {
                 if (TRegEdit4Document::Parse(text).Text() != text) ++badSnapshots;
