@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "DialogRecorder.h"
 #include "HttpCli.h"
+#include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestSettings.h"
 #include "UConfigForm.h"
@@ -27,22 +28,13 @@
 
 namespace {
 
-class CheckRun : public ::testing::Test {
+class CheckRun : public MainFormTest {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
-        Application->SetTitle(QStringLiteral("Hrefscout"));
-        form = std::make_unique<TForm1>();
-        Application->SetMainForm(form.get());
+        MainFormTest::SetUp();
         SourceFileName = "/data/links.html";
         form->FResultFileName = "/data/links__.html";
         form->UpdateCaption();
-    }
-    void TearDown() override {
-        Application->SetMainForm(nullptr);
-        form.reset();
-        SourceFileName.clear();
-        RunState = 0;
     }
 
     TURLstat* AddRow(const std::string& url, int32_t size = 0, double date = 0) {
@@ -66,7 +58,6 @@ protected:
 
     DialogRecorder dialogs;
     ScriptedHttpServer server;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "DialogRecorder.h"
 #include "Exception.h"
+#include "MainFormTest.h"
 #include "UURLstat.h"
 #include "main.h"
 
@@ -21,23 +22,11 @@
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public MainFormTest {
 protected:
-    void SetUp() override {
-        TimeZoneBias = -0.375;
-        Application->SetTitle(QStringLiteral("Hrefscout"));
-        form = std::make_unique<TForm1>();
-        Application->SetMainForm(form.get());
-    }
-    void TearDown() override {
-        Application->SetMainForm(nullptr);
-        form.reset();
-        SourceFileName.clear();
-    }
     std::string Cell(int row, int column) { return form->URLListView->CellText(row, column); }
 
     DialogRecorder dialogs;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {

@@ -1,6 +1,7 @@
 // Opening a source: the Open button and its dialog, files dropped on the window, the "-file "
 // text command from another process over the command socket, busy states, the derived result
 // name, the state after a failed open, and Stop during a long extraction.
+#include "MainFormTest.h"
 #include "Application.h"
 #include "DialogRecorder.h"
 #include "Sanitizers.h"
@@ -117,21 +118,12 @@ private:
     std::function<void()> FFn;
 };
 
-class OpenSources : public ::testing::Test {
+class OpenSources : public MainFormTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(QString(dir.path()).indexOf('.'), -1);  // the derived names below count on it
-        TimeZoneBias = -0.375;
-        Application->SetTitle(QStringLiteral("Hrefscout"));
-        form = std::make_unique<TForm1>();
-        Application->SetMainForm(form.get());
-    }
-    void TearDown() override {
-        Application->SetMainForm(nullptr);
-        form.reset();
-        RunState = 0;
-        SourceFileName.clear();
+        MainFormTest::SetUp();
     }
     std::string Base() { return QFile::encodeName(dir.path()).toStdString(); }
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -174,7 +166,6 @@ protected:
 
     QTemporaryDir dir{QStringLiteral("/tmp/hrefscoutsources-XXXXXX")};
     DialogRecorder dialogs;
-    std::unique_ptr<TForm1> form;
     std::string first;
 };
 
