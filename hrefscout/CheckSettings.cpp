@@ -1,0 +1,30 @@
+#include "CheckSettings.h"
+
+#include "DataProtection.h"
+#include "IniFile.h"
+
+#include <algorithm>
+
+TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
+    const TIniFile ini(iniFileName);
+    TCheckSettings s;
+    s.URLsAtOnce = std::clamp(ini.ReadInteger("Etc", "CheckAtOnce", 10), 1, 99);
+    if (ini.ReadBool("Proxy", "UseProxy", false)) {
+        s.Proxy = ini.ReadString("Proxy", "ServerName", "");
+        s.ProxyPort = ini.ReadString("Proxy", "Port", "");
+        s.NoCache = ini.ReadBool("Proxy", "NoCache", true);
+        if (ini.ReadBool("Proxy", "NeedAuth", false)) {
+            s.ProxyUsername = ini.ReadString("Proxy", "UserName", "");
+            const std::string stored = ini.ReadString("Proxy", "Password", "");
+            s.ProxyPassword = IsProtectedText(stored) ? UnprotectText(stored).value_or(std::string()) : stored;
+        }
+    }
+    using namespace CheckKeys;
+    s.HttpsLinks = ini.ReadBool(Section, CheckKeys::HttpsLinks, false);
+    s.KeepQuery = ini.ReadBool(Section, CheckKeys::KeepQuery, false);
+    s.GetWhenHeadRefused = ini.ReadBool(Section, CheckKeys::GetWhenHeadRefused, false);
+    s.RetryAfter = ini.ReadBool(Section, CheckKeys::RetryAfter, false);
+    s.PerHostLimit = std::clamp(ini.ReadInteger(Section, CheckKeys::PerHostLimit, 0), 0, 99);
+    s.FastDispatch = ini.ReadBool(Section, CheckKeys::FastDispatch, false);
+    return s;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The settings a check run works with, as plain data: the proxy and the number of requests at
+// once from the configuration dialog's pages, and the [Check] section of the settings file
+// (each switch off by default, so that with all of them off a run behaves as it always has).
+// The window fills one from its dialog's controls at each use; the headless checker fills one
+// from a settings file and its command line.
+#include <string>
+
+struct TCheckSettings {
+    int URLsAtOnce = 10;         // 1..99
+    std::string Proxy;           // host; empty: no proxy
+    std::string ProxyPort = "80";
+    bool NoCache = false;        // "Pragma: no-cache", only with a proxy
+    std::string ProxyUsername;   // with a proxy and authentication
+    std::string ProxyPassword;
+
+    // [Check]
+    bool HttpsLinks = false;          // https:// links become rows and are checked over TLS
+    bool KeepQuery = false;           // the request keeps "?..."; only the fragment is dropped
+    bool GetWhenHeadRefused = false;  // 405/501 to HEAD is asked again with GET (head only)
+    bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
+    int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
+    bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+};
+
+// Names of the [Check] section's keys.
+namespace CheckKeys {
+inline constexpr const char* Section = "Check";
+inline constexpr const char* HttpsLinks = "HttpsLinks";
+inline constexpr const char* KeepQuery = "KeepQuery";
+inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
+inline constexpr const char* RetryAfter = "RetryAfter";
+inline constexpr const char* PerHostLimit = "PerHostLimit";
+inline constexpr const char* FastDispatch = "FastDispatch";
+}  // namespace CheckKeys
+
+// Reads the settings of a check run from a settings file with the tolerance of the dialog: a
+// missing file, section, key or unreadable value gives the default. The proxy settings count
+// only when the proxy is switched on, the user name and password only with authentication,
+// as in the dialog; a protected password that cannot be opened here reads as empty.
+TCheckSettings ReadCheckSettings(const std::string& iniFileName);
