@@ -3,6 +3,7 @@
 // once. Its controls are the settings in force; it loads them from the settings file when it is
 // created, shown and cancelled, and saves them on OK.
 // Other units read the controls directly, so their classes come with this header.
+#include "CheckSettings.h"
 #include "Dialogs.h"
 #include "SpinEdit.h"
 
@@ -95,3 +96,8 @@ extern TconfigForm* configForm;
 
 // Whether URLs are opened through DDE: the check box of configForm, on while it does not exist.
 bool UseDDESetting();
+
+// The settings a check run works with now: the controls of configForm, read at this call (the
+// proxy's values only while the proxy is on, the user name and password only with
+// authentication); the defaults while the dialog does not exist.
+TCheckSettings CheckSettingsInForce();

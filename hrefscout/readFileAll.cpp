@@ -1,8 +1,5 @@
 #include "readFileAll.h"
 
-#include "Dialogs.h"
-
-#include <QString>
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +36,8 @@ private:
 };
 }  // namespace
 
-void ReadFileAll(const std::string& FileName, std::string& Text) {
+void ReadFileAll(const std::string& FileName, std::string& Text,
+                 const std::function<void(const QString&)>& ErrorBox) {
     int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     int openError = fd < 0 ? errno : 0;
     // A folder opens here but is no file to read: it fails like any other file that cannot be
@@ -51,8 +49,7 @@ void ReadFileAll(const std::string& FileName, std::string& Text) {
         openError = EISDIR;
     }
     if (fd < 0) {
-        MessageDlg(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName),
-                   TMsgDlgType::mtError, mbOK);
+        if (ErrorBox) ErrorBox(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName));
         RaiseInOut(openError);
     }
 
@@ -79,7 +76,7 @@ void ReadFileAll(const std::string& FileName, std::string& Text) {
     } catch (const std::bad_alloc&) {
         // The buffer is freed and the file closed by now.
         std::string().swap(text);
-        MessageDlg(QString::fromUtf8("メモリーを確保できません"), TMsgDlgType::mtError, mbOK);
+        if (ErrorBox) ErrorBox(QString::fromUtf8("メモリーを確保できません"));
         throw;
     }
 
