@@ -37,6 +37,7 @@ std::string FollowLinks(std::string path) {
         const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
         if (n < 0) throw EInOutError(errno);
         if (static_cast<size_t>(n) >= sizeof buf) throw EInOutError(ENAMETOOLONG);
+        if (n == 0) throw EInOutError(ENOENT);
         std::string to(buf, static_cast<size_t>(n));
         // A relative link counts from the folder that holds the link.
         path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
