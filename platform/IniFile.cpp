@@ -297,6 +297,13 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool d
     return ReadInteger(section, ident, def ? 1 : 0) != 0;
 }
 
+bool TIniFile::SectionExists(std::string_view section) const {
+    std::string bytes;
+    int error = 0;
+    if (ReadFile(FFileName, bytes, error) != ReadResult::Read) return false;
+    return Find(SplitLines(bytes), section, std::string_view()).sectionLine >= 0;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
     WritePrivateProfileString(section, ident, value, FFileName);
 }

@@ -49,6 +49,8 @@ public:
     std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
     int ReadInteger(std::string_view section, std::string_view ident, int def) const;
     bool ReadBool(std::string_view section, std::string_view ident, bool def) const;
+    // Whether the file holds a section of that name (false when it cannot be read).
+    bool SectionExists(std::string_view section) const;
 
     void WriteString(std::string_view section, std::string_view ident, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view ident, int value);
