@@ -220,7 +220,9 @@ void WritePrivateProfileString(std::string_view section, std::string_view key, s
     case ReadResult::Read: lines = SplitLines(bytes); break;
     case ReadResult::Missing: break;
     case ReadResult::Failed:
-        throw EIniFileError(fileName, error == 0 ? "not a regular file" : std::strerror(error));
+        throw EIniFileError(fileName, error == 0        ? "not a regular file"
+                                      : error == EISDIR ? "is a folder"
+                                                        : std::strerror(error));
     }
     Position p = Find(lines, section, key);
 
