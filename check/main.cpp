@@ -1,0 +1,287 @@
+// hrefscout-check: reads a source with the window's readers, checks its links with the window's
+// check run and writes the results with the window's writers, under QCoreApplication and with
+// no display. Errors are exceptions inside and one line on standard error at this edge.
+#include "CheckOptions.h"
+#include "CheckResults.h"
+#include "CheckRun.h"
+#include "Exception.h"
+#include "UFindURLs.h"
+#include "URLRows.h"
+#include "USaveList.h"
+#include "UURLstat.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
+const char* const Name = "hrefscout-check";
+
+void ErrorLine(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Name, text.c_str()); }
+
+// Exceptions that leave a timer or a completion arrive here through the event loop; the run
+// cannot go on sensibly after one, so it ends with the error's line.
+class TCheckApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Failed(e.what());
+        } catch (...) {
+            Failed("unknown error");
+        }
+        return false;
+    }
+    bool FailedInLoop = false;
+
+private:
+    void Failed(const char* what) {
+        ErrorLine(what);
+        FailedInLoop = true;
+        exit(ExitUsage);
+    }
+};
+
+// SIGINT and SIGTERM: the handler only writes a byte to a pipe; the event loop reads it and
+// stops the run there, where stopping is safe.
+int SignalPipe[2] = {-1, -1};
+volatile sig_atomic_t SignalSeen = 0;
+
+void OnSignal(int) {
+    const int saved = errno;
+    SignalSeen = 1;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void InstallSignalHandlers() {
+    if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw EInOutError(errno);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The one-line progress bar on a terminal: done/total, percent, rate, elapsed.
+class TProgressBar {
+public:
+    explicit TProgressBar(bool on) : FOn(on) { FClock.start(); }
+    void Show(int done, int total, bool force = false) {
+        if (!FOn) return;
+        const qint64 ms = FClock.elapsed();
+        if (!force && ms - FLastShown < 100 && done != total) return;
+        FLastShown = ms;
+        const int width = 30;
+        const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : width;
+        const double percent = total > 0 ? 100.0 * done / total : 100.0;
+        const double rate = ms > 0 ? done * 1000.0 / static_cast<double>(ms) : 0.0;
+        const long long s = ms / 1000;
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.append(static_cast<size_t>(width - filled), '-');
+        std::fprintf(stderr, "\r[%s] %d/%d %3.0f%% %.0f/s %lld:%02lld ", bar.c_str(), done, total, percent, rate,
+                     s / 60, s % 60);
+        std::fflush(stderr);
+        FShown = true;
+    }
+    void End() {
+        if (FShown) std::fputc('\n', stderr);
+        FShown = false;
+    }
+
+private:
+    bool FOn;
+    bool FShown = false;
+    qint64 FLastShown = -1000;
+    QElapsedTimer FClock;
+};
+
+// Every row's JSON object, one per line.
+std::string JsonLines(const TURLRows& rows) {
+    std::string out;
+    for (int i = 0; i < rows.Count(); ++i) out += JsonLine(*rows.Item(i)) + "\n";
+    return out;
+}
+
+void WriteStandardOutput(const std::string& bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        throw EInOutError(errno);
+    if (std::fflush(stdout) != 0) throw EInOutError(errno);
+}
+
+// Writes the results where the options say. Throws what the writers throw.
+void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
+    switch (o.Format) {
+    case TOutputFormat::Report: SaveAsReport(rows, o.Output); return;
+    case TOutputFormat::Bookmarks: SaveAsBookmarks(rows, o.Output); return;
+    case TOutputFormat::WWWC: SaveAsWWWCList(rows, o.Output); return;
+    case TOutputFormat::CSV: SaveAsCSV(rows, o.Output); return;
+    case TOutputFormat::JSONL:
+        if (o.Output.empty()) {
+            WriteStandardOutput(JsonLines(rows));
+        } else {
+            TResultFile f(o.Output);
+            f.Write(JsonLines(rows));
+            f.Close();
+        }
+        return;
+    case TOutputFormat::Human: {
+        std::string out;
+        for (int i = 0; i < rows.Count(); ++i)
+            if (rows.Item(i)->ImageIndex != 1) out += HumanLine(*rows.Item(i)) + "\n";
+        out += SummaryLine(CountResults(rows)) + "\n";
+        WriteStandardOutput(out);
+        return;
+    }
+    }
+}
+
+// A result file goes to a folder that must exist; finding out after an hour of checking would
+// be late. Whether it takes the file is the writer's to say (it can write a writable file in
+// place in a folder that takes no new files).
+void CheckOutputFolder(const std::string& output) {
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw EInOutError(errno);
+    if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    TCheckOptions options;
+    try {
+        options = ParseCheckOptions(args);
+    } catch (const EUsage& e) {
+        ErrorLine(e.what());
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
+        return ExitUsage;
+    }
+    if (options.Help) {
+        std::fputs(CheckUsageText, stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::printf("%s (Hrefscout) 1.35\n", Name);
+        return 0;
+    }
+
+    TCheckSettings settings;
+    if (!options.SettingsFile.empty()) {
+        // The window's reader takes a missing file for an empty one; a settings file named on
+        // the command line that is not there is a mistake to report.
+        if (::access(options.SettingsFile.c_str(), R_OK) != 0) {
+            ErrorLine(options.SettingsFile + ": " + std::strerror(errno));
+            return ExitUsage;
+        }
+        try {
+            settings = ReadCheckSettings(options.SettingsFile);
+        } catch (const std::exception& e) {
+            ErrorLine(options.SettingsFile + ": " + e.what());
+            return ExitUsage;
+        }
+    }
+    try {
+        settings = MergeCheckSettings(settings, options, std::getenv("HREFSCOUT_PROXY_PASSWORD"));
+    } catch (const EUsage& e) {
+        ErrorLine(e.what());
+        std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
+        return ExitUsage;
+    }
+    if (!options.Output.empty()) {
+        try {
+            CheckOutputFolder(options.Output);
+        } catch (const std::exception& e) {
+            ErrorLine(options.Output + ": " + e.what());
+            return ExitUsage;
+        }
+    }
+
+    TCheckApplication app(argc, argv);
+    InitializeUURLstat();
+    InstallSignalHandlers();
+
+    TURLRows rows;
+    std::vector<QString> readerErrors;
+    TReaderEvents events;
+    events.Stopped = [] { return SignalSeen != 0; };
+    events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
+    // HTTPS-LINKS: once the readers take an https switch, pass settings.HttpsLinks here.
+    try {
+        RunState = 1;
+        FindURLs(options.Source, rows, events);
+        RunState = 0;
+    } catch (const std::exception& e) {
+        RunState = 0;
+        ErrorLine(options.Source + ": " + e.what());
+        return ExitUsage;
+    }
+    // A format fault ends the reading early; the rows read before it are still checked.
+    for (const QString& text : readerErrors)
+        ErrorLine(options.Source + ": " + text.simplified().toStdString());
+
+    bool interrupted = SignalSeen != 0;
+    const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
+    TProgressBar bar(showProgress);
+    TCheckRun run(rows, [&settings] { return settings; });
+    QSocketNotifier signalNotifier(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        char buffer[16];
+        while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (interrupted) return;
+        interrupted = true;
+        if (RunState == 2)
+            run.Stop();  // Aborted follows once the requests in flight are gone
+        else
+            app.exit(0);
+    });
+    QObject::connect(&run, &TCheckRun::Progress, [&](int done, int total) { bar.Show(done, total); });
+    QObject::connect(&run, &TCheckRun::Done, [&] {
+        // After Stop the run may complete every row before the stop tick; wait for Aborted then.
+        if (!interrupted) app.exit(0);
+    });
+    QObject::connect(&run, &TCheckRun::Aborted, [&] { app.exit(0); });
+
+    if (!interrupted && rows.Count() > 0) {
+        bar.Show(0, rows.Count(), true);
+        run.Start();
+        const int code = app.exec();
+        bar.End();
+        if (code != 0 || app.FailedInLoop) return ExitUsage;
+    }
+    run.DropClients();
+
+    try {
+        WriteResults(rows, options);
+    } catch (const std::exception& e) {
+        ErrorLine((options.Output.empty() ? std::string("standard output") : options.Output) + ": " + e.what());
+        return ExitUsage;
+    }
+    if (interrupted) return ExitInterrupted;
+    const TResultCounts counts = CountResults(rows);
+    return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }

@@ -1,0 +1,429 @@
+// The real hrefscout-check binary, run as a process with no display in its environment, against
+// a scripted server on 127.0.0.1: exit statuses, the result files it writes (equal to the
+// window's saves of the same run), JSON Lines, change detection from its own report read back,
+// settings from a settings file under the command line, the proxy password from the
+// environment, and Ctrl-C in the middle of a run.
+#include "ScriptedHttpServer.h"
+#include "TestFiles.h"
+#include "UURLstat.h"
+#include "main.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#ifdef HREFSCOUT_CHECK_EXE
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class CheckCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        TimeZoneBias = -0.375;
+        RunState = 0;
+        server.Route("/a",
+                     "HTTP/1.0 200 OK\r\nContent-Length: 10\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+        server.Route("/b", "HTTP/1.0 200 OK\r\n\r\n");
+        server.Route("/c",
+                     "HTTP/1.0 200 OK\r\nContent-Length: 20\r\nLast-Modified: Mon, 03 Jan 2000 00:00:00 GMT\r\n\r\n");
+        server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
+        server.Route("/busy", "HTTP/1.0 503 Service Unavailable\r\n\r\n");
+    }
+    void TearDown() override { RunState = 0; }
+
+    std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+
+    // A page whose anchors point at the server's paths, with the given titles (bytes).
+    std::string Page(const std::vector<std::pair<std::string, std::string>>& links, const std::string& name = "page.html") {
+        std::string html = "<HTML><BODY>\r\n";
+        for (const auto& [path, title] : links)
+            html += "<A HREF=\"" + server.Url(path) + "\">" + title + "</A><BR>\r\n";
+        html += "</BODY></HTML>\r\n";
+        WriteBytes(Path(name), html);
+        return Path(name);
+    }
+
+    // No DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM: a server or a cron job.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env;
+        for (const char* name : {"PATH", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                 "LSAN_OPTIONS"})
+            if (const char* v = std::getenv(name)) env.insert(QString::fromUtf8(name), QString::fromUtf8(v));
+        env.insert("TZ", "Asia/Tokyo");
+        env.insert("LANG", "C.UTF-8");
+        return env;
+    }
+
+    // Starts the program; the test's event loop keeps running (the server lives in it).
+    std::unique_ptr<QProcess> Start(const QStringList& args, const QProcessEnvironment& env) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(HREFSCOUT_CHECK_EXE), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    RunResult Finish(QProcess& p) {
+        RunResult r;
+        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+    RunResult Run(const QStringList& args) { return Run(args, Environment()); }
+    RunResult Run(const QStringList& args, const QProcessEnvironment& env) {
+        auto p = Start(args, env);
+        return Finish(*p);
+    }
+
+    QTemporaryDir dir;
+    ScriptedHttpServer server;
+};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
+    const std::string ok = Page({{"/a", "A"}, {"/b", "B"}}, "ok.html");
+    const std::string broken = Page({{"/a", "A"}, {"/gone", "Gone"}}, "broken.html");
+    const std::string warning = Page({{"/a", "A"}, {"/busy", "Busy"}}, "warning.html");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        std::string errContains;
+    } cases[] = {
+        {"all ok", {"-q", Q(ok)}, 0, ""},
+        {"broken", {"-q", Q(broken)}, 1, ""},
+        {"warning", {"-q", Q(warning)}, 1, ""},
+        {"missing source", {Q(Path("none.html"))}, 2, Path("none.html") + ": " + std::strerror(ENOENT)},
+        {"folder as source", {Q(dir.path().toStdString())}, 2, dir.path().toStdString() + ": "},
+        {"output folder missing", {"-o", Q(Path("no/out.html")), Q(ok)}, 2, Path("no/out.html") + ": "},
+        {"no source", {"-q"}, 2, "hrefscout-check: no source file given"},
+        {"two sources", {Q(ok), Q(broken)}, 2, "hrefscout-check: more than one source"},
+        {"-j 0", {"-j", "0", Q(ok)}, 2, "hrefscout-check: -j takes a number from 1 to 99"},
+        {"-j 100", {"-j", "100", Q(ok)}, 2, "hrefscout-check: -j takes a number from 1 to 99"},
+        {"unknown format", {"--format", "xml", Q(ok)}, 2, "hrefscout-check: unknown format 'xml'"},
+        {"unknown extension", {"-o", Q(Path("out.json")), Q(ok)}, 2, "hrefscout-check: cannot tell the format"},
+        {"file format without -o", {"--format", "csv", Q(ok)}, 2, "give -o FILE"},
+        {"password as argument", {"--proxy-password", "x", Q(ok)}, 2, "HREFSCOUT_PROXY_PASSWORD"},
+        {"proxy user without proxy", {"--proxy-user", "u", Q(ok)}, 2, "--proxy-user needs a proxy"},
+        {"bad proxy", {"--proxy", "host", Q(ok)}, 2, "--proxy takes HOST:PORT"},
+        {"unknown option", {"--frobnicate", Q(ok)}, 2, "hrefscout-check: unknown option '--frobnicate'"},
+        {"missing settings file", {"--settings", Q(Path("none.ini")), Q(ok)}, 2, Path("none.ini") + ": "},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+        if (c.exitCode == 2) {
+            // One line naming what is wrong (usage errors add the hint to --help), and no check run.
+            EXPECT_NE(r.err.find(c.errContains), std::string::npos) << c.name << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("hrefscout-check: ", 0), 0u) << c.name << ": " << r.err;
+            EXPECT_LE(Lines(r.err).size(), 2u) << c.name << ": " << r.err;
+            EXPECT_EQ(server.RequestCount(), 0u) << c.name;
+        } else {
+            EXPECT_EQ(r.err, "") << c.name;
+        }
+    }
+    const RunResult usage = Run({"-j", "0", Q(ok)});
+    EXPECT_NE(usage.err.find("--help"), std::string::npos) << usage.err;
+}
+
+TEST_F(CheckCli, HelpAndVersion) {
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: hrefscout-check [options] SOURCE", 0), 0u) << help.out;
+    for (const char* option : {"-o FILE", "--format", "-j N", "--proxy HOST:PORT", "--proxy-user", "--no-cache",
+                               "--https", "--keep-query", "--get-when-head-refused", "--retry-after",
+                               "--per-host N", "--fast", "--settings FILE", "-q", "HREFSCOUT_PROXY_PASSWORD"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) 1.35\n");
+}
+
+// The program links Qt Core and Network and neither Qt Widgets nor Qt Gui.
+TEST(CheckCliBinary, LinksNoWidgetsAndNoGui) {
+    QProcess readelf;
+    readelf.start("readelf", {"-d", QStringLiteral(HREFSCOUT_CHECK_EXE)});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    ASSERT_EQ(readelf.exitCode(), 0);
+    const std::string dynamic = readelf.readAllStandardOutput().toStdString();
+    EXPECT_NE(dynamic.find("[libQt6Core.so"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("[libQt6Network.so"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("libQt6Gui"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("libQt6Widgets"), std::string::npos) << dynamic;
+}
+
+TEST_F(CheckCli, HumanReportListsTheRowsNotOkThenASummary) {
+    const std::string page = Page({{"/a", "A page"}, {"/gone", "Gone page"}, {"/b", "B"}, {"/busy", "Busy"}});
+    const RunResult r = Run({Q(page)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress bar
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                "broken  404 Not Found  " + server.Url("/gone") + "  Gone page",
+                                "warning  503 Service Unavailable  " + server.Url("/busy") + "  Busy",
+                                "2 OK, 1 warning, 1 broken, 1 changed",
+                            }));
+}
+
+// The window's save of the same run, with the time of saving masked in the bookmark file.
+std::string WithoutSaveTime(const std::string& bytes) {
+    return std::regex_replace(bytes, std::regex("ADD_DATE=\"[0-9]+\""), "ADD_DATE=\"T\"");
+}
+
+TEST_F(CheckCli, EachFileFormatEqualsTheWindowsSaveByteForByte) {
+    // The program's own report as the source: sizes and dates known before, Japanese texts.
+    std::string report = ReadBytes(std::string(TEST_SOURCE_DIR) + "/fixtures/sources/report.html");
+    ASSERT_FALSE(report.empty());
+    for (size_t at = report.find("http://example.com/"); at != std::string::npos;
+         at = report.find("http://example.com/", at))
+        report.replace(at, 19, server.Url("/"));
+    server.Route("/a.html",
+                 "HTTP/1.0 200 OK\r\nContent-Length: 10\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+    server.Route("/jp.html",
+                 "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Mon, 03 Jan 2000 00:00:00 GMT\r\n\r\n");
+    server.Route("/old", "HTTP/1.0 404 Not Found\r\n\r\n");
+    const std::string source = Path("links.html");
+    WriteBytes(source, report);
+
+    const struct {
+        const char* file;
+        const char* format;  // nullptr: from the name
+        int filterIndex;
+    } formats[] = {
+        {"out.html", nullptr, 3}, {"out.WLS", nullptr, 2},   {"out.txt", nullptr, 4},
+        {"out.csv", nullptr, 4},  {"marks.htm", "bookmarks", 1},
+    };
+    for (const auto& f : formats) {
+        QStringList args{"-q", "-o", Q(Path(std::string("cli-") + f.file))};
+        if (f.format) args << "--format" << f.format;
+        const RunResult r = Run(args << Q(source));
+        EXPECT_EQ(r.exitCode, 1) << f.file << r.err;  // /old is broken
+    }
+
+    auto form = std::make_unique<TForm1>();
+    form->OpenFiles({source});
+    ASSERT_EQ(form->Rows.Count(), 3);
+    form->StartButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 10000));
+    for (const auto& f : formats) {
+        form->SaveDialog1.FilterIndex = f.filterIndex;
+        form->SaveResults(Path(std::string("window-") + f.file));
+        const std::string cli = ReadBytes(Path(std::string("cli-") + f.file));
+        ASSERT_FALSE(cli.empty()) << f.file;
+        EXPECT_EQ(WithoutSaveTime(cli), WithoutSaveTime(ReadBytes(Path(std::string("window-") + f.file)))) << f.file;
+    }
+}
+
+TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
+    server.Route("/q", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n");
+    const std::string page = Page({
+        {"/a", "Plain"},
+        {"/gone", "\x93\xfa\x96\x7b"},  // Shift_JIS bytes
+        {"/busy", "\xe6\x97\xa5\xe6\x9c\xac"},  // UTF-8 bytes
+        {"/q", "Say \"hi\" \\ there\x01"},
+    });
+    for (bool toFile : {false, true}) {
+        QStringList args{"--format", "jsonl"};
+        if (toFile) args << "-o" << Q(Path("out.jsonl"));
+        const RunResult r = Run(args << Q(page));
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string text = toFile ? ReadBytes(Path("out.jsonl")) : r.out;
+        if (toFile) {
+            EXPECT_EQ(r.out, "");
+        }
+        const std::vector<std::string> lines = Lines(text);
+        ASSERT_EQ(lines.size(), 4u) << text;
+        EXPECT_EQ(text.back(), '\n');
+        const struct {
+            const char* title;
+            const char* path;
+            int code;
+            const char* statusText;
+            int size;
+            const char* date;  // nullptr: null
+            const char* result;
+            bool changed;
+        } expected[] = {
+            {"Plain", "/a", 200, "OK", 10, "1994-11-06T08:49:37Z", "ok", true},
+            {"日本", "/gone", 404, "Not Found", 0, nullptr, "broken", false},
+            {"日本", "/busy", 503, "Service Unavailable", 0, nullptr, "warning", false},
+            {"Say \"hi\" \\ there\x01", "/q", 200, "OK", 7, nullptr, "ok", true},
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i];
+            const QJsonObject o = doc.object();
+            EXPECT_EQ(o.keys(), (QStringList{"changed", "last_modified", "result", "size", "status_code",
+                                             "status_text", "title", "url"}))
+                << lines[i];
+            EXPECT_EQ(o["title"].toString().toStdString(), expected[i].title) << i;
+            EXPECT_EQ(o["url"].toString().toStdString(), server.Url(expected[i].path)) << i;
+            EXPECT_EQ(o["status_code"].toInt(), expected[i].code) << i;
+            EXPECT_EQ(o["status_text"].toString().toStdString(), expected[i].statusText) << i;
+            EXPECT_EQ(o["size"].toInt(), expected[i].size) << i;
+            if (expected[i].date)
+                EXPECT_EQ(o["last_modified"].toString().toStdString(), expected[i].date) << i;
+            else
+                EXPECT_TRUE(o["last_modified"].isNull()) << i;
+            EXPECT_EQ(o["result"].toString().toStdString(), expected[i].result) << i;
+            EXPECT_EQ(o["changed"].toBool(), expected[i].changed) << i;
+        }
+        // A control character is escaped, the texts stay readable UTF-8.
+        EXPECT_NE(lines[3].find("there\\u0001\""), std::string::npos) << lines[3];
+        EXPECT_NE(lines[1].find("\"title\":\"日本\""), std::string::npos) << lines[1];
+    }
+}
+
+TEST_F(CheckCli, AReportReadBackMarksWhatChangedSinceTheRunThatWroteIt) {
+    const std::string page = Page({{"/a", "A"}, {"/c", "C"}, {"/b", "B"}});
+    ASSERT_EQ(Run({"-q", "-o", Q(Path("report.html")), Q(page)}).exitCode, 0);
+    // /a grows, /b gets a date, /c stays as it was.
+    server.Route("/a",
+                 "HTTP/1.0 200 OK\r\nContent-Length: 11\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+    server.Route("/b", "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 01 Feb 2022 10:00:00 GMT\r\n\r\n");
+    const RunResult r = Run({"--format", "jsonl", Q(Path("report.html"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    const bool changed[] = {true, false, true};
+    for (size_t i = 0; i < 3; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        EXPECT_EQ(o["changed"].toBool(), changed[i]) << lines[i];
+    }
+    // The report not yet rewritten still marks both; rewritten in place by a run, none.
+    EXPECT_EQ(Run({Q(Path("report.html"))}).out, "3 OK, 0 warning, 0 broken, 2 changed\n");
+    ASSERT_EQ(Run({"-q", "-o", Q(Path("report.html")), Q(Path("report.html"))}).exitCode, 0);
+    EXPECT_EQ(Run({Q(Path("report.html"))}).out, "3 OK, 0 warning, 0 broken, 0 changed\n");
+}
+
+TEST_F(CheckCli, SettingsComeFromTheSettingsFileAndTheCommandLineWins) {
+    for (int i = 0; i < 4; ++i) server.Route("/slow" + std::to_string(i), "HTTP/1.0 200 OK\r\n\r\n", 500);
+    const std::string page = Page({{"/slow0", "0"}, {"/slow1", "1"}, {"/slow2", "2"}, {"/slow3", "3"}});
+    WriteBytes(Path("hrefscout.ini"), "[Etc]\r\nCheckAtOnce=4\r\n[Proxy]\r\nUseProxy=1\r\nServerName=127.0.0.1\r\nPort=" +
+                                          std::to_string(server.Port()) + "\r\nNoCache=0\r\n");
+    const struct {
+        const char* name;
+        QStringList extra;
+        int maxOpen;
+        bool noCache;
+    } cases[] = {
+        {"settings file alone", {}, 4, false},
+        {"-j 1 and --no-cache win", {"-j", "1", "--no-cache"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        server.ResetMaxOpenConnections();
+        const RunResult r = Run(QStringList{"-q", "--settings", Q(Path("hrefscout.ini"))} << c.extra << Q(page));
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
+        EXPECT_EQ(server.MaxOpenConnections(), c.maxOpen) << c.name;
+        ASSERT_EQ(server.Requests().size(), 4u) << c.name;
+        for (const std::string& request : server.Requests()) {
+            // Through the proxy of the settings file: the request line holds the whole URL.
+            EXPECT_EQ(request.rfind("HEAD http://127.0.0.1:", 0), 0u) << c.name << request;
+            EXPECT_EQ(request.find("Pragma: no-cache") != std::string::npos, c.noCache) << c.name << request;
+        }
+    }
+}
+
+TEST_F(CheckCli, TheProxyPasswordComesFromTheEnvironment) {
+    const std::string page = Page({{"/a", "A"}});
+    QProcessEnvironment env = Environment();
+    env.insert("HREFSCOUT_PROXY_PASSWORD", "s3cret");
+    const RunResult r = Run({"-q", "--proxy", Q(server.HostPort()), "--proxy-user", "user", Q(page)}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string expected = "Proxy-Authorization: Basic " + QByteArray("user:s3cret").toBase64().toStdString();
+    EXPECT_NE(server.Requests()[0].find(expected), std::string::npos) << server.Requests()[0];
+    EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+}
+
+// A write that fails (the file size limit here; a full disk fails the same way) leaves the
+// earlier result file as it was.
+TEST_F(CheckCli, AnUnwritableOutputExitsWithTwoAndKeepsTheOldFile) {
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}, {"/c", "C"}});
+    const std::string earlier = "earlier report";
+    WriteBytes(Path("out.html"), earlier);
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small {};
+        small.rlim_cur = small.rlim_max = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), {"-q", "-o", Q(Path("out.html")), Q(page)});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const RunResult r = Finish(p);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "hrefscout-check: " + Path("out.html") + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(ReadBytes(Path("out.html")), earlier);
+    EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+// Ctrl-C (or SIGTERM) stops the run as the Stop button does and writes what was checked.
+TEST_F(CheckCli, ASignalMidRunStopsWritesWhatWasCheckedAndExitsWith130) {
+    for (int i = 1; i <= 4; ++i) server.RouteNever("/hang" + std::to_string(i));
+    const std::string page = Page({{"/a", "A"}, {"/hang1", "1"}, {"/hang2", "2"}, {"/hang3", "3"}, {"/hang4", "4"}});
+    for (int sig : {SIGINT, SIGTERM}) {
+        server.ClearRequests();
+        ::unlink(Path("out.jsonl").c_str());
+        auto p = Start({"-q", "-j", "1", "--format", "jsonl", "-o", Q(Path("out.jsonl")), Q(page)}, Environment());
+        // One at a time: /hang1 goes out only after /a completed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() == 2; }, 20000)) << sig;
+        ASSERT_EQ(::kill(static_cast<pid_t>(p->processId()), sig), 0);
+        const RunResult r = Finish(*p);
+        EXPECT_EQ(r.exitCode, 130) << sig << r.err;
+        const std::vector<std::string> lines = Lines(ReadBytes(Path("out.jsonl")));
+        ASSERT_EQ(lines.size(), 5u) << sig;
+        const char* results[] = {"ok", "broken", "unchecked", "unchecked", "unchecked"};
+        for (size_t i = 0; i < 5; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+            EXPECT_EQ(o["result"].toString().toStdString(), results[i]) << sig << " " << lines[i];
+        }
+        EXPECT_NE(lines[1].find("Connection aborted on request"), std::string::npos) << lines[1];
+        EXPECT_EQ(server.RequestCount(), 2u);
+    }
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,142 @@
+// The command line of hrefscout-check, without running it: formats by file name, the options
+// and their errors, and the settings file under the command line.
+#include "CheckOptions.h"
+#include "CheckResults.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CheckOptions, TheFormatFollowsTheFileNameInAnyLetterCase) {
+    const struct {
+        const char* name;
+        std::optional<TOutputFormat> format;
+    } cases[] = {
+        {"out.html", TOutputFormat::Report}, {"OUT.HTM", TOutputFormat::Report}, {"a/b.Html", TOutputFormat::Report},
+        {"x.WLS", TOutputFormat::WWWC},      {"x.wls", TOutputFormat::WWWC},     {"x.Wls", TOutputFormat::WWWC},
+        {"x.txt", TOutputFormat::CSV},       {"x.CSV", TOutputFormat::CSV},      {"x.json", std::nullopt},
+        {"html", std::nullopt},              {"dir.html/x", std::nullopt},       {"x.html.bak", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatOfFileName(c.name), c.format) << c.name;
+}
+
+TEST(CheckOptions, ParsesEveryOption) {
+    const TCheckOptions o = ParseCheckOptions({"-q", "-o", "r.txt", "--format=report", "-j", "7", "--proxy",
+                                               "proxy.local:8080", "--proxy-user", "me", "--no-cache", "--https",
+                                               "--keep-query", "--get-when-head-refused", "--retry-after",
+                                               "--per-host", "3", "--fast", "--settings", "h.ini", "src.html"});
+    EXPECT_TRUE(o.Quiet);
+    EXPECT_EQ(o.Output, "r.txt");
+    EXPECT_EQ(o.Format, TOutputFormat::Report);  // --format wins over the name
+    EXPECT_EQ(o.URLsAtOnce, 7);
+    EXPECT_EQ(o.Proxy, "proxy.local");
+    EXPECT_EQ(o.ProxyPort, "8080");
+    EXPECT_EQ(o.ProxyUser, "me");
+    EXPECT_TRUE(o.NoCache && o.HttpsLinks && o.KeepQuery && o.GetWhenHeadRefused && o.RetryAfter && o.FastDispatch);
+    EXPECT_EQ(o.PerHostLimit, 3);
+    EXPECT_EQ(o.SettingsFile, "h.ini");
+    EXPECT_EQ(o.Source, "src.html");
+
+    EXPECT_EQ(ParseCheckOptions({"s.html"}).Format, TOutputFormat::Human);
+    EXPECT_EQ(ParseCheckOptions({"--format", "jsonl", "s.html"}).Format, TOutputFormat::JSONL);
+    EXPECT_EQ(ParseCheckOptions({"-o", "a.WLS", "s.html"}).Format, TOutputFormat::WWWC);
+    EXPECT_EQ(ParseCheckOptions({"--", "-dash.html"}).Source, "-dash.html");
+    EXPECT_TRUE(ParseCheckOptions({"--help"}).Help);
+    EXPECT_TRUE(ParseCheckOptions({"--version"}).Version);
+}
+
+TEST(CheckOptions, RefusesWhatCannotRun) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.html", "b.html"},
+        {"-j", "0", "s"},
+        {"-j", "100", "s"},
+        {"-j", "x", "s"},
+        {"-j"},
+        {"--per-host", "100", "s"},
+        {"--proxy", "host", "s"},
+        {"--proxy", ":80", "s"},
+        {"--proxy", "h:0", "s"},
+        {"--proxy", "h:65536", "s"},
+        {"--proxy-password", "p", "s"},
+        {"--proxy-user", "", "s"},
+        {"--format", "xml", "s"},
+        {"--format", "report", "s"},
+        {"-o", "x.json", "s"},
+        {"-o", "", "s"},
+        {"--fast=1", "s"},
+        {"--what", "s"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_THROW(ParseCheckOptions(args), EUsage) << joined;
+    }
+}
+
+TEST(CheckOptions, TheCommandLineWinsOverTheSettingsFile) {
+    TCheckSettings file;
+    file.URLsAtOnce = 20;
+    file.Proxy = "file-proxy";
+    file.ProxyPort = "3128";
+    file.ProxyUsername = "fileuser";
+    file.ProxyPassword = "filepass";
+    file.KeepQuery = true;
+    file.PerHostLimit = 4;
+
+    // Nothing on the command line: the file's settings as they are.
+    TCheckSettings s = MergeCheckSettings(file, ParseCheckOptions({"s"}), "envpass");
+    EXPECT_EQ(s.URLsAtOnce, 20);
+    EXPECT_EQ(s.Proxy, "file-proxy");
+    EXPECT_EQ(s.ProxyPassword, "filepass");
+    EXPECT_TRUE(s.KeepQuery);
+    EXPECT_EQ(s.PerHostLimit, 4);
+
+    s = MergeCheckSettings(file,
+                           ParseCheckOptions({"-j", "2", "--proxy", "p:81", "--proxy-user", "u", "--per-host", "0",
+                                              "--https", "--fast", "s"}),
+                           "envpass");
+    EXPECT_EQ(s.URLsAtOnce, 2);
+    EXPECT_EQ(s.Proxy, "p");
+    EXPECT_EQ(s.ProxyPort, "81");
+    EXPECT_EQ(s.ProxyUsername, "u");
+    EXPECT_EQ(s.ProxyPassword, "envpass");
+    EXPECT_EQ(s.PerHostLimit, 0);
+    EXPECT_TRUE(s.HttpsLinks && s.FastDispatch && s.KeepQuery);
+    EXPECT_FALSE(s.GetWhenHeadRefused || s.RetryAfter || s.NoCache);
+
+    // A proxy user without the variable has no password, never the file's.
+    s = MergeCheckSettings(file, ParseCheckOptions({"--proxy-user", "u", "s"}), nullptr);
+    EXPECT_EQ(s.ProxyPassword, "");
+    EXPECT_THROW(MergeCheckSettings(TCheckSettings(), ParseCheckOptions({"--proxy-user", "u", "s"}), "p"), EUsage);
+}
+
+TEST(CheckResults, JsonStringsKeepUtf8DecodeShiftJisAndEscape) {
+    const struct {
+        std::string bytes, json;
+    } cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+        {"\t\r\n\b\f\x01\x1f", "\"\\t\\r\\n\\b\\f\\u0001\\u001f\""},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},  // UTF-8 as it is
+        {"\x93\xfa\x96\x7b", "\"\xe6\x97\xa5\xe6\x9c\xac\""},          // Shift_JIS decoded
+        {"\x7f", "\"\x7f\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
+}
+
+TEST(CheckResults, ResultNamesFollowTheIcons) {
+    const std::pair<int, const char*> cases[] = {{0, "unchecked"}, {1, "ok"},         {2, "warning"},
+                                                 {3, "broken"},    {6, "unchecked"}};
+    for (const auto& [icon, name] : cases) EXPECT_STREQ(ResultName(icon), name) << icon;
+    EXPECT_EQ(IsoDate(0), "");
+    EXPECT_EQ(SummaryLine({0, 3, 1, 2, 1}), "3 OK, 1 warning, 2 broken, 1 changed");
+    EXPECT_EQ(SummaryLine({4, 0, 0, 1, 0}), "0 OK, 0 warning, 1 broken, 0 changed, 4 unchecked");
+}
+
+}  // namespace
