@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -200,6 +202,37 @@ TEST_F(CheckCli, HumanReportListsTheRowsNotOkThenASummary) {
                                 "warning  503 Service Unavailable  " + server.Url("/busy") + "  Busy",
                                 "2 OK, 1 warning, 1 broken, 1 changed",
                             }));
+}
+
+// The progress bar goes to standard error only when it is a terminal, and -q silences it.
+TEST_F(CheckCli, AProgressBarShowsOnATerminalUnlessQuiet) {
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}, {"/c", "C"}});
+    for (bool quiet : {false, true}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), quiet ? QStringList{"-q", Q(page)} : QStringList{Q(page)});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const RunResult r = Finish(p);
+        ::close(slave);
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string terminal;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, static_cast<size_t>(n));
+        ::close(master);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "3 OK, 0 warning, 0 broken, 2 changed\n");  // /a and /c have a size now
+        if (quiet) {
+            EXPECT_EQ(terminal, "");
+        } else {
+            EXPECT_EQ(terminal.rfind("\r[", 0), 0u) << terminal;
+            EXPECT_NE(terminal.find("] 0/3   0% "), std::string::npos) << terminal;
+            EXPECT_NE(terminal.find("[##############################] 3/3 100% "), std::string::npos) << terminal;
+            EXPECT_EQ(terminal.back(), '\n') << terminal;
+        }
+    }
 }
 
 // The window's save of the same run, with the time of saving masked in the bookmark file.
