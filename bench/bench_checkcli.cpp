@@ -29,7 +29,7 @@ namespace {
 
 struct ChildRun {
     int status = -1;
-    double wallSeconds = 0, cpuSeconds = 0;
+    double wallSeconds = 0, cpuSeconds = 0, userSeconds = 0, systemSeconds = 0;
     long peakKiB = 0;
 };
 
@@ -70,8 +70,9 @@ ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
     }
     run.wallSeconds = timer.elapsed() / 1000.0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
+    run.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    run.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.cpuSeconds = run.userSeconds + run.systemSeconds;
     run.peakKiB = usage.ru_maxrss;
     return run;
 }
@@ -86,6 +87,8 @@ void Report(benchmark::State& state, const ChildRun& run, long baselineKiB, int 
     state.SetIterationTime(run.wallSeconds);
     state.counters["wall_s"] = run.wallSeconds;
     state.counters["cpu_s"] = run.cpuSeconds;
+    state.counters["user_s"] = run.userSeconds;
+    state.counters["sys_s"] = run.systemSeconds;
     state.counters["peak_MiB"] = run.peakKiB / 1024.0;
     state.counters["peak_bytes_per_row"] = (run.peakKiB - baselineKiB) * 1024.0 / rows;
     state.counters["us_per_row"] = run.wallSeconds * 1e6 / rows;

@@ -235,9 +235,12 @@ int Run(int argc, char** argv) {
         ErrorLine(options.Source + ": " + e.what());
         return ExitUsage;
     }
-    // A format fault ends the reading early; the rows read before it are still checked.
-    for (const QString& text : readerErrors)
-        ErrorLine(options.Source + ": " + text.simplified().toStdString());
+    // A format fault ends the reading early. The window still offers the rows read before it;
+    // a script would take the shorter list for the whole one, so the source counts as unreadable.
+    if (!readerErrors.empty()) {
+        ErrorLine(options.Source + ": " + readerErrors.front().simplified().toStdString());
+        return ExitUsage;
+    }
 
     bool interrupted = SignalSeen != 0;
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);

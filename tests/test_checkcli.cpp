@@ -123,6 +123,9 @@ TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
     const std::string ok = Page({{"/a", "A"}, {"/b", "B"}}, "ok.html");
     const std::string broken = Page({{"/a", "A"}, {"/gone", "Gone"}}, "broken.html");
     const std::string warning = Page({{"/a", "A"}, {"/busy", "Busy"}}, "warning.html");
+    WriteBytes(Path("bad.WLS"), "not an item list\r\n");
+    WriteBytes(Path("cut.WLS"), "<NAME>A\r\n<URL>" + server.Url("/a") +
+                                    "\r\n<TIME>0\r\n<SIZE>0\r\n<NAME>B\r\nno url line\r\n");
     const struct {
         const char* name;
         QStringList args;
@@ -135,6 +138,9 @@ TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
         {"missing source", {Q(Path("none.html"))}, 2, Path("none.html") + ": " + std::strerror(ENOENT)},
         {"folder as source", {Q(dir.path().toStdString())}, 2, dir.path().toStdString() + ": "},
         {"output folder missing", {"-o", Q(Path("no/out.html")), Q(ok)}, 2, Path("no/out.html") + ": "},
+        {"not an item list", {Q(Path("bad.WLS"))}, 2, Path("bad.WLS") + ": invalid file format"},
+        // The reader stops at a damaged record; the rows before it are not the whole list.
+        {"damaged item list", {Q(Path("cut.WLS"))}, 2, Path("cut.WLS") + ": \xe4\xb8\x8d\xe6\xad\xa3"},
         {"no source", {"-q"}, 2, "hrefscout-check: no source file given"},
         {"two sources", {Q(ok), Q(broken)}, 2, "hrefscout-check: more than one source"},
         {"-j 0", {"-j", "0", Q(ok)}, 2, "hrefscout-check: -j takes a number from 1 to 99"},
