@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ public:
     void OpenButtonClick();
     void WMDropFiles(const std::vector<std::string>& Files);
     void fxCommRX1CommReceived(QObject* Sender, const std::string& sMessage);
+    // Commands that came while a modal window was open, handled in order once it has closed.
+    std::deque<std::string> FWaitingCommands;
+    void HandleWaitingCommands();
 
     // Check run
     void StartButtonClick();
