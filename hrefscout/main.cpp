@@ -664,7 +664,9 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::HandleWaitingCommands() {
     while (!FWaitingCommands.empty()) {
-        if (ModalOpen()) {
+        // An extraction lets events in while it runs (an Open dialog's file, say): the command
+        // waits for its end rather than being refused as busy.
+        if (ModalOpen() || RunState == 1) {
             AfterModal(this, [this] { HandleWaitingCommands(); });
             return;
         }

@@ -533,7 +533,10 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
         {"configuration dialog", TDialogRequest::Modal, [&] { form->ConfigButton->click(); }},
         {"About box", TDialogRequest::Modal, [&] { form->AboutButton->click(); }},
         {"message box", TDialogRequest::Message, [&] { form->OpenFiles({one, two}); }},
+        // The chosen file's extraction lets events in; the commands still wait for its end.
+        {"Open dialog", TDialogRequest::OpenFile, [&] { form->OpenButton->click(); }},
     };
+    const std::string chosen = Write("chosen.html", HtmlWithLinks(3000));
     for (const Case& c : cases) {
         LoadFirst();
         RecordOf(form->URLListView->Item(1))->StatusText = "checked";
@@ -545,7 +548,7 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
             EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + one))), GotReplyZero) << c.what;
             EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + two))), GotReplyZero) << c.what;
             unchangedWhileOpen = SourceFileName == first && form->URLListView->Count() == 3;
-            if (req.fileName) *req.fileName = QString::fromStdString(saved);
+            if (req.fileName) *req.fileName = QString::fromStdString(req.kind == TDialogRequest::SaveFile ? saved : chosen);
             return req.kind == TDialogRequest::Modal ? mrCancel : mrOk;
         });
         c.open();
