@@ -92,6 +92,7 @@ int RunMessageBox(TDialogRequest& req) {
 }  // namespace
 
 void SetDialogHook(DialogHookFn hook) { Hook() = std::move(hook); }
+bool HasDialogHook() { return static_cast<bool>(Hook()); }
 
 bool ModalOpen() { return ModalDepth > 0; }
 
@@ -99,7 +100,6 @@ void AfterModal(QObject* context, std::function<void()> fn) {
     Waiting().push_back({context, std::move(fn)});
     if (ModalDepth == 0) PostRunWaiting();
 }
-bool HasDialogHook() { return static_cast<bool>(Hook()); }
 
 int MessageDlg(const QString& text, TMsgDlgType type, int buttons) {
     TDialogRequest req;
