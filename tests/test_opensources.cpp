@@ -782,6 +782,9 @@ pid_t IdlePeersThenMessage(const std::string& socketPath, int idlePeers, const s
 }
 
 TEST(CommandSocket, OutOfDescriptorsTheListenerWaitsAndGoesOnWhenTheyAreFree) {
+    // The sanitizers' runtime checks memory through a pipe of its own: with no descriptor left
+    // it takes sound objects for broken ones and stops the run.
+    if (AddressSanitizerOn) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
     TfxCommRX receiver;
     ASSERT_TRUE(receiver.Listening());
     receiver.IdleTimeoutMs = 60000;  // only the peers themselves free the descriptors here
