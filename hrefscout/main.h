@@ -26,6 +26,11 @@ extern uint8_t RunState;
 // The path of the source file opened last (locale encoding).
 extern std::string SourceFileName;
 
+// The text commands of the command socket: "-file " and a path opens that file; "-activate" only
+// brings the window to the front (what a second start without a file asks for).
+inline constexpr char FileCommand[] = "-file ";
+inline constexpr char ActivateCommand[] = "-activate";
+
 // The URL to request: without fragment, then without query.
 std::string StripURL(const std::string& url);
 
