@@ -68,7 +68,7 @@ protected:
         return QTest::qWaitFor([&] { return Listening() || first.state() == QProcess::NotRunning; }, 30000) && Listening();
     }
     // A named pipe as the file to open: the moment the program opens it for reading, this side's
-    // non-blocking open for writing succeeds. So the test sees which path the program opened.
+    // non-blocking open for writing succeeds, so the test sees which path the program opened.
     QString MakeFifo(const QString& name) {
         const QString path = root + QStringLiteral("/work/") + name;
         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -82,11 +82,9 @@ protected:
                 return fd >= 0;
             },
             30000);
-        if (fd >= 0) {
-            const char page[] = "<html><a href=\"http://127.0.0.1/\">x</a></html>";
-            [[maybe_unused]] const ssize_t n = ::write(fd, page, sizeof page - 1);
-            ::close(fd);
-        }
+        // Closed at once: the program reads an empty file. Writing could meet a reader that has
+        // already gone (it may take the size first and read nothing).
+        if (fd >= 0) ::close(fd);
         return opened;
     }
 
