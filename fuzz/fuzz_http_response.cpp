@@ -1,9 +1,11 @@
 // Fuzzes the HTTP client's response head parsing: the status line and header lines, and the
-// search for the end of the head over data arriving in two pieces.
+// search for the end of the head over data arriving in two pieces, and the lookup of a header
+// by name.
 #include "HttpResponse.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (head.StatusCode < 0 || head.StatusCode > 999) __builtin_trap();
     if (head.ContentLength < 0) __builtin_trap();
     if (!head.HasStatusLine && (head.StatusCode != 0 || !head.ReasonPhrase.empty())) __builtin_trap();
+    for (unsigned char c : head.ReasonPhrase)
+        if (c < 0x20 || c == 0x7f) __builtin_trap();  // control characters are shown as blanks
+    for (const auto& [name, value] : head.Headers) {
+        if (name.find_first_of(":\n") != std::string::npos || value.find('\n') != std::string::npos)
+            __builtin_trap();
+        // Every header is found by its own name, and the last of that name wins.
+        const std::string* found = FindHttpHeader(head.Headers, name);
+        if (!found) __builtin_trap();
+    }
+    if (!head.Headers.empty() && FindHttpHeader(head.Headers, head.Headers.back().first) != &head.Headers.back().second)
+        __builtin_trap();
 
     std::size_t whole = FindHttpHeadEnd(text);
     if (whole != std::string_view::npos && whole > size) __builtin_trap();

@@ -19,6 +19,7 @@ const char* const TextInvalidHost = "DNS lookup: invalid host name.";
 const char* const TextUnresolvable = "can't resolve hostname to IP address";
 const char* const TextAborted = "Connection aborted on request";
 const char* const TextTimedOut = "Connection timed out (Error #110)";
+const char* const TextHeadCutOff = "Connection closed before the response head ended";
 const char* const TextBadScheme = "Unsupported URL: only http:// and https:// can be requested";
 const char* const TextBadPort = "Invalid port number";
 const char* const TextBadProxyPort = "Invalid proxy port number";
@@ -147,6 +148,11 @@ const std::string& THttpCli::ReasonPhrase() const { return FReasonPhrase; }
 int32_t THttpCli::ContentLength() const { return FContentLength; }
 const std::string& THttpCli::LastModified() const { return FLastModified; }
 
+std::string THttpCli::Header(std::string_view name) const {
+    const std::string* value = FindHttpHeader(FHeaders, name);
+    return value ? *value : std::string();
+}
+
 bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string& error) const {
     std::size_t rest;
     if (StartsWithNoCase(url, "http://")) {
@@ -232,12 +238,22 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
 void THttpCli::HeadAsync() {
     if ((FPhase != TPhase::Idle && FPhase != TPhase::Done) || FCompletionQueued)
         throw Exception("THttpCli: a request is already in progress");
+    Method = TMethod::Head;
+    RequestAsync();
+}
+
+void THttpCli::RequestAsync() {
+    if ((FPhase != TPhase::Idle && FPhase != TPhase::Done) || FCompletionQueued)
+        throw Exception("THttpCli: a request is already in progress");
     FStatusCode = 0;
     FReasonPhrase.clear();
     FContentLength = 0;
     FLastModified.clear();
+    FHeaders.clear();
     FRedirects = 0;
     FIdleTimer.start(InactivityTimeoutMs, this);
+    // Not restarted by a redirect: the bound is for the whole request.
+    FOverallTimer.start(OverallTimeoutMs, this);
 
     std::string error;
     if (!ParseTarget(URL, FTarget, error)) {
@@ -368,7 +384,7 @@ void THttpCli::SendHead() {
     // Through a tunnel the origin server gets the request, so it gets the path, and the
     // proxy's credentials stay with the proxy (they went with CONNECT).
     const bool proxyRequest = viaProxy && !FTarget.Tls;
-    std::string request = "HEAD ";
+    std::string request = Method == TMethod::Get ? "GET " : "HEAD ";
     request += proxyRequest ? FTarget.Whole() : FTarget.PathAndQuery;
     request += " HTTP/1.0\r\n";
     request += "User-Agent: " + Agent + "\r\n";
@@ -422,6 +438,7 @@ void THttpCli::HeadArrived() {
     FReasonPhrase = std::move(head.ReasonPhrase);
     FContentLength = head.ContentLength;
     FLastModified = std::move(head.LastModified);
+    FHeaders = std::move(head.Headers);
     if (FPhase == TPhase::Requesting && !head.Location.empty() && FRedirects < MaxRedirects) {
         TTarget next;
         std::string ignored;
@@ -461,10 +478,7 @@ void THttpCli::OnSocketError() {
     const QAbstractSocket::SocketError error = FSocket->error();
     if (error == QAbstractSocket::RemoteHostClosedError &&
         (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling)) {
-        // The peer closed before the head was complete: what arrived is the response (none
-        // at all gives status 0).
-        OnReadyRead();
-        if (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling) HeadArrived();
+        OnClosedByPeer();
         return;
     }
     if (FPhase == TPhase::Connecting && FAddressIndex + 1 < FAddresses.size()) {
@@ -476,12 +490,27 @@ void THttpCli::OnSocketError() {
     Fail(FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")");
 }
 
+// The peer closed (or reset: the socket layer reports both alike) while we waited for the
+// head. The bytes still buffered may complete it. A head cut off before its empty line is
+// no answer: "HTTP/1.0 200 OK" and a reset is a failure, not an OK. A peer that sent nothing
+// at all gives status 0, no status line.
+void THttpCli::OnClosedByPeer() {
+    OnReadyRead();
+    if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return;  // head complete
+    if (!FHead.empty()) {
+        Fail(TextHeadCutOff);
+        return;
+    }
+    HeadArrived();
+}
+
 void THttpCli::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != FIdleTimer.timerId()) {
+    if (event->timerId() != FIdleTimer.timerId() && event->timerId() != FOverallTimer.timerId()) {
         QObject::timerEvent(event);
         return;
     }
     FIdleTimer.stop();
+    FOverallTimer.stop();
     if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut);
 }
 
@@ -503,12 +532,14 @@ void THttpCli::Fail(const std::string& text) {
     FReasonPhrase = text;
     FContentLength = 0;
     FLastModified.clear();
+    FHeaders.clear();
     Finish();
 }
 
 void THttpCli::Finish() {
     FPhase = TPhase::Done;
     FIdleTimer.stop();
+    FOverallTimer.stop();
     if (FLookupId != -1) {
         QHostInfo::abortHostLookup(FLookupId);
         FLookupId = -1;

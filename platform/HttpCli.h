@@ -1,28 +1,35 @@
 #pragma once
 // THttpCli: an asynchronous HTTP/1.0 client, one object per request.
-// HeadAsync() starts a HEAD request; however the request ends (answered, failed, aborted or
+// RequestAsync() starts a request with the method in Method (HEAD unless set to GET);
+// HeadAsync() starts a HEAD request. However the request ends (answered, failed, aborted or
 // refused before any network activity) OnRequestDone is called exactly once, always later
-// through the event queue, never from inside HeadAsync() or Abort().
+// through the event queue, never from inside the call that started it or from Abort().
 //
-// The request is "HEAD <path> HTTP/1.0" (through a proxy: the whole URL) with the headers
+// The request is "<method> <path> HTTP/1.0" (through a proxy: the whole URL) with the headers
 // User-Agent, Host ("host", or "host:port" when the URL names a port other than the scheme's
 // default), Pragma: no-cache (NoCache with a proxy) and Proxy-Authorization: Basic (a proxy
-// and a proxy user name), and no others. A Location in a response is followed by the client
-// itself (relative or absolute, https:// over TLS with certificate checks, through the proxy
-// by a CONNECT tunnel), at most MaxRedirects times. Through a tunnel the proxy's credentials
-// go with CONNECT only, never to the origin server. Bytes of the URL that cannot stand in a
+// and a proxy user name), and no others. The URL may be http:// or https://; https:// goes
+// over TLS with certificate checks, through the proxy by a CONNECT tunnel. A Location in a
+// response is followed by the client itself with the same method (relative or absolute,
+// https:// as above), at most MaxRedirects times. Through a tunnel the proxy's credentials go
+// with CONNECT only, never to the origin server. Bytes of the URL that cannot stand in a
 // request line (blanks, control characters, non-ASCII) are sent percent-encoded.
 //
-// A peer that closes the connection before a complete head gives what arrived: no status
-// line at all is status 0 with an empty reason phrase.
+// Only the response head is read, for GET as for HEAD: once the head's empty line has
+// arrived the connection is closed, so a GET never waits for its body. The results are those
+// of the last response: status, reason phrase (control characters shown as blanks), size,
+// Last-Modified, and any header by name. A head that the peer cuts off (closed or reset
+// before the empty line that ends it) is a failed request; a peer that closes without
+// sending a single byte gives status 0 with an empty reason phrase.
 //
 // Failures end with status 404 and a text as reason phrase: "can't resolve hostname to IP
 // address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers (refused
 // 111, timed out 110, reset 104, network unreachable 101, TLS failure 71, ...); "Connection
-// aborted on request" after Abort(); "Connection timed out (Error #110)" after
-// InactivityTimeoutMs without network activity or response headers beyond 64 KiB. A URL the
-// client cannot use completes the same way with the client's text (for an empty host name
-// "DNS lookup: invalid host name.").
+// closed before the response head ended"; "Connection aborted on request" after Abort();
+// "Connection timed out (Error #110)" after InactivityTimeoutMs without network activity,
+// OverallTimeoutMs after the start of the request (redirects included), or response headers
+// beyond 64 KiB. A URL the client cannot use completes the same way with the client's text
+// (for an empty host name "DNS lookup: invalid host name.").
 //
 // Deleting the client at any time is safe; a completion not yet delivered is then dropped.
 #include <QBasicTimer>
@@ -34,6 +41,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class QTcpSocket;
 
@@ -43,7 +53,10 @@ public:
     explicit THttpCli(QObject* owner = nullptr);
     ~THttpCli() override;
 
-    // Request properties, set before HeadAsync().
+    enum class TMethod { Head, Get };
+
+    // Request properties, set before the request starts.
+    TMethod Method = TMethod::Head;
     std::string URL;
     std::string Proxy;             // empty: no proxy
     std::string ProxyPort = "80";
@@ -57,8 +70,10 @@ public:
     // Bounds of our own choosing.
     int MaxRedirects = 10;
     int InactivityTimeoutMs = 30000;
+    int OverallTimeoutMs = 120000;  // a server dripping bytes must not hold a request for ever
 
-    void HeadAsync();
+    void RequestAsync();  // with Method
+    void HeadAsync();     // Method := Head, then RequestAsync()
     void Abort();
 
     // Results, valid after completion.
@@ -66,6 +81,9 @@ public:
     const std::string& ReasonPhrase() const;
     int32_t ContentLength() const;         // 0 when absent or not representable
     const std::string& LastModified() const;  // header value, empty when absent
+    // The value of the last header of that name (letter case ignored) in the last response,
+    // surrounding blanks removed; empty when absent and after a failure.
+    std::string Header(std::string_view name) const;
 
     // Name resolution. Unset (the default), host names are looked up by the system resolver
     // without blocking. Tests set it so that no name ever leaves the machine: it returns the
@@ -105,6 +123,7 @@ private:
     std::string ResolveLocation(const std::string& ref) const;
     void Touch();
     void DropSocket();
+    void OnClosedByPeer();
     void Fail(const std::string& text);
     void Finish();
     void DeliverCompletion();
@@ -118,10 +137,12 @@ private:
     int FRedirects = 0;
     bool FCompletionQueued = false;
     QBasicTimer FIdleTimer;
+    QBasicTimer FOverallTimer;
     std::string FHead;  // the response head as it arrives; freed at the end
 
     int FStatusCode = 0;
     std::string FReasonPhrase;
     int32_t FContentLength = 0;
     std::string FLastModified;
+    std::vector<std::pair<std::string, std::string>> FHeaders;
 };

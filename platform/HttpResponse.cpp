@@ -34,6 +34,17 @@ int32_t ParseContentLength(std::string_view value) {
     return static_cast<int32_t>(n);
 }
 
+// A reason phrase goes into the row and into result files as text; control characters
+// (a NUL, a bare CR, an escape sequence) have no business there and are shown as blanks.
+std::string PrintableReason(std::string_view reason) {
+    std::string out(reason);
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) c = ' ';
+    }
+    return out;
+}
+
 // Takes the next line from `rest` (without its LF and a CR before it); false at the end.
 bool NextLine(std::string_view& rest, std::string_view& line) {
     if (rest.empty()) return false;
@@ -68,7 +79,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
                        (afterVersion[2] - '0');
         std::string_view reason = afterVersion.substr(3);
         if (!reason.empty() && reason[0] == ' ') reason.remove_prefix(1);
-        r.ReasonPhrase.assign(reason);
+        r.ReasonPhrase = PrintableReason(reason);
     }
 
     while (NextLine(rest, line)) {
@@ -77,6 +88,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
         if (colon == std::string_view::npos) continue;
         std::string_view name = line.substr(0, colon);
         std::string_view value = line.substr(colon + 1);
+        r.Headers.emplace_back(std::string(name), std::string(TrimBlanks(value)));
         if (EqualsNoCase(name, "content-length")) {
             r.ContentLength = ParseContentLength(value);
         } else if (EqualsNoCase(name, "last-modified")) {
@@ -97,4 +109,11 @@ std::size_t FindHttpHeadEnd(std::string_view data, std::size_t from) {
         if (j < data.size() && data[j] == '\n') return j + 1;
     }
     return std::string_view::npos;
+}
+
+const std::string* FindHttpHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+                                  std::string_view name) {
+    for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+        if (EqualsNoCase(it->first, name)) return &it->second;
+    return nullptr;
 }

@@ -5,23 +5,34 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct THttpResponseHead {
     bool HasStatusLine = false;  // a line starting "HTTP/1.0 " or "HTTP/1.1 " came first
     int StatusCode = 0;          // the three digits after the version; 0 without a status line
-    std::string ReasonPhrase;    // the rest of the status line after the code and one blank
+    std::string ReasonPhrase;    // the rest of the status line after the code and one blank,
+                                 // control characters (C0 and DEL) turned into blanks
     int32_t ContentLength = 0;   // 0 when absent, not a number, or beyond a signed 32-bit int
     std::string LastModified;    // value after the colon and one blank; empty when absent
     std::string Location;        // value with surrounding blanks removed; empty when absent
+    // Every header line with a colon, in order: the name as sent (the bytes before the first
+    // colon) and the value with surrounding blanks removed.
+    std::vector<std::pair<std::string, std::string>> Headers;
 };
 
 // Parses the head in `head`: the status line, then header lines, each ended by LF or CR LF,
-// up to the first empty line or the end of the text (a head cut short by a closed
-// connection still yields what arrived). Header names are compared without letter case.
-// When a header occurs more than once the last one counts.
+// up to the first empty line or the end of the text (the parser takes any text; whether a
+// head was complete is the caller's question, see FindHttpHeadEnd). Header names are
+// compared without letter case. When a header occurs more than once the last one counts.
 THttpResponseHead ParseHttpResponseHead(std::string_view head);
 
 // Position just past the empty line that ends a response head in `data` (CR LF CR LF, or
 // bare LF line ends), or std::string_view::npos when the head is not complete yet. `from` is
 // where a previous search stopped, so a head arriving in pieces is scanned once.
 std::size_t FindHttpHeadEnd(std::string_view data, std::size_t from = 0);
+
+// The value of the last header called `name` (letter case ignored) in `headers`, or nullptr
+// when there is none.
+const std::string* FindHttpHeader(const std::vector<std::pair<std::string, std::string>>& headers,
+                                  std::string_view name);

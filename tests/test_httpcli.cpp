@@ -92,6 +92,49 @@ TEST(ParseHttpResponseHead, TableOfHeads) {
     }
 }
 
+TEST(ParseHttpResponseHead, ControlCharactersInTheReasonBecomeBlanks) {
+    using namespace std::string_literals;
+    const struct {
+        const char* Name;
+        std::string Head;
+        std::string Reason;
+    } cases[] = {
+        {"NUL", "HTTP/1.0 404 Not\0Found\r\n\r\n"s, "Not Found"},
+        {"bare CR", "HTTP/1.0 404 Not\rFound\r\n\r\n"s, "Not Found"},
+        {"tab, escape, DEL", "HTTP/1.0 500 a\tb\x1b[31mc\x7f\r\n\r\n"s, "a b [31mc "},
+        {"every C0 byte", "HTTP/1.0 500 "s + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c"
+                                                          "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16"
+                                                          "\x17\x18\x19\x1a\x1c\x1d\x1e\x1f") + "\r\n\r\n",
+         std::string(27, ' ')},
+        {"bytes above DEL stay", "HTTP/1.0 404 \x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\r\n\r\n"s,
+         "\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1"},
+        {"markup is no control character", "HTTP/1.0 404 <b>x</b> &\r\n\r\n"s, "<b>x</b> &"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpResponseHead h = ParseHttpResponseHead(c.Head);
+        EXPECT_EQ(h.StatusCode, c.Head[9] == '4' ? 404 : 500);
+        EXPECT_EQ(h.ReasonPhrase, c.Reason);
+    }
+}
+
+TEST(ParseHttpResponseHead, HeadersByName) {
+    THttpResponseHead h = ParseHttpResponseHead(
+        "HTTP/1.0 429 Too Many Requests\r\nRetry-After:  120 \r\nX-Empty:\r\nno colon\r\n"
+        "retry-after: 5\r\nContent-Length: 3\r\n\r\nX-Body: 1\r\n");
+    using THeaders = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(h.Headers, (THeaders{{"Retry-After", "120"}, {"X-Empty", ""}, {"retry-after", "5"},
+                                   {"Content-Length", "3"}}));
+    const std::string* retry = FindHttpHeader(h.Headers, "RETRY-AFTER");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(*retry, "5") << "the last one counts";
+    ASSERT_NE(FindHttpHeader(h.Headers, "x-empty"), nullptr);
+    EXPECT_EQ(*FindHttpHeader(h.Headers, "x-empty"), "");
+    EXPECT_EQ(FindHttpHeader(h.Headers, "X-Body"), nullptr) << "after the head nothing counts";
+    EXPECT_EQ(FindHttpHeader(h.Headers, "Retry"), nullptr);
+    EXPECT_EQ(FindHttpHeader(h.Headers, ""), nullptr);
+}
+
 TEST(FindHttpHeadEnd, FindsTheEmptyLine) {
     const std::size_t npos = std::string_view::npos;
     EXPECT_EQ(FindHttpHeadEnd("HTTP/1.0 200 OK\r\n\r\nbody"), 19u);
@@ -117,7 +160,7 @@ struct TOutcome {
 
 // Starts the request and waits (bounded) for its completion; checks that it did not complete
 // inside HeadAsync() and that it completes exactly once.
-TOutcome RunRequest(THttpCli& cli, int boundMs = 10000) {
+TOutcome RunRequest(THttpCli& cli, int boundMs = 10000, bool useRequestAsync = false) {
     TOutcome out;
     cli.OnRequestDone = [&out](THttpCli* sender) {
         ++out.Calls;
@@ -126,8 +169,11 @@ TOutcome RunRequest(THttpCli& cli, int boundMs = 10000) {
         out.Length = sender->ContentLength();
         out.LastModified = sender->LastModified();
     };
-    cli.HeadAsync();
-    EXPECT_EQ(out.Calls, 0) << "completed inside HeadAsync()";
+    if (useRequestAsync)
+        cli.RequestAsync();
+    else
+        cli.HeadAsync();
+    EXPECT_EQ(out.Calls, 0) << "completed inside the call that started it";
     EXPECT_TRUE(QTest::qWaitFor([&] { return out.Calls > 0; }, boundMs)) << "no completion";
     QTest::qWait(20);  // a second completion would come now
     EXPECT_EQ(out.Calls, 1);
@@ -233,7 +279,6 @@ TEST_F(HttpCliTest, ResultsOfResponses) {
         {"HTTP/1.0 200 OK\r\ncontent-length: 1234\r\nlast-modified: Thu, 01 Jan 2004 00:00:00 GMT\r\n\r\n",
          200, "OK", 1234, "Thu, 01 Jan 2004 00:00:00 GMT"},
         {"not http at all\r\n\r\n", 0, "", 0, ""},
-        {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n", 200, "OK", 9, ""},  // closed mid-head
         {"", 0, "", 0, ""},  // closed without a word
     };
     for (auto& c : cases) {
@@ -254,6 +299,209 @@ TEST_F(HttpCliTest, ServerClosingAtOnceGivesStatusZero) {
     TOutcome r = RunRequest(*cli);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Reason, "");
+}
+
+// A head that ends before its empty line is no answer, however much of it arrived and
+// whether the peer closes or resets: a red failure, never the status it began with.
+TEST_F(HttpCliTest, HeadCutOffBeforeItsEmptyLineIsAFailedRequest) {
+    const struct {
+        const char* Name;
+        bool Reset;
+        const char* Bytes;
+    } cases[] = {
+        {"closed inside a header name", false, "HTTP/1.0 200 OK\r\nContent-Le"},
+        {"closed after the status line", false, "HTTP/1.0 200 OK\r\n"},
+        {"closed after a whole header", false, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n"},
+        {"closed inside the status line", false, "HTTP/1.0 200 O"},
+        {"closed after a redirect without its end", false, "HTTP/1.0 302 Found\r\nLocation: /x\r\n"},
+        {"closed after text that is no status line", false, "garbage"},
+        {"closed after half the empty line", false, "HTTP/1.0 200 OK\r\n\r"},
+        {"reset inside a header name", true, "HTTP/1.0 200 OK\r\nContent-Le"},
+        {"reset after the status line", true, "HTTP/1.0 200 OK\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Reset)
+            Server.RouteReset("/cut", c.Bytes);
+        else
+            Server.Route("/cut", c.Bytes);
+        Server.Route("/x", "HTTP/1.0 200 OK\r\n\r\n");
+        Server.ClearRequests();
+        auto cli = Client(Server.Url("/cut"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection closed before the response head ended");
+        EXPECT_EQ(r.Length, 0);
+        EXPECT_EQ(Server.RequestCount(), 1u) << "a cut-off Location is not followed";
+    }
+    {
+        SCOPED_TRACE("cut off after a redirect");
+        Server.Route("/moved", "HTTP/1.0 301 Moved\r\nLocation: /cut\r\n\r\n");
+        Server.Route("/cut", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n");
+        auto cli = Client(Server.Url("/moved"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection closed before the response head ended");
+    }
+    {
+        SCOPED_TRACE("proxy cuts off its answer to CONNECT");
+        ScriptedHttpServer proxy;
+        proxy.SetDefault("HTTP/1.0 200 Connection established\r\n");
+        auto cli = Client("https://secure.test:8443/");
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(proxy.Port());
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection closed before the response head ended");
+    }
+}
+
+// A server that keeps every silence short but never finishes still ends at the overall bound,
+// counted from the start of the request across redirects.
+TEST_F(HttpCliTest, OverallBoundEndsASlowDripAndASlowChain) {
+    EXPECT_EQ(THttpCli().OverallTimeoutMs, 120000);
+    {
+        SCOPED_TRACE("one byte at a time");
+        std::string endless = "HTTP/1.0 200 OK\r\n" + std::string(100000, 'X');
+        Server.RouteDrip("/drip", endless, 20);
+        auto cli = Client(Server.Url("/drip"));
+        cli->InactivityTimeoutMs = 2000;
+        cli->OverallTimeoutMs = 400;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+    }
+    {
+        SCOPED_TRACE("each redirect quick enough, the chain too slow");
+        for (int i = 0; i < 10; ++i)
+            Server.Route("/hop" + std::to_string(i),
+                         "HTTP/1.0 302 Found\r\nLocation: /hop" + std::to_string(i + 1) + "\r\n\r\n", 150);
+        Server.Route("/hop10", "HTTP/1.0 200 OK\r\n\r\n");
+        Server.ClearRequests();
+        auto cli = Client(Server.Url("/hop0"));
+        cli->InactivityTimeoutMs = 2000;
+        cli->OverallTimeoutMs = 400;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+        EXPECT_LT(Server.RequestCount(), 11u);
+    }
+    {
+        SCOPED_TRACE("a quick answer is not touched by the bound");
+        Server.Route("/quick", "HTTP/1.0 200 OK\r\n\r\n");
+        auto cli = Client(Server.Url("/quick"));
+        cli->OverallTimeoutMs = 5000;
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        QTest::qWait(50);
+    }
+}
+
+TEST_F(HttpCliTest, HeadersOfTheLastResponseByName) {
+    Server.Route("/first", "HTTP/1.0 302 Found\r\nLocation: /last\r\nRetry-After: 1\r\nX-First: y\r\n\r\n");
+    Server.Route("/last", "HTTP/1.0 429 Too Many Requests\r\nretry-after:  30 \r\n\r\n");
+    auto cli = Client(Server.Url("/first"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 429);
+    EXPECT_EQ(cli->Header("Retry-After"), "30");
+    EXPECT_EQ(cli->Header("RETRY-AFTER"), "30");
+    EXPECT_EQ(cli->Header("X-First"), "") << "headers of a redirect are not the answer's";
+    EXPECT_EQ(cli->Header("Location"), "");
+    // A failure has no headers, even after a response that had them.
+    Server.RouteNever("/hang");
+    Server.Route("/first", "HTTP/1.0 302 Found\r\nLocation: /hang\r\nRetry-After: 1\r\n\r\n");
+    cli->InactivityTimeoutMs = 200;
+    TOutcome failed = RunRequest(*cli);
+    EXPECT_EQ(failed.Status, 404);
+    EXPECT_EQ(cli->Header("Retry-After"), "");
+}
+
+TEST_F(HttpCliTest, ControlCharactersOfAReasonPhraseArriveAsBlanks) {
+    using namespace std::string_literals;
+    Server.Route("/r", "HTTP/1.0 404 Not\0Found\x1b[2J\rX\x7f\r\n\r\n"s);
+    auto cli = Client(Server.Url("/r"));
+    TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Reason, "Not Found [2J X ");
+}
+
+// The method: HEAD unless GET is asked for; the same headers either way, on every hop and
+// through the proxy. CONNECT stays CONNECT.
+TEST_F(HttpCliTest, MethodOnTheWire) {
+    EXPECT_EQ(THttpCli().Method, THttpCli::TMethod::Head);
+    Server.Route("/a", "HTTP/1.0 301 Moved\r\nLocation: /b\r\n\r\n");
+    Server.Route("/b", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n");
+    ScriptedHttpServer proxy;
+    proxy.Route("/a", "HTTP/1.0 301 Moved\r\nLocation: /b\r\n\r\n");
+    proxy.Route("/b", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n");
+    using M = THttpCli::TMethod;
+    const struct {
+        const char* Name;
+        M Method;
+        bool ViaProxy;
+        const char* Word;
+    } cases[] = {
+        {"HEAD direct", M::Head, false, "HEAD"},
+        {"GET direct", M::Get, false, "GET"},
+        {"HEAD through the proxy", M::Head, true, "HEAD"},
+        {"GET through the proxy", M::Get, true, "GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Server.ClearRequests();
+        proxy.ClearRequests();
+        auto cli = Client(c.ViaProxy ? "http://www.example.test/a" : Server.Url("/a"));
+        if (c.ViaProxy) {
+            cli->Proxy = "127.0.0.1";
+            cli->ProxyPort = std::to_string(proxy.Port());
+            cli->NoCache = true;
+            cli->ProxyUsername = "user";
+            cli->ProxyPassword = "pass";
+        }
+        cli->Method = c.Method;
+        TOutcome r = RunRequest(*cli, 10000, /*useRequestAsync=*/true);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Length, 12);
+        const std::string word = c.Word;
+        if (c.ViaProxy) {
+            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: www.example.test\r\n"
+                                        "Pragma: no-cache\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n";
+            EXPECT_EQ(proxy.Requests(),
+                      (std::vector<std::string>{word + " http://www.example.test/a" + headers,
+                                                word + " http://www.example.test/b" + headers}));
+        } else {
+            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " + Server.HostPort() + "\r\n\r\n";
+            EXPECT_EQ(Server.Requests(), (std::vector<std::string>{word + " /a" + headers, word + " /b" + headers}));
+        }
+    }
+    {
+        SCOPED_TRACE("HeadAsync sends HEAD whatever Method held");
+        Server.ClearRequests();
+        auto cli = Client(Server.Url("/b"));
+        cli->Method = M::Get;
+        EXPECT_EQ(RunRequest(*cli).Status, 200);
+        ASSERT_EQ(Server.Requests().size(), 1u);
+        EXPECT_EQ(Server.Requests()[0].substr(0, 5), "HEAD ");
+        EXPECT_EQ(cli->Method, M::Head);
+    }
+}
+
+// A GET reads the head and closes: a body that never ends does not hold it.
+TEST_F(HttpCliTest, GetClosesOnceTheHeadIsComplete) {
+    Server.RouteEndless("/big", "HTTP/1.0 200 OK\r\nContent-Length: 2000000000\r\n"
+                                "Last-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n");
+    auto cli = Client(Server.Url("/big"));
+    cli->Method = THttpCli::TMethod::Get;
+    TOutcome r = RunRequest(*cli, 10000, /*useRequestAsync=*/true);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Reason, "OK");
+    EXPECT_EQ(r.Length, 2000000000);
+    EXPECT_EQ(r.LastModified, "Mon, 15 Mar 1999 00:05:00 GMT");
+    EXPECT_GT(Server.EndlessBytesSent(), 0u) << "the body was on its way";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000))
+        << "the client closed the connection";
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0].substr(0, 9), "GET /big ");
 }
 
 TEST_F(HttpCliTest, RedirectsAreFollowed) {
@@ -820,6 +1068,69 @@ TEST_F(TlsTest, HttpsUrlGivenDirectly) {
     tls.Route("/secure", "HTTP/1.0 200 OK\r\n\r\n");
     auto cli = Client("https://secure.test:" + std::to_string(tls.Port()) + "/secure");
     EXPECT_EQ(RunRequest(*cli).Status, 200);
+}
+
+// An https:// URL as the request itself, with either method, directly and through a real
+// proxy's CONNECT tunnel: certificates are checked on both roads.
+TEST_F(TlsTest, HttpsUrlDirectAndThroughTheProxyWithEitherMethod) {
+    TrustTestCa();
+    QSslConfiguration good = Certificates->ServerConfig(false), bad = Certificates->ServerConfig(true);
+    ScriptedHttpServer tls(&good), selfSigned(&bad);
+    tls.Route("/secure", "HTTP/1.0 200 OK\r\nContent-Length: 42\r\nRetry-After: 7\r\n\r\n");
+    selfSigned.Route("/secure", "HTTP/1.0 200 OK\r\n\r\n");
+    const bool haveProxy = QFile::exists(TinyProxy::Program);
+    TinyProxy proxy;
+    if (haveProxy) {
+        ASSERT_TRUE(proxy.Start());
+    }
+    using M = THttpCli::TMethod;
+    const struct {
+        const char* Name;
+        bool ViaProxy, SelfSigned;
+        M Method;
+    } cases[] = {
+        {"HEAD direct", false, false, M::Head},
+        {"GET direct", false, false, M::Get},
+        {"self-signed direct", false, true, M::Head},
+        {"HEAD through the proxy", true, false, M::Head},
+        {"GET through the proxy", true, false, M::Get},
+        {"self-signed through the proxy", true, true, M::Get},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.ViaProxy && !haveProxy) continue;
+        ScriptedHttpServer& server = c.SelfSigned ? selfSigned : tls;
+        server.ClearRequests();
+        // tinyproxy resolves names itself, so through it the tunnel goes to the address.
+        const std::string authority = (c.ViaProxy ? "127.0.0.1:" : "secure.test:") + std::to_string(server.Port());
+        auto cli = Client("https://" + authority + "/secure");
+        if (c.ViaProxy) {
+            cli->Proxy = "127.0.0.1";
+            cli->ProxyPort = std::to_string(proxy.Port());
+            cli->ProxyUsername = "user";
+            cli->ProxyPassword = "pass";
+        }
+        cli->Method = c.Method;
+        TOutcome r = RunRequest(*cli, 10000, /*useRequestAsync=*/true);
+        if (c.SelfSigned) {
+            EXPECT_EQ(r.Status, 404);
+            EXPECT_EQ(r.Reason, "The certificate is self-signed, and untrusted (Error #71)");
+            EXPECT_EQ(server.RequestCount(), 0u);
+            continue;
+        }
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "OK");
+        EXPECT_EQ(r.Length, 42);
+        EXPECT_EQ(cli->Header("retry-after"), "7");
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0], std::string(c.Method == M::Get ? "GET" : "HEAD") +
+                                            " /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+                                            authority + "\r\n\r\n");
+    }
+    if (haveProxy) {
+        EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(tls.Port())), std::string::npos)
+            << proxy.Log();
+    }
 }
 
 TEST_F(TlsTest, CertificateFailuresAreFailedConnections) {

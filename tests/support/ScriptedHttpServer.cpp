@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 constexpr qsizetype MaxRequestHead = 64 * 1024;
 }  // namespace
@@ -49,6 +51,15 @@ void ScriptedHttpServer::Route(const std::string& path, const std::string& respo
 }
 void ScriptedHttpServer::RouteNever(const std::string& path) { FRoutes[path] = TRoute{TRoute::Never, {}, 0}; }
 void ScriptedHttpServer::RouteClose(const std::string& path) { FRoutes[path] = TRoute{TRoute::Close, {}, 0}; }
+void ScriptedHttpServer::RouteReset(const std::string& path, const std::string& bytes) {
+    FRoutes[path] = TRoute{TRoute::Reset, bytes, 0};
+}
+void ScriptedHttpServer::RouteDrip(const std::string& path, const std::string& response, int intervalMs) {
+    FRoutes[path] = TRoute{TRoute::Drip, response, intervalMs};
+}
+void ScriptedHttpServer::RouteEndless(const std::string& path, const std::string& head) {
+    FRoutes[path] = TRoute{TRoute::Endless, head, 0};
+}
 void ScriptedHttpServer::SetDefault(const std::string& response, int delayMs) {
     FDefault = TRoute{TRoute::Answer, response, delayMs};
 }
@@ -119,6 +130,46 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& target) {
     case TRoute::Close:
         socket->disconnectFromHost();
         return;
+    case TRoute::Reset: {
+        socket->write(QByteArray::fromStdString(route.Response));
+        socket->flush();  // the bytes go out before the reset
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger abortive{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        socket->abort();
+        return;
+    }
+    case TRoute::Drip: {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<std::size_t>(0);
+        const std::string text = route.Response;
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, text] {
+            if (*sent >= text.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(&text[*sent], 1);
+            ++*sent;
+        });
+        timer->start(route.DelayMs);
+        return;
+    }
+    case TRoute::Endless: {
+        // Keep about 256 KiB queued: refill as the peer takes them, until it goes away.
+        socket->write(QByteArray::fromStdString(route.Response));
+        auto refill = [this, socket] {
+            static const QByteArray chunk(64 * 1024, 'x');
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 4 * chunk.size()) {
+                socket->write(chunk);
+                FEndlessBytes += std::size_t(chunk.size());
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, refill);
+        refill();
+        return;
+    }
     case TRoute::Answer:
         break;
     }

@@ -6,11 +6,16 @@
 //   server.Route("/slow", "HTTP/1.0 200 OK\r\n\r\n", 500);   // answer after 500 ms
 //   server.RouteNever("/hang");                      // accept, read, never answer
 //   server.RouteClose("/drop");                      // close as soon as the request is read
+//   server.RouteReset("/cut", "HTTP/1.0 200 OK\r\n");  // send these bytes, then reset (RST)
+//   server.RouteDrip("/drip", text, 50);             // one byte of text every 50 ms, then close
+//   server.RouteEndless("/big", "HTTP/1.0 200 OK\r\n\r\n");  // the head, then body bytes
+//                                                    // for as long as the peer reads them
 //   server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");    // unrouted paths (else 404 Not Found)
 //   std::string url = server.Url("/a");              // "http://127.0.0.1:<port>/a"
 //   ... run the event loop ...
 //   server.Requests();       // every request head received, raw, up to and including CRLF CRLF
 //   server.MaxOpenConnections();  // most connections open at one moment
+//   server.EndlessBytesSent();    // body bytes the endless routes have written so far
 //
 // A route's text is sent as it is (give the status line, headers and the empty line); the
 // connection is then closed, as an HTTP/1.0 server does. A request is matched by the path
@@ -38,6 +43,9 @@ public:
     void Route(const std::string& path, const std::string& response, int delayMs = 0);
     void RouteNever(const std::string& path);
     void RouteClose(const std::string& path);
+    void RouteReset(const std::string& path, const std::string& bytes);
+    void RouteDrip(const std::string& path, const std::string& response, int intervalMs);
+    void RouteEndless(const std::string& path, const std::string& head);
     void SetDefault(const std::string& response, int delayMs = 0);
 
     quint16 Port() const;
@@ -53,10 +61,11 @@ public:
     int MaxOpenConnections() const { return FMaxOpen; }
     void ResetMaxOpenConnections() { FMaxOpen = FOpen; }
     std::size_t TlsFailures() const { return FTlsFailures; }  // handshakes the server saw fail
+    std::size_t EndlessBytesSent() const { return FEndlessBytes; }
 
 private:
     struct TRoute {
-        enum TKind { Answer, Never, Close } Kind = Answer;
+        enum TKind { Answer, Never, Close, Reset, Drip, Endless } Kind = Answer;
         std::string Response;
         int DelayMs = 0;
     };
@@ -76,4 +85,5 @@ private:
     int FOpen = 0;
     int FMaxOpen = 0;
     std::size_t FTlsFailures = 0;
+    std::size_t FEndlessBytes = 0;
 };
