@@ -15,86 +15,17 @@
 #include <cstring>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 // ---------------------------------------------------------------------------------------------
 // The result file
 
 namespace {
 constexpr size_t FlushSize = 1 << 20;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
-TResultFile::TResultFile(const std::string& fileName) : FTarget(fileName) {
-    // Overwriting a linked file writes the file the link points at, as opening it would.
-    struct stat st {};
-    if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(FTarget.c_str(), nullptr)) {
-            FTarget = real;
-            std::free(real);
-        }
-    }
-    // The replacement keeps the permissions of the file it replaces; a read-only file refuses
-    // the save as it would refuse being opened for writing (renaming over it would succeed).
-    mode_t mode;
-    if (::stat(FTarget.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw EInOutError(EISDIR);
-        if (::access(FTarget.c_str(), W_OK) != 0) throw EInOutError(errno);
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    // The temporary name adds 8 bytes to the target's; a name near the 255-byte limit of a
-    // folder entry is cut short, so that every name that can be saved to gets its temporary file.
-    FTemp = FolderOf(FTarget) + "/." + BaseNameOf(FTarget).substr(0, 200) + ".XXXXXX";
-    FFd = ::mkostemp(FTemp.data(), O_CLOEXEC);
-    if (FFd < 0) {
-        const int err = errno;
-        FTemp.clear();
-        throw EInOutError(err);
-    }
-    if (::fchmod(FFd, mode) != 0) Fail(errno);
-    FBuffer.reserve(FlushSize + 4096);
-}
-
-TResultFile::~TResultFile() {
-    if (FFd >= 0) ::close(FFd);
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-}
-
-void TResultFile::Fail(int errorCode) {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-    FTemp.clear();
-    throw EInOutError(errorCode);
-}
+TResultFile::TResultFile(const std::string& fileName) : FFile(fileName) { FBuffer.reserve(FlushSize + 4096); }
 
 void TResultFile::Flush() {
-    if (FFd < 0) throw EInOutError(EBADF);
-    size_t done = 0;
-    while (done < FBuffer.size()) {
-        const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(errno);
-        if (n == 0) Fail(ENOSPC);
-        done += static_cast<size_t>(n);
-    }
+    FFile.Write(FBuffer);
     FBuffer.clear();
 }
 
@@ -111,12 +42,23 @@ void TResultFile::WriteLine(std::initializer_list<std::string_view> parts) {
 
 void TResultFile::Close() {
     Flush();
-    if (::fsync(FFd) != 0) Fail(errno);
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0) Fail(errno);
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
-    FTemp.clear();
+    FFile.Commit();
+}
+
+void TEncodingChoice::Add(std::string_view text) {
+    if (!FAllUtf8) return;
+    bool high = false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > 0x7F) high = true;
+    if (!high) return;
+    FAnyHigh = true;
+    FAllUtf8 = IsValidUtf8(text);
+}
+
+void TEncodingChoice::Add(const TURLstat& record) {
+    Add(record.Title);
+    Add(record.URL);
+    Add(record.StatusText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,24 +135,48 @@ private:
     size_t FLen;
 };
 
-std::string Sjis(const char* utf8) { return EncodeCP932(QString::fromUtf8(utf8)); }
-
-// The fixed texts of the formats that hold Japanese, in Shift_JIS, made once.
+// The fixed texts of the formats that hold Japanese, in one encoding, made once per encoding.
 struct TFixedTexts {
-    std::string reportTitle = Sjis("<TITLE>Hrefscout 結果</TITLE>");
-    std::string reportHeading = Sjis("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
-    std::string markerEnd = Sjis("\">　</TD>");
-    std::string titleCell = Sjis("          <TD>タイトル</TD>");
-    std::string resultCell = Sjis("          <TD>結果</TD>");
-    std::string dateCell = Sjis("          <TD>最終更新日</TD>");
-    std::string sizeCell = Sjis("          <TD>サイズ</TD>");
-    std::string brokenFolder = Sjis("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>");
-    std::string normalFolder = Sjis("\">正常なリンク</H3>");
+    explicit TFixedTexts(TTextEncoding encoding) : FEncoding(encoding) {}
+    TTextEncoding FEncoding;
+    std::string Text(const char* utf8) const {
+        return FEncoding == TTextEncoding::UTF8 ? std::string(utf8) : EncodeCP932(QString::fromUtf8(utf8));
+    }
+    std::string charsetMeta = FEncoding == TTextEncoding::UTF8
+                                  ? "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"
+                                  : "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">";
+    std::string reportTitle = Text("<TITLE>Hrefscout 結果</TITLE>");
+    std::string reportHeading = Text("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
+    std::string markerEnd = Text("\">　</TD>");
+    std::string titleCell = Text("          <TD>タイトル</TD>");
+    std::string resultCell = Text("          <TD>結果</TD>");
+    std::string dateCell = Text("          <TD>最終更新日</TD>");
+    std::string sizeCell = Text("          <TD>サイズ</TD>");
+    std::string brokenFolder = Text("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>");
+    std::string normalFolder = Text("\">正常なリンク</H3>");
 };
 
-const TFixedTexts& Fixed() {
-    static const TFixedTexts texts;
-    return texts;
+const TFixedTexts& Fixed(const TResultFile& f) {
+    static const TFixedTexts sjis(TTextEncoding::ShiftJIS);
+    static const TFixedTexts utf8(TTextEncoding::UTF8);
+    return f.Encoding() == TTextEncoding::UTF8 ? utf8 : sjis;
+}
+
+// A status text as HTML text: the server's reason phrase is not markup, so &, <, > and " are
+// written as character references and cannot add links or scripts to the file.
+std::string HtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
 }
 
 // The Unix seconds of a record's date; false for no date (0) and for a moment that the 32-bit
@@ -244,6 +210,12 @@ TNumber NowSeconds() {
 }
 
 TListView* URLList() { return Form1->URLListView; }
+
+TTextEncoding EncodingOfRows(TListView* list) {
+    TEncodingChoice choice;
+    for (int i = 0; i < list->Count(); ++i) choice.Add(*RecordOf(list->Item(i)));
+    return choice.Encoding();
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -252,9 +224,10 @@ TListView* URLList() { return Form1->URLListView; }
 const char* const ResultColors[4] = {"FFFFFF", "008000", "FFD700", "DC143C"};
 
 void WriteReportHeader(TResultFile& f) {
-    const TFixedTexts& t = Fixed();
+    const TFixedTexts& t = Fixed(f);
     f.WriteLine("<HTML>");
     f.WriteLine("<HEAD>");
+    f.WriteLine(t.charsetMeta);
     f.WriteLine(t.reportTitle);
     f.WriteLine("</HEAD>");
     f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
@@ -268,7 +241,7 @@ void WriteReportHeader(TResultFile& f) {
 }
 
 void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
-    const TFixedTexts& t = Fixed();
+    const TFixedTexts& t = Fixed(f);
     // Only icons 0 to 3 reach a saved list; anything else gets the not-checked colour rather
     // than a read past the table.
     const char* colour = imageIndex >= 0 && imageIndex < 4 ? ResultColors[imageIndex] : ResultColors[0];
@@ -299,7 +272,7 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.resultCell);
-    f.WriteLine({"          <TD>", record.StatusText, "</TD>"});
+    f.WriteLine({"          <TD>", HtmlText(record.StatusText), "</TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.dateCell);
@@ -323,8 +296,9 @@ void WriteReportFooter(TResultFile& f) {
 
 void SaveAsReport(const std::string& FileName) {
     TResultFile f(FileName);
-    WriteReportHeader(f);
     TListView* list = URLList();
+    f.SetEncoding(EncodingOfRows(list));
+    WriteReportHeader(f);
     for (int i = 0; i < list->Count(); ++i) {
         TListItem* item = list->Item(i);
         WriteReportEntry(f, *RecordOf(item), item->ImageIndex());
@@ -344,6 +318,7 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine("It will be read and overwritten.");
     f.WriteLine();
     f.WriteLine("Do Not Edit! -->");
+    f.WriteLine(Fixed(f).charsetMeta);
     f.WriteLine();
     f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
     f.WriteLine();
@@ -362,10 +337,11 @@ void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::strin
 }
 
 void SaveAsBookmarks(const std::string& FileName) {
-    const TFixedTexts& t = Fixed();
     TResultFile f(FileName);
-    WriteBookmarkHeader(f);
     TListView* list = URLList();
+    f.SetEncoding(EncodingOfRows(list));
+    const TFixedTexts& t = Fixed(f);
+    WriteBookmarkHeader(f);
     auto entries = [&](bool normal) {
         for (int i = 0; i < list->Count(); ++i) {
             TListItem* item = list->Item(i);
@@ -375,7 +351,7 @@ void SaveAsBookmarks(const std::string& FileName) {
             if (normal) {
                 f.WriteLine();
             } else {
-                f.WriteLine({"<DD>", record->StatusText});
+                f.WriteLine({"<DD>", HtmlText(record->StatusText)});
                 f.WriteLine();
             }
         }

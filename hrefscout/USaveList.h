@@ -2,8 +2,10 @@
 // The four result formats (the program's own HTML report, a bookmark file, a WWWC item list,
 // comma-separated text), the Unix-seconds time conversions they share, and the dispatch of the
 // Save command between them. Every writer walks the URL list in the order it shows and writes
-// the bytes it holds, lines ended by CR LF, fixed Japanese texts in Shift_JIS.
+// the bytes it holds, lines ended by CR LF. The two HTML formats write their fixed Japanese texts
+// in the encoding of the rows' texts (TEncodingChoice) and declare it in a META line.
 #include "Exception.h"
+#include "ReplaceFile.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,13 +14,29 @@
 
 class TURLstat;
 
-// A result file being written. The lines go to a temporary file in the target's folder, which
-// replaces the target only after everything was written and closed: a save that fails part-way
-// (disk full, folder gone) leaves the earlier file as it was and no half-written file behind.
+// The encoding of a result file's fixed texts: that of the rows' own texts, so that a browser
+// reads the whole file with the one charset it declares.
+enum class TTextEncoding { ShiftJIS, UTF8 };
+
+// Collects the rows' texts and tells the encoding they call for: UTF-8 when every text is
+// valid UTF-8 and at least one holds a byte above 0x7F; Shift_JIS otherwise (also for ASCII).
+class TEncodingChoice {
+public:
+    void Add(std::string_view text);
+    void Add(const TURLstat& record);  // its title, URL and status text
+    TTextEncoding Encoding() const { return FAllUtf8 && FAnyHigh ? TTextEncoding::UTF8 : TTextEncoding::ShiftJIS; }
+
+private:
+    bool FAllUtf8 = true;
+    bool FAnyHigh = false;
+};
+
+// A result file being written. The bytes replace the target only once everything was written
+// (TReplaceFile): a save that fails part-way (disk full, folder gone) or is killed leaves the
+// earlier file as it was and no half-written file behind.
 class TResultFile {
 public:
     explicit TResultFile(const std::string& fileName);  // throws EInOutError
-    ~TResultFile();                                       // an unfinished file is removed
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
 
@@ -26,16 +44,18 @@ public:
     // The parts one after the other, then CR LF.
     void WriteLine(std::initializer_list<std::string_view> parts);
     void WriteLine(std::string_view text = {}) { WriteLine({text}); }
-    // Writes out what is buffered, closes the file and puts it in place of the target.
+    // Writes out what is buffered and puts the file in place of the target.
     void Close();
+
+    // The encoding of the fixed Japanese texts; Shift_JIS unless set.
+    TTextEncoding Encoding() const { return FEncoding; }
+    void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
 
 private:
     void Flush();
-    void Fail(int errorCode);
-    std::string FTarget;
-    std::string FTemp;
-    int FFd = -1;
+    TReplaceFile FFile;
     std::string FBuffer;
+    TTextEncoding FEncoding = TTextEncoding::ShiftJIS;
 };
 
 // Marker colours of the report, by the row's small-icon index: not checked, success, warning,

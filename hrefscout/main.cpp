@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "CharacterReferences.h"
 #include "DateTime.h"
 #include "HttpCli.h"
 #include "IniFile.h"
@@ -213,7 +214,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
 
     URLListView->SetColumns({
-        {QString::fromUtf8("タイトル"), 120, Qt::AlignLeft},
+        // A title is HTML text of its source: shown as the text it stands for ("&amp;" as "&").
+        {QString::fromUtf8("タイトル"), 120, Qt::AlignLeft,
+         [](std::string_view bytes) { return DecodeCharacterReferences(DecodeForDisplay(bytes)); }},
         {QString::fromUtf8("結果"), 150, Qt::AlignLeft},
         {QString::fromUtf8("サイズ"), 65, Qt::AlignRight},
         {QString::fromUtf8("更新日時"), 110, Qt::AlignLeft},

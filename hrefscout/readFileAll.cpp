@@ -40,15 +40,27 @@ private:
 }  // namespace
 
 void ReadFileAll(const std::string& FileName, std::string& Text) {
-    int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    int openError = fd < 0 ? errno : 0;
-    // A folder opens here but is no file to read: it fails like any other file that cannot be
-    // opened, with the box (a folder dropped on the window, say).
+    // Only a regular file is a text to read. A folder, and a named pipe, socket or device that
+    // would block the open until a peer appears (or read without end), fails like any file that
+    // cannot be opened, with the box. The type is looked at before the open, so that nothing
+    // but a regular file is ever opened, and again on what was opened, in case the name was
+    // swapped in between; the open itself does not wait.
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        openError = EISDIR;
+    int fd = -1;
+    int openError = 0;
+    if (::stat(FileName.c_str(), &st) != 0) {
+        openError = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        openError = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    } else {
+        fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            openError = errno;
+        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            openError = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+            ::close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0) {
         MessageDlg(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName),

@@ -11,7 +11,8 @@ public:
 };
 
 // The file's bytes with every zero byte turned into a space, so the text never holds a zero.
-// An open failure (a folder counts as one) shows "ファイルをオープンできません" with the name,
+// An open failure (a folder, a named pipe, a socket or a device counts as one: only regular files
+// are read, and nothing waits for a peer) shows "ファイルをオープンできません" with the name,
 // a lack of memory shows "メモリーを確保できません"; either error then continues to the caller.
 // Failures of the system (open, size query, read, close) are EInOutError (Exception.h) with the
 // system's text.

@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "ReplaceFile.h"
 #include "StrToInt.h"
 
 #include <cerrno>
@@ -166,51 +167,12 @@ std::string FolderOf(const std::string& fileName) {
     return fileName.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
+// The whole file anew (TReplaceFile: links followed, mode and owner kept, never half a file).
 void ReplaceFile(const std::string& fileName, const std::string& bytes) {
-    const std::string folder = FolderOf(fileName);
-    size_t slash = fileName.rfind('/');
-    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-
-    // Renaming over a read-only file would succeed; the file's own permission decides.
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(fileName.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw EIniFileError(fileName, "is a folder");
-        if (::access(fileName.c_str(), W_OK) != 0) throw EIniFileError(fileName, std::strerror(errno));
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw EIniFileError(fileName, std::strerror(errno));
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), fileName.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw EIniFileError(fileName, std::strerror(err));
+    try {
+        ReplaceFileWith(fileName, bytes);
+    } catch (const EInOutError& e) {
+        throw EIniFileError(fileName, e.ErrorCode == EISDIR ? "is a folder" : std::strerror(e.ErrorCode));
     }
 }
 

@@ -22,8 +22,13 @@ public:
         if (!index.isValid() || index.row() >= FView->Count()) return {};
         const TListItem* item = FView->Item(index.row());
         switch (role) {
-        case Qt::DisplayRole:
-            return DecodeForDisplay(FView->CellText(index.row(), index.column()));
+        case Qt::DisplayRole: {
+            const std::string bytes = FView->CellText(index.row(), index.column());
+            const size_t column = static_cast<size_t>(index.column());
+            if (column < FView->FColumns.size() && FView->FColumns[column].Display)
+                return FView->FColumns[column].Display(bytes);
+            return DecodeForDisplay(bytes);
+        }
         case Qt::DecorationRole:
             if (index.column() == 0) return FView->Decoration(item);
             return {};

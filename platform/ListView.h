@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TListView;
@@ -47,6 +48,9 @@ struct TListColumn {
     QString Caption;
     int Width;
     Qt::Alignment Alignment = Qt::AlignLeft;
+    // How the column's bytes are shown; DecodeForDisplay when not set. Only the shown text
+    // changes: CellText and the rows keep their bytes.
+    QString (*Display)(std::string_view bytes) = nullptr;
 };
 
 class TListViewModel;

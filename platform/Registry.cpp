@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "RegEdit4.h"
+#include "ReplaceFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -161,45 +162,13 @@ private:
     int FFd = -1;
 };
 
-void WriteAll(int fd, const std::string& text, const std::string& path) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw ERegistryException(SystemError("Cannot write", path, errno));
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// The whole store to a temporary file beside it, flushed, then renamed over the old one.
+// The whole store anew (TReplaceFile: links followed, mode and owner kept, never half a file).
 void SaveStore(const std::string& folder, const TRegEdit4Document& doc) {
     const std::string file = folder + "/" + StoreName;
-    std::string temp = file + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw ERegistryException(SystemError("Cannot write a temporary file in", folder, errno));
     try {
-        struct stat st {};
-        const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-        if (::fchmod(fd, mode) != 0) throw ERegistryException(SystemError("Cannot set the mode of", temp, errno));
-        WriteAll(fd, doc.Text(), temp);
-        if (::fsync(fd) != 0) throw ERegistryException(SystemError("Cannot flush", temp, errno));
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw ERegistryException(SystemError("Cannot write", temp, errno));
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw ERegistryException(SystemError("Cannot replace", file, err));
-    }
-    // the rename itself lasts only once the folder is flushed
-    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+        ReplaceFileWith(file, doc.Text(), 0600);
+    } catch (const EInOutError& e) {
+        throw ERegistryException(SystemError("Cannot write", file, e.ErrorCode));
     }
 }
 

@@ -179,6 +179,38 @@ TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
     EXPECT_EQ(form->URLListView->Count(), 0);
 }
 
+// A title is HTML text of its source: the list shows the text it stands for, while the row and
+// the record keep the source's bytes (files and the editor's search use those).
+TEST_F(MainWindow, TheListShowsTitlesWithTheirCharacterReferencesDecoded) {
+    const struct {
+        std::string title;
+        QString shown;
+    } cases[] = {
+        {"Caf\xC3\xA9 &amp; \xC3\xBCmlaut", QString::fromUtf8("Café & ümlaut")},
+        {"&lt;b&gt; &quot;q&quot; &#65;&#x42;&#X43;", QStringLiteral("<b> \"q\" ABC")},
+        {"&copy; &eacute;t&eacute; &hellip; &nbsp;", QString::fromUtf8("© été … \u00A0")},
+        {"\x93\xfa\x96\x7b &amp; \x8c\xea", QString::fromUtf8("日本 & 語")},  // Shift_JIS source
+        {"AT&T &unknown; &amp no end", QStringLiteral("AT&T &unknown; &amp no end")},
+    };
+    for (const auto& c : cases) {
+        auto* r = new TURLstat();
+        r->SetTitle(c.title);
+        r->SetURL("http://127.0.0.1/?a=1&amp;b=2");
+    }
+    QAbstractItemModel* model = form->URLListView->model();
+    for (int i = 0; i < form->URLListView->Count(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(), c.shown) << i;
+        EXPECT_EQ(Cell(i, 0), c.title) << i;
+        EXPECT_EQ(RecordOf(form->URLListView->Item(i))->Title, c.title) << i;
+        // Only the title column: the URL is shown as it stands.
+        EXPECT_EQ(model->data(model->index(i, 4), Qt::DisplayRole).toString(),
+                  QStringLiteral("http://127.0.0.1/?a=1&amp;b=2"));
+    }
+    for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
+    form->URLListView->Clear();
+}
+
 TEST(TimeZoneBias, IsTheBaseBiasWithoutDaylightSaving) {
     const double saved = TimeZoneBias;
     const char* old = getenv("TZ");

@@ -4,6 +4,7 @@
 #include "MainFormTest.h"
 #include "Application.h"
 #include "DialogRecorder.h"
+#include "FifoGuard.h"
 #include "Sanitizers.h"
 #include "TextCodec.h"
 #include "UURLstat.h"
@@ -265,7 +266,7 @@ struct FailureCase {
     const char* what;
     std::string name;  // below the temporary folder
     std::string content;
-    enum Make { Missing, File, Folder, Huge } make;  // Huge: a sparse file larger than any buffer
+    enum Make { Missing, File, Folder, Huge, Fifo } make;  // Huge: a sparse file larger than any buffer
     std::vector<QString> boxes;  // message boxes in order; "$PATH" stands for the path
 };
 
@@ -285,10 +286,18 @@ TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
         ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
     } else if (c.make == FailureCase::Huge) {
         ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 43), 0);  // 8 TiB, sparse
+    } else if (c.make == FailureCase::Fifo) {
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     }
     dialogs.Clear();
     dialogs.PushFile(QFile::decodeName(QByteArray::fromStdString(path)));
-    form->OpenButton->click();
+    {
+        // A pipe must be refused at once; were the open to wait, the guard ends the wait.
+        TFifoGuard guard(path);
+        form->OpenButton->click();
+        EXPECT_FALSE(guard.Fired()) << c.what << ": the open waited";
+    }
 
     const auto shown = dialogs.Messages();
     ASSERT_EQ(shown.size(), c.boxes.size()) << c.what;
@@ -327,7 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"binary file", "binary.html", std::string("\x01\x02\x03\x04", 4), FailureCase::File,
                     {QStringLiteral("it is binary file.")}},
         FailureCase{"item list without <NAME>", "list.WLS", "<A HREF=\"http://a/\">A</A>", FailureCase::File,
-                    {QStringLiteral("invalid file format.")}}),
+                    {QStringLiteral("invalid file format.")}},
+        FailureCase{"a named pipe", "pipe.html", "", FailureCase::Fifo,
+                    {QString::fromUtf8("ファイルをオープンできません\r\n$PATH"),
+                     QStringLiteral("No such device or address.")}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(OpenSources, TheOpenButtonShowsItsDialog) {

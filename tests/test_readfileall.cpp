@@ -1,5 +1,6 @@
 // Whole-file text loading: the binary test, zero bytes, and the error boxes.
 #include "DialogRecorder.h"
+#include "FifoGuard.h"
 #include "Sanitizers.h"
 #include "TextCodec.h"
 #include "USaveList.h"
@@ -12,11 +13,14 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <ostream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -175,6 +179,43 @@ TEST_F(ReadFileAllTest, AFolderCannotBeOpenedAndShowsTheBox) {
     EXPECT_EQ(text, "kept");
     ExpectOneErrorBox(OpenBox(folder));
     EXPECT_EQ(OpenDescriptorsOn(folder), 0);
+}
+
+// A named pipe, a socket or a device is no text file: each is refused like a folder, at once,
+// without waiting in open() for a writer that never comes.
+TEST_F(ReadFileAllTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = dir.path().toStdString() + "/pipe.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.path().toStdString() + "/socket.html";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {{"named pipe", fifo}, {"socket", socketPath}, {"character device", "/dev/null"}};
+    for (const auto& c : cases) {
+        dialogs.Clear();
+        TFifoGuard guard(fifo);
+        std::string text = "kept";
+        try {
+            ReadFileAll(c.path, text);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, ENXIO) << c.what;
+        }
+        EXPECT_FALSE(guard.Fired()) << c.what << ": the read waited on the pipe";
+        EXPECT_EQ(text, "kept") << c.what;
+        ExpectOneErrorBox(OpenBox(c.path));
+        if (c.path != "/dev/null") {  // the test's own streams are open on it
+            EXPECT_EQ(OpenDescriptorsOn(c.path), 0) << c.what;
+        }
+    }
+    ::close(sock);
 }
 
 TEST_F(ReadFileAllTest, AFileLargerThanMemoryShowsTheBoxAfterClosingAndTheErrorReachesTheCaller) {

@@ -103,6 +103,21 @@ std::vector<Row> CheckedRows() {
     };
 }
 
+std::vector<Row> Utf8Rows() {
+    return {
+        {"Café &amp; ümlaut", "http://127.0.0.1/caf%C3%A9", 1, "OK", 10, Utc(2001, 2, 3, 4, 5, 6)},
+        {"Plain", "http://127.0.0.1/日本", 3, "Not <Found>", 0, 0},
+        {"日本語 \"quoted\"", "http://127.0.0.1/q", 2, "Ünavailable & gone", 0, 0},
+    };
+}
+
+std::vector<Row> AsciiRows() {
+    return {
+        {"Only ASCII", "http://127.0.0.1/ascii", 1, "OK", 5, 0},
+        {"Broken", "http://127.0.0.1/broken", 3, "<A HREF=\"http://127.0.0.1:1/INJECTED\">x</A>", 0, 0},
+    };
+}
+
 class SaveList : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,7 +186,8 @@ TEST_F(SaveList, EachFormatMatchesItsExpectedFileByteForByte) {
     const struct {
         const char* list;
         std::vector<Row> rows;
-    } lists[] = {{"empty", {}}, {"unchecked", UncheckedRows()}, {"checked", CheckedRows()}};
+    } lists[] = {{"empty", {}},           {"unchecked", UncheckedRows()}, {"checked", CheckedRows()},
+                 {"utf8", Utf8Rows()}, {"ascii", AsciiRows()}};
     for (const auto& l : lists) {
         ClearList();
         AddAll(l.rows);
@@ -192,7 +208,7 @@ TEST_F(SaveList, EmptyListGivesOnlyTheFixedParts) {
     const struct {
         void (*save)(const std::string&);
         size_t lines;
-    } cases[] = {{SaveAsReport, 15}, {SaveAsBookmarks, 28}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
+    } cases[] = {{SaveAsReport, 16}, {SaveAsBookmarks, 29}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
     for (const auto& c : cases) {
         c.save(Path("out"));
         const std::string bytes = ReadBytes(Path("out"));
@@ -257,14 +273,129 @@ TEST_F(SaveList, TitleWithACommaAddsACSVField) {
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5);
 }
 
-TEST_F(SaveList, NothingIsEscaped) {
-    Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 1, "OK <x>", 5, 0});
+// Titles and URLs are HTML text of the source and stay as they are; the status text is the
+// server's text and is written as HTML text in the two HTML formats, as is in the other two.
+TEST_F(SaveList, OnlyTheStatusTextIsEscapedAndOnlyInTheHTMLFormats) {
+    Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 3, "OK <x> & \"y\"", 5, 0});
     SaveAsReport(Path("r.html"));
-    const std::string bytes = ReadBytes(Path("r.html"));
+    std::string bytes = ReadBytes(Path("r.html"));
     EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=\"2\"\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
                          "a \"quoted\" </A> & <b></A></TD>\r\n"),
               std::string::npos);
-    EXPECT_NE(bytes.find("<TD>OK <x></TD>"), std::string::npos);
+    EXPECT_NE(bytes.find("<TD>OK &lt;x&gt; &amp; &quot;y&quot;</TD>\r\n"), std::string::npos);
+    SaveAsBookmarks(Path("b.html"));
+    bytes = ReadBytes(Path("b.html"));
+    EXPECT_NE(bytes.find("\">a \"quoted\" </A> & <b></A>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\n<DD>OK &lt;x&gt; &amp; &quot;y&quot;\r\n"), std::string::npos);
+    SaveAsWWWCList(Path("w.WLS"));
+    EXPECT_NE(ReadBytes(Path("w.WLS")).find("<COMMENT>OK <x> & \"y\"\r\n"), std::string::npos);
+    SaveAsCSV(Path("c.txt"));
+    EXPECT_NE(ReadBytes(Path("c.txt")).find(",OK <x> & \"y\"\r\n"), std::string::npos);
+}
+
+// A reason phrase that is markup must not add a row when the file is read back.
+TEST_F(SaveList, AStatusTextHoldingALinkReadsBackToTheSameRows) {
+    AddAll(AsciiRows());
+    AddAll(CheckedRows());
+    const int saved = form->URLListView->Count();
+    for (auto save : {SaveAsReport, SaveAsBookmarks}) {
+        save(Path("back.html"));
+        form->OpenFiles({Path("back.html")});
+        EXPECT_EQ(form->URLListView->Count(), saved);
+        for (int i = 0; i < form->URLListView->Count(); ++i)
+            EXPECT_EQ(RecordOf(form->URLListView->Item(i))->URL.find("INJECTED"), std::string::npos);
+    }
+}
+
+// The encoding of the fixed texts follows the rows' own texts: UTF-8 only when all of them are
+// UTF-8 and one is not plain ASCII.
+TEST(EncodingChoice, FollowsTheRowsTexts) {
+    const std::string sjis = "\x93\xfa\x96\x7b";  // 日本 in Shift_JIS, not valid UTF-8
+    const struct {
+        const char* what;
+        std::vector<std::string> texts;
+        TTextEncoding expected;
+    } cases[] = {
+        {"no rows", {}, TTextEncoding::ShiftJIS},
+        {"only ASCII", {"Example", "http://127.0.0.1/", "OK"}, TTextEncoding::ShiftJIS},
+        {"a UTF-8 title", {"Café", "http://127.0.0.1/", "OK"}, TTextEncoding::UTF8},
+        {"a UTF-8 URL", {"A", "http://127.0.0.1/日本", ""}, TTextEncoding::UTF8},
+        {"a UTF-8 status text", {"A", "http://127.0.0.1/", "Ünavailable"}, TTextEncoding::UTF8},
+        {"a Shift_JIS title", {sjis, "http://127.0.0.1/", "OK"}, TTextEncoding::ShiftJIS},
+        {"UTF-8 and Shift_JIS rows", {"Café", "http://127.0.0.1/", "OK", sjis, "http://127.0.0.1/", ""},
+         TTextEncoding::ShiftJIS},
+        {"a broken UTF-8 sequence", {"Caf\xC3", "http://127.0.0.1/", "OK"}, TTextEncoding::ShiftJIS},
+        {"Shift_JIS after UTF-8 in one text", {"Café" + sjis}, TTextEncoding::ShiftJIS},
+    };
+    for (const auto& c : cases) {
+        TEncodingChoice choice;
+        for (const std::string& t : c.texts) choice.Add(t);
+        EXPECT_EQ(choice.Encoding(), c.expected) << c.what;
+    }
+}
+
+// Both HTML formats, for UTF-8, Shift_JIS and ASCII rows: the META line where the browsers'
+// own files have it, and every fixed Japanese text in the declared encoding.
+TEST_F(SaveList, TheHTMLFormatsDeclareAndUseOneEncoding) {
+    const std::string utf8Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n";
+    const std::string sjisMeta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">\r\n";
+    const struct {
+        const char* what;
+        std::vector<Row> rows;
+        bool utf8;
+    } lists[] = {{"UTF-8 rows", Utf8Rows(), true},
+                 {"Shift_JIS rows", UncheckedRows(), false},
+                 {"ASCII rows", AsciiRows(), false},
+                 {"mixed rows", CheckedRows(), false}};
+    for (const auto& l : lists) {
+        ClearList();
+        AddAll(l.rows);
+        auto fixed = [&](const char* text) {
+            return l.utf8 ? std::string(text) : EncodeCP932(QString::fromUtf8(text));
+        };
+        const std::string& meta = l.utf8 ? utf8Meta : sjisMeta;
+        SaveAsReport(Path("r.html"));
+        const std::string report = ReadBytes(Path("r.html"));
+        EXPECT_EQ(report.substr(0, 16 + meta.size()), "<HTML>\r\n<HEAD>\r\n" + meta) << l.what;
+        for (const char* word : {"<TITLE>Hrefscout 結果</TITLE>\r\n", "<H2>Hrefscout 結果</H2>", "\">　</TD>\r\n",
+                                 "<TD>タイトル</TD>\r\n", "<TD>結果</TD>\r\n", "<TD>最終更新日</TD>\r\n",
+                                 "<TD>サイズ</TD>\r\n"})
+            EXPECT_NE(report.find(fixed(word)), std::string::npos) << l.what << " " << word;
+        SaveAsBookmarks(Path("b.html"));
+        const std::string bookmarks = ReadBytes(Path("b.html"));
+        EXPECT_NE(bookmarks.find("Do Not Edit! -->\r\n" + meta + "\r\n<TITLE>"), std::string::npos) << l.what;
+        EXPECT_NE(bookmarks.find(fixed("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>\r\n")), std::string::npos)
+            << l.what;
+        EXPECT_NE(bookmarks.find(fixed("\">正常なリンク</H3>\r\n")), std::string::npos) << l.what;
+        // The rows' own bytes are written as held, whatever the encoding.
+        for (const Row& r : l.rows) {
+            EXPECT_NE(report.find(">" + r.title + "</A></TD>"), std::string::npos) << l.what;
+            EXPECT_NE(bookmarks.find("<DT><A HREF=\"" + r.url + "\""), std::string::npos) << l.what;
+        }
+    }
+}
+
+// A report of either encoding, and a bookmark file, read back give the rows that were saved.
+TEST_F(SaveList, ReportsOfEitherEncodingReadBackToTheSameRows) {
+    for (const auto& rows : {Utf8Rows(), UncheckedRows(), CheckedRows()}) {
+        ClearList();
+        AddAll(rows);
+        SaveAsReport(Path("round.html"));
+        SaveAsBookmarks(Path("round_b.html"));
+        form->OpenFiles({Path("round.html")});
+        ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+            EXPECT_EQ(r->Title, rows[i].title) << i;
+            EXPECT_EQ(r->URL, rows[i].url) << i;
+            EXPECT_EQ(r->Size, rows[i].size) << i;
+            int32_t expected = 0;
+            if (rows[i].lastModified != 0 && !TryDateTimeToUnixSeconds(rows[i].lastModified, expected)) expected = 0;
+            EXPECT_EQ(r->LastModified, expected == 0 ? 0.0 : UnixSecondsToDateTime(expected)) << i;
+        }
+        form->OpenFiles({Path("round_b.html")});
+        EXPECT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,205 @@
+#include "ReplaceFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> UnnamedAllowed{true};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of links ends at; the path itself when it is no link or does not exist.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (hops >= 40) throw EInOutError(ELOOP);
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n < 0) throw EInOutError(errno);
+        if (static_cast<size_t>(n) >= sizeof buf) throw EInOutError(ENAMETOOLONG);
+        if (n == 0) throw EInOutError(ENOENT);
+        std::string to(buf, static_cast<size_t>(n));
+        // A relative link counts from the folder that holds the link.
+        path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+    }
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// A name for the temporary file beside the target. The target's name is cut to 200 bytes so
+// that the longest name that can be saved to still gets its temporary file.
+std::string TemporaryName(const std::string& target) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const unsigned long long n = static_cast<unsigned long long>(::getpid()) ^ reinterpret_cast<uintptr_t>(&random);
+        for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(n >> (i * 8));
+    }
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (unsigned char c : random) suffix += letters[c % 62];
+    return FolderOf(target) + "/." + BaseNameOf(target).substr(0, 200) + "." + suffix;
+}
+
+bool CannotMakeFileThere(int err) { return err == EACCES || err == EPERM; }
+
+}  // namespace
+
+void TReplaceFile::SetUnnamedTemporaryFiles(bool allowed) { UnnamedAllowed = allowed; }
+
+TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : FTarget(FollowLinks(fileName)) {
+    struct stat st {};
+    mode_t mode = static_cast<mode_t>(newFileMode) & 07777 & ~CurrentUmask();
+    bool keepOwner = false;
+    if (::stat(FTarget.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw EInOutError(EISDIR);
+        if (::access(FTarget.c_str(), W_OK) != 0) throw EInOutError(errno);
+        FTargetExists = true;
+        mode = st.st_mode & 07777;
+        keepOwner = st.st_uid != ::geteuid() || st.st_gid != ::getegid();
+    } else if (errno != ENOENT) {
+        throw EInOutError(errno);
+    }
+
+    const std::string folder = FolderOf(FTarget);
+    int createError = 0;
+    if (UnnamedAllowed) {
+        FFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (FFd >= 0) {
+            // Giving it a name later goes through /proc; without /proc a named file is used.
+            char proc[64];
+            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", FFd);
+            if (::access(proc, F_OK) == 0) {
+                FUnnamed = true;
+            } else {
+                ::close(FFd);
+                FFd = -1;
+            }
+        } else {
+            createError = errno;
+        }
+    }
+    // No unnamed files here (the file system or the kernel lacks them): a named one.
+    if (FFd < 0 && !CannotMakeFileThere(createError)) {
+        for (int tries = 0; tries < 100 && FFd < 0; ++tries) {
+            FTemp = TemporaryName(FTarget);
+            FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            createError = FFd < 0 ? errno : 0;
+            if (FFd < 0 && createError != EEXIST) break;
+        }
+        if (FFd < 0) FTemp.clear();
+    }
+    if (FFd < 0) {
+        if (!(FTargetExists && CannotMakeFileThere(createError))) throw EInOutError(createError);
+        // The folder takes no new file, but the file itself may be written: in place.
+        FFd = ::open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (FFd < 0) throw EInOutError(errno);
+        FInPlace = true;
+        return;
+    }
+    if (keepOwner && ::fchown(FFd, st.st_uid, st.st_gid) != 0) {
+        // Not allowed to give the file away: keep at least the group where we belong to it.
+        (void)::fchown(FFd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    if (::fchmod(FFd, mode) != 0) Fail(errno);
+}
+
+TReplaceFile::~TReplaceFile() { Drop(); }
+
+void TReplaceFile::Drop() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+    FTemp.clear();
+}
+
+void TReplaceFile::Fail(int errorCode) {
+    Drop();
+    throw EInOutError(errorCode);
+}
+
+void TReplaceFile::Write(std::string_view bytes) {
+    if (FFd < 0) throw EInOutError(EBADF);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(errno);
+        if (n == 0) Fail(ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Gives the finished unnamed file its name: directly when the target does not exist (a link
+// cannot replace a file), else a temporary name that is then renamed over the target.
+void TReplaceFile::LinkUnnamed() {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", FFd);
+    if (!FTargetExists) {
+        if (::linkat(AT_FDCWD, proc, AT_FDCWD, FTarget.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+        if (errno != EEXIST) Fail(errno);
+        // made by someone else meanwhile: replace it as any existing file
+    }
+    for (int tries = 0;; ++tries) {
+        FTemp = TemporaryName(FTarget);
+        if (::linkat(AT_FDCWD, proc, AT_FDCWD, FTemp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int err = errno;
+        FTemp.clear();
+        if (err != EEXIST || tries >= 100) Fail(err);
+    }
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
+    FTemp.clear();
+}
+
+void TReplaceFile::Commit() {
+    if (FFd < 0) throw EInOutError(EBADF);
+    if (::fsync(FFd) != 0) Fail(errno);
+    if (FUnnamed) LinkUnnamed();
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        FFd = -1;
+        Fail(err);
+    }
+    if (!FTemp.empty()) {
+        if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
+        FTemp.clear();
+    }
+    if (FInPlace) return;
+    // The new name lasts only once the folder is flushed.
+    if (const int dfd = ::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void ReplaceFileWith(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
+    TReplaceFile file(fileName, newFileMode);
+    file.Write(bytes);
+    file.Commit();
+}
