@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,25 +68,28 @@ protected:
     bool WaitUntilListening() {
         return QTest::qWaitFor([&] { return Listening() || first.state() == QProcess::NotRunning; }, 30000) && Listening();
     }
-    // A named pipe as the file to open: the moment the program opens it for reading, this side's
-    // non-blocking open for writing succeeds, so the test sees which path the program opened.
-    QString MakeFifo(const QString& name) {
+    // A page to open, watched for opens: the test sees that the program opened this very file
+    // (inotify reports every open of it, by any process; nothing else here opens it).
+    QString MakePage(const QString& name) {
         const QString path = root + QStringLiteral("/work/") + name;
-        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><a href=\"http://127.0.0.1:9/\">x</a></html>\r\n");
+        f.close();
+        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN), 0);
         return path;
     }
-    bool WaitForOpened(const QString& fifo) {
-        int fd = -1;
-        const bool opened = QTest::qWaitFor(
+    bool WaitForOpened() {
+        return QTest::qWaitFor(
             [&] {
-                fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                return fd >= 0;
+                alignas(inotify_event) char buffer[4096];
+                return ::read(watch, buffer, sizeof buffer) > 0;
             },
             30000);
-        // Closed at once: the program reads an empty file. Writing could meet a reader that has
-        // already gone (it may take the size first and read nothing).
-        if (fd >= 0) ::close(fd);
-        return opened;
+    }
+    ~CommandLine() override {
+        if (watch >= 0) ::close(watch);
     }
 
     QTemporaryDir dir;
@@ -94,6 +98,7 @@ protected:
     QProcessEnvironment env;
     QProcess first;
     QProcess second;
+    int watch = -1;
 };
 
 TEST_F(CommandLine, UnknownOptionsAndTwoFilesAreUsageErrors) {
@@ -118,20 +123,20 @@ TEST_F(CommandLine, UnknownOptionsAndTwoFilesAreUsageErrors) {
 }
 
 TEST_F(CommandLine, AFileOnTheCommandLineIsOpenedAtStart) {
-    const QString fifo = MakeFifo(QStringLiteral("links.html"));
+    MakePage(QStringLiteral("links.html"));
     Start(first, {QStringLiteral("links.html")}, root + QStringLiteral("/work"));
-    EXPECT_TRUE(WaitForOpened(fifo));
+    EXPECT_TRUE(WaitForOpened());
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 TEST_F(CommandLine, ASecondStartHandsItsFileToTheRunningOneAsAFullPathAndEnds) {
     Start(first, {}, root);
     ASSERT_TRUE(WaitUntilListening());
-    const QString fifo = MakeFifo(QStringLiteral("bookmarks.html"));
+    MakePage(QStringLiteral("bookmarks.html"));
     // A relative name from another working folder: only the full path reaches the same file.
     EXPECT_EQ(RunToEnd(second, {QStringLiteral("--"), QStringLiteral("./bookmarks.html")}, root + QStringLiteral("/work")), 0)
         << second.readAllStandardError().toStdString();
-    EXPECT_TRUE(WaitForOpened(fifo));
+    EXPECT_TRUE(WaitForOpened());
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
