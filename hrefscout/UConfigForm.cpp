@@ -1,6 +1,7 @@
 #include "UConfigForm.h"
 
 #include "Application.h"
+#include "CheckSettings.h"
 #include "DataProtection.h"
 #include "IniFile.h"
 #include "SpinEdit.h"
@@ -19,6 +20,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QValidator>
+
+#include <optional>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -45,10 +49,38 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     return label;
 }
 
+// A single-line edit box keeps only the first line of what is pasted, dropped or typed in at
+// once, as single-line boxes do on every desktop: a line break would otherwise reach the
+// settings file and the proxy's request as part of a value. The rest of the box's text stays;
+// only the inserted part after its first line break is dropped.
+class TSingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        const qsizetype brk = FirstBreak(input, 0);
+        if (brk < 0) return Acceptable;
+        // What was inserted ends at the cursor; the text after it was there before.
+        QString tail = pos > brk ? input.mid(pos) : QString();
+        const qsizetype tailBrk = FirstBreak(tail, 0);
+        if (tailBrk >= 0) tail.truncate(tailBrk);
+        input = input.left(brk) + tail;
+        pos = static_cast<int>(brk);
+        return Acceptable;
+    }
+
+private:
+    static qsizetype FirstBreak(const QString& s, qsizetype from) {
+        for (qsizetype i = from; i < s.size(); ++i)
+            if (s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('\n')) return i;
+        return -1;
+    }
+};
+
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, 21);
+    edit->setValidator(new TSingleLineValidator(edit));
     return edit;
 }
 
@@ -57,6 +89,16 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(left, top, width, 17);
     return box;
+}
+
+TSpinEdit* MakeSpinEdit(QWidget* parent, const char* name, int minValue, int maxValue, int value, int left, int top) {
+    auto* spin = new TSpinEdit(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->SetRange(minValue, maxValue);
+    spin->SetMaxLength(2);
+    spin->SetValue(value);
+    spin->setGeometry(left, top, 49, 21);
+    return spin;
 }
 
 // An edit box's background: the system colour for a window (enabled) or a button face.
@@ -133,6 +175,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     BuildProxySheet();
     BuildEtcSheet();
     BuildTabSheet1();
+    BuildCheckSheet();
     PageControl->setCurrentIndex(0);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -148,9 +191,13 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
 
     // The tab order: the pages, within the proxy boxes check box, server, port, no-cache, then
     // user name, password, authorization; then the buttons.
-    QWidget* order[] = {PageControl,     UseProxyCheckBox, ServerNameEdit, PortEdit,       NoCacheCheckBox,
-                        UsernameEdit,    PasswordEdit,     AuthorizationCheckBox, EditorName, browseButton,
-                        CommandLineOption, UseDDECheckBox, URLsAtOnce,     OKBtn,          CancelBtn};
+    QWidget* order[] = {PageControl,          UseProxyCheckBox,     ServerNameEdit,
+                        PortEdit,             NoCacheCheckBox,      UsernameEdit,
+                        PasswordEdit,         AuthorizationCheckBox, EditorName,
+                        browseButton,         CommandLineOption,    UseDDECheckBox,
+                        URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
+                        GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
+                        FastDispatchCheckBox, OKBtn,                CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(UseProxyCheckBox, &QCheckBox::toggled, this,
@@ -233,13 +280,36 @@ void TconfigForm::BuildTabSheet1() {
 
     UseDDECheckBox = MakeCheckBox(TabSheet1, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
     Label2 = MakeLabel(TabSheet1, "同時に、", 16, 48);
-    URLsAtOnce = new TSpinEdit(TabSheet1);
-    URLsAtOnce->setObjectName(QStringLiteral("URLsAtOnce"));
-    URLsAtOnce->SetRange(1, 99);
-    URLsAtOnce->SetMaxLength(2);
-    URLsAtOnce->SetValue(10);
-    URLsAtOnce->setGeometry(64, 40, 49, 21);
+    URLsAtOnce = MakeSpinEdit(TabSheet1, "URLsAtOnce", 1, 99, 10, 64, 40);
     Label3 = MakeLabel(TabSheet1, "個のURLのチェックを行う（最大99）", 120, 48);
+}
+
+void TconfigForm::BuildCheckSheet() {
+    CheckSheet = new QWidget;
+    CheckSheet->setObjectName(QStringLiteral("CheckSheet"));
+    PageControl->addTab(CheckSheet, QString::fromUtf8("チェック方法"));
+
+    auto tip = [](QWidget* w, const char* text) { w->setToolTip(QString::fromUtf8(text)); };
+    HttpsLinksCheckBox = MakeCheckBox(CheckSheet, "HttpsLinksCheckBox", "https:// のリンクもチェックする", 16, 16, 401);
+    tip(HttpsLinksCheckBox, "https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします");
+    KeepQueryCheckBox = MakeCheckBox(CheckSheet, "KeepQueryCheckBox", "URL の ? 以降も含めて送る", 16, 40, 401);
+    tip(KeepQueryCheckBox, "オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます");
+    GetWhenHeadRefusedCheckBox = MakeCheckBox(CheckSheet, "GetWhenHeadRefusedCheckBox",
+                                              "HEAD が拒否されたら GET で確かめる", 16, 64, 401);
+    tip(GetWhenHeadRefusedCheckBox,
+        "HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）");
+    RetryAfterCheckBox =
+        MakeCheckBox(CheckSheet, "RetryAfterCheckBox", "429/503 の Retry-After を待って再試行する", 16, 88, 401);
+    tip(RetryAfterCheckBox,
+        "429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します");
+    PerHostLimitSpinEdit = MakeSpinEdit(CheckSheet, "PerHostLimitSpinEdit", 0, 99, 0, 16, 114);
+    PerHostLimitLabel = MakeLabel(CheckSheet, "同じホストへの同時接続数 (0 = 制限なし)", 72, 118);
+    PerHostLimitLabel->setObjectName(QStringLiteral("PerHostLimitLabel"));
+    PerHostLimitLabel->setBuddy(PerHostLimitSpinEdit);
+    for (QWidget* w : {static_cast<QWidget*>(PerHostLimitSpinEdit), static_cast<QWidget*>(PerHostLimitLabel)})
+        tip(w, "同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます");
+    FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", "空いた枠をすぐに埋める", 16, 148, 401);
+    tip(FastDispatchCheckBox, "問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます");
 }
 
 void TconfigForm::FormCreate() {
@@ -312,18 +382,47 @@ void TconfigForm::LoadSettings() {
     NoCacheCheckBox->setChecked(ini.ReadBool("Proxy", "NoCache", true));
     AuthorizationCheckBox->setChecked(ini.ReadBool("Proxy", "NeedAuth", false));
     UsernameEdit->setText(FromLocal(ini.ReadString("Proxy", "UserName", "")));
-    // A protected password that cannot be opened here (another user's file) reads as empty; a
-    // plain one is taken as it stands and written protected at the next save.
+    // A protected password that cannot be opened here (another user's file) reads as empty and
+    // is remembered, so that OK does not replace it with nothing; a plain one is taken as it
+    // stands and written protected at the next save.
     const std::string stored = ini.ReadString("Proxy", "Password", "");
-    PasswordEdit->setText(FromLocal(IsProtectedText(stored) ? UnprotectText(stored).value_or(std::string()) : stored));
+    std::optional<std::string> opened = IsProtectedText(stored) ? UnprotectText(stored) : stored;
+    FUnopenedPassword = opened ? std::string() : stored;
+    PasswordEdit->setText(FromLocal(opened.value_or(std::string())));
     UseDDECheckBox->setChecked(ini.ReadBool("Etc", "UseDDE", true));
     EditorName->setText(FromLocal(ini.ReadString("External", "EditorName", "")));
     CommandLineOption->setText(FromLocal(ini.ReadString("External", "CommandLine", "%F")));
     URLsAtOnce->SetValue(ini.ReadInteger("Etc", "CheckAtOnce", 10));
+
+    using namespace CheckKeys;
+    HttpsLinksCheckBox->setChecked(ini.ReadBool(Section, HttpsLinks, false));
+    KeepQueryCheckBox->setChecked(ini.ReadBool(Section, KeepQuery, false));
+    GetWhenHeadRefusedCheckBox->setChecked(ini.ReadBool(Section, GetWhenHeadRefused, false));
+    RetryAfterCheckBox->setChecked(ini.ReadBool(Section, RetryAfter, false));
+    PerHostLimitSpinEdit->SetValue(ini.ReadInteger(Section, PerHostLimit, 0));  // brought into 0..99
+    FastDispatchCheckBox->setChecked(ini.ReadBool(Section, FastDispatch, false));
+}
+
+std::string TconfigForm::PasswordToStore() const {
+    const std::string typed = ToLocal(PasswordEdit->text());
+    // Someone else's password stays until the user types a new one.
+    if (typed.empty() && !PasswordEdit->isModified() && !FUnopenedPassword.empty()) return FUnopenedPassword;
+    // There is nothing to protect in an empty password, so it needs no key.
+    if (typed.empty()) return std::string();
+    return ProtectText(typed);  // throws when the user's key cannot be made or read
 }
 
 void TconfigForm::SaveSettings() {
     TIniFile ini(FIniFileName);
+    // The key is the one part of a save that lives outside the settings file: when it fails,
+    // the password keeps its stored value and everything else is still saved.
+    std::string password;
+    std::optional<std::string> passwordFailure;
+    try {
+        password = PasswordToStore();
+    } catch (const Exception& e) {
+        passwordFailure = e.what();
+    }
     try {
         ini.WriteBool("Proxy", "UseProxy", UseProxyCheckBox->isChecked());
         ini.WriteString("Proxy", "ServerName", ToLocal(ServerNameEdit->text()));
@@ -331,13 +430,39 @@ void TconfigForm::SaveSettings() {
         ini.WriteBool("Proxy", "NoCache", NoCacheCheckBox->isChecked());
         ini.WriteBool("Proxy", "NeedAuth", AuthorizationCheckBox->isChecked());
         ini.WriteString("Proxy", "UserName", ToLocal(UsernameEdit->text()));
-        ini.WriteString("Proxy", "Password", ProtectText(ToLocal(PasswordEdit->text())));
+        if (!passwordFailure) ini.WriteString("Proxy", "Password", password);
         ini.WriteBool("Etc", "UseDDE", UseDDECheckBox->isChecked());
         ini.WriteInteger("Etc", "CheckAtOnce", URLsAtOnce->Value());
         ini.WriteString("External", "EditorName", ToLocal(EditorName->text()));
         ini.WriteString("External", "CommandLine", ToLocal(CommandLineOption->text()));
+
+        // A file that never had a switch on stays as earlier versions wrote it; once the
+        // section is there, every save keeps it up to date (switching off included).
+        TCheckSettings check;
+        ReadCheckPage(check);
+        const bool anyOn = check.HttpsLinks || check.KeepQuery || check.GetWhenHeadRefused || check.RetryAfter ||
+                           check.PerHostLimit != 0 || check.FastDispatch;
+        if (anyOn || ini.SectionExists(CheckKeys::Section)) {
+            using namespace CheckKeys;
+            ini.WriteBool(Section, HttpsLinks, check.HttpsLinks);
+            ini.WriteBool(Section, KeepQuery, check.KeepQuery);
+            ini.WriteBool(Section, GetWhenHeadRefused, check.GetWhenHeadRefused);
+            ini.WriteBool(Section, RetryAfter, check.RetryAfter);
+            ini.WriteInteger(Section, PerHostLimit, check.PerHostLimit);
+            ini.WriteBool(Section, FastDispatch, check.FastDispatch);
+        }
+        if (passwordFailure) throw EIniFileError(FIniFileName, *passwordFailure);
     } catch (const EIniFileError& e) {
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
         throw;
     }
+}
+
+void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
+    s.HttpsLinks = HttpsLinksCheckBox->isChecked();
+    s.KeepQuery = KeepQueryCheckBox->isChecked();
+    s.GetWhenHeadRefused = GetWhenHeadRefusedCheckBox->isChecked();
+    s.RetryAfter = RetryAfterCheckBox->isChecked();
+    s.PerHostLimit = PerHostLimitSpinEdit->Value();
+    s.FastDispatch = FastDispatchCheckBox->isChecked();
 }

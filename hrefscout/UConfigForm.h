@@ -1,8 +1,10 @@
 #pragma once
-// The configuration dialog: proxy, external editor, DDE use and the number of URLs checked at
-// once. Its controls are the settings in force; it loads them from the settings file when it is
-// created, shown and cancelled, and saves them on OK.
+// The configuration dialog: proxy, external editor, DDE use, the number of URLs checked at once
+// and the switches of how links are checked ([Check], all off by default). Its controls are the
+// settings in force; it loads them from the settings file when it is created, shown and
+// cancelled, and saves them on OK.
 // Other units read the controls directly, so their classes come with this header.
+#include "CheckSettings.h"
 #include "Dialogs.h"
 #include "SpinEdit.h"
 
@@ -74,6 +76,15 @@ public:
     TSpinEdit* URLsAtOnce;
     QLabel* Label3;
 
+    QWidget* CheckSheet;
+    QCheckBox* HttpsLinksCheckBox;
+    QCheckBox* KeepQueryCheckBox;
+    QCheckBox* GetWhenHeadRefusedCheckBox;
+    QCheckBox* RetryAfterCheckBox;
+    TSpinEdit* PerHostLimitSpinEdit;
+    QLabel* PerHostLimitLabel;
+    QCheckBox* FastDispatchCheckBox;
+
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     TOpenDialog OpenDialog1;
@@ -86,7 +97,12 @@ public:
     void browseButtonClick();
 
     void LoadSettings();
-    void SaveSettings();  // a write failure is reported here, then thrown on (EIniFileError)
+    // A write failure is reported here, then thrown on (EIniFileError). A password that cannot
+    // be protected is reported the same way, after every other key has been saved.
+    void SaveSettings();
+
+    // The [Check] switches as the controls of the "チェック方法" page hold them.
+    void ReadCheckPage(TCheckSettings& s) const;
 
     const std::string& IniFileName() const { return FIniFileName; }
 
@@ -98,7 +114,12 @@ private:
     void BuildProxySheet();
     void BuildEtcSheet();
     void BuildTabSheet1();
+    void BuildCheckSheet();
+    std::string PasswordToStore() const;
     std::string FIniFileName;
+    // The stored password when it is protected for someone else (another user, another home):
+    // it is kept as it stands unless the user types a new one.
+    std::string FUnopenedPassword;
 };
 
 extern TconfigForm* configForm;

@@ -38,29 +38,41 @@ struct Lines {
     bool crlf = false;
 };
 
-// false when the file does not exist or cannot be read as a regular file.
-bool ReadFile(const std::string& fileName, std::string& bytes) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// How reading the whole file went. Only a file that is not there reads as empty; anything
+// else that keeps it from being read (permission, I/O error, not a regular file) must not be
+// taken as empty, or the next write would replace every key the file holds.
+enum class ReadResult { Read, Missing, Failed };
+
+// error: the errno of a failure, 0 for a file that is not a regular file.
+ReadResult ReadFile(const std::string& fileName, std::string& bytes, int& error) {
+    bytes.clear();
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : 0;  // 0: not a regular file
         ::close(fd);
-        return false;
+        return ReadResult::Failed;
     }
-    bytes.clear();
     char buf[8192];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            error = errno;
             ::close(fd);
-            return false;
+            bytes.clear();
+            return ReadResult::Failed;
         }
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    return true;
+    return ReadResult::Read;
 }
 
 Lines SplitLines(const std::string& bytes) {
@@ -181,7 +193,8 @@ void ReplaceFile(const std::string& fileName, const std::string& bytes) {
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     const std::string& fileName) {
     std::string bytes;
-    if (!ReadFile(fileName, bytes)) return CutValue(def);
+    int error = 0;
+    if (ReadFile(fileName, bytes, error) != ReadResult::Read) return CutValue(def);
     Lines lines = SplitLines(bytes);
     Position p = Find(lines, section, key);
     if (p.keyLine < 0) return CutValue(def);
@@ -194,10 +207,23 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 void WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& fileName) {
+    // A line break would end the line early: the rest would stand as a key or section of its own.
+    for (std::string_view part : {section, key, value})
+        if (part.find_first_of("\r\n") != std::string_view::npos)
+            throw EIniFileError(fileName, "a name or value holds a line break");
+
     FolderLock lock(FolderOf(fileName));
     std::string bytes;
+    int error = 0;
     Lines lines;
-    if (ReadFile(fileName, bytes)) lines = SplitLines(bytes);
+    switch (ReadFile(fileName, bytes, error)) {
+    case ReadResult::Read: lines = SplitLines(bytes); break;
+    case ReadResult::Missing: break;
+    case ReadResult::Failed:
+        throw EIniFileError(fileName, error == 0        ? "not a regular file"
+                                      : error == EISDIR ? "is a folder"
+                                                        : std::strerror(error));
+    }
     Position p = Find(lines, section, key);
 
     auto at = [&](long i) { return lines.text.begin() + i; };
@@ -233,6 +259,13 @@ int TIniFile::ReadInteger(std::string_view section, std::string_view ident, int 
 
 bool TIniFile::ReadBool(std::string_view section, std::string_view ident, bool def) const {
     return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::SectionExists(std::string_view section) const {
+    std::string bytes;
+    int error = 0;
+    if (ReadFile(FFileName, bytes, error) != ReadResult::Read) return false;
+    return Find(SplitLines(bytes), section, std::string_view()).sectionLine >= 0;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {

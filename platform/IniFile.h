@@ -10,6 +10,10 @@
 // - Each write replaces the whole file at once (a temporary file renamed over it), under a
 //   lock on the folder, so readers and other writers never see half a file and, for each
 //   key, the writer that came last wins.
+// - Only a missing file reads as empty. A file that is there but cannot be read (permission, an
+//   I/O error, not a regular file) gives every read its default and makes every write fail,
+//   so that a write never replaces keys it could not see.
+// - A section, key or value holding CR or LF is refused: it would end its line early.
 // A write that cannot be done throws EIniFileError.
 #include "Exception.h"
 
@@ -45,6 +49,8 @@ public:
     std::string ReadString(std::string_view section, std::string_view ident, std::string_view def) const;
     int ReadInteger(std::string_view section, std::string_view ident, int def) const;
     bool ReadBool(std::string_view section, std::string_view ident, bool def) const;
+    // Whether the file holds a section of that name (false when it cannot be read).
+    bool SectionExists(std::string_view section) const;
 
     void WriteString(std::string_view section, std::string_view ident, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view ident, int value);

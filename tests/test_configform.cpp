@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
+#include "CheckSettings.h"
 #include "DataProtection.h"
 #include "DialogRecorder.h"
 #include "HttpCli.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFocusEvent>
 #include <QFrame>
@@ -30,11 +32,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -260,7 +265,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
               "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
               "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
               "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
-              "Password=<protected>\n"
+              "Password=\n"
               "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
               "\n[External]\nEditorName=/usr/bin/gedit\nCommandLine=%F\n");
 
@@ -279,7 +284,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
               "[WindowState]\nLeft=90\nTop=91\nWidth=520\nHeight=630\n"
               "\n[ColumnWidth]\n0=120\n1=150\n2=65\n3=110\n4=333\n"
               "\n[Proxy]\nUseProxy=1\nServerName=127.0.0.1\nPort=3128\nNoCache=1\nNeedAuth=0\nUserName=\n"
-              "Password=<protected>\n"
+              "Password=\n"
               "\n[Etc]\nUseDDE=1\nCheckAtOnce=7\n"
               "\n[External]\nEditorName=/usr/bin/gedit\nCommandLine=%F\n");
 }
@@ -302,7 +307,7 @@ TEST_F(Settings, ForeignLinesAndKeysStay) {
               "[proxy]\r\n"
               "servername=new\r\n"
               "Comment=mine\r\n"
-              "UseProxy=0\r\nPort=\r\nNoCache=1\r\nNeedAuth=0\r\nUserName=\r\nPassword=<protected>\r\n"
+              "UseProxy=0\r\nPort=\r\nNoCache=1\r\nNeedAuth=0\r\nUserName=\r\nPassword=\r\n"
               "\r\n"
               "[Mine]\r\n"
               "Key=Value\r\n"
@@ -340,10 +345,113 @@ TEST_F(Settings, PasswordThatCannotBeOpenedLoadsEmpty) {
     EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
     WriteBytes(ini, "[Proxy]\nPassword={secretbox}@@@\n");
     EXPECT_EQ(Dialog()->PasswordEdit->text(), QString());
-    // The next OK stores this user's (empty) password, protected.
+    // The next OK keeps what it could not open: it may be another user's password.
     configForm->OKBtnClick();
+    EXPECT_EQ(Stored("Proxy", "Password"), "{secretbox}@@@");
+}
+
+TEST_F(Settings, PasswordThatCannotBeOpenedStaysUntilANewOneIsTyped) {
+    const std::string theirs = ProtectText("theirs");
+    ::unlink(DataProtectionKeyFile().c_str());  // another home: this user's key is another one
+    WriteBytes(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\nPassword=" + theirs + "\n");
+    Dialog();
+    configForm->ServerNameEdit->setText(QStringLiteral("other edits are saved"));
+    configForm->OKBtnClick();
+    EXPECT_EQ(Stored("Proxy", "Password"), theirs);
+    EXPECT_EQ(Stored("Proxy", "ServerName"), "other edits are saved");
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    // Shown again (the file still holds it): a typed password replaces it.
+    Show();
+    configForm->PasswordEdit->setFocus();
+    QTest::keyClicks(configForm->PasswordEdit, QStringLiteral("mine"));
+    configForm->OKBtn->click();
     ASSERT_TRUE(IsProtectedText(Stored("Proxy", "Password")));
-    EXPECT_EQ(UnprotectText(Stored("Proxy", "Password")).value_or("x"), "");
+    EXPECT_EQ(UnprotectText(Stored("Proxy", "Password")).value_or("x"), "mine");
+
+    // Typing and erasing counts as typing: the password is then empty.
+    WriteBytes(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\nPassword=" + theirs + "\n");
+    Show();
+    QTest::keyClicks(configForm->PasswordEdit, QStringLiteral("x"));
+    QTest::keyClick(configForm->PasswordEdit, Qt::Key_Backspace);
+    configForm->OKBtn->click();
+    EXPECT_EQ(Stored("Proxy", "Password"), "");
+}
+
+// ---- the key of the password ----
+
+namespace {
+// Makes the user's key folder or key file unusable and puts it right again afterwards.
+class BrokenKey {
+public:
+    enum Kind { FileForFolder, KeyReadableByOthers };
+    explicit BrokenKey(Kind kind) : FKind(kind) {
+        std::filesystem::remove_all(Folder());
+        if (kind == FileForFolder) {
+            WriteBytes(Folder(), "not a folder");
+        } else {
+            ProtectText("make the key");
+            ::chmod(DataProtectionKeyFile().c_str(), 0644);
+        }
+    }
+    ~BrokenKey() { std::filesystem::remove_all(Folder()); }
+    BrokenKey(const BrokenKey&) = delete;
+    BrokenKey& operator=(const BrokenKey&) = delete;
+    static std::string Folder() {
+        const std::string key = DataProtectionKeyFile();
+        return key.substr(0, key.rfind('/'));
+    }
+
+private:
+    Kind FKind;
+};
+}  // namespace
+
+TEST_F(Settings, AKeyThatCannotBeUsedCostsOnlyThePassword) {
+    const struct {
+        const char* name;
+        BrokenKey::Kind kind;
+    } cases[] = {{"a file where the key folder should be", BrokenKey::FileForFolder},
+                 {"a key file others may read", BrokenKey::KeyReadableByOthers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(ini, "[Proxy]\nPassword={secretbox}stored-before\n");
+        BrokenKey broken(c.kind);
+        dialogs.Clear();
+        Dialog();
+        Show();
+        configForm->UseProxyCheckBox->setChecked(true);
+        configForm->AuthorizationCheckBox->setChecked(true);
+        configForm->UsernameEdit->setText(QStringLiteral("user"));
+        configForm->PasswordEdit->setText(QStringLiteral("secret"));
+        configForm->URLsAtOnce->SetValue(7);
+        configForm->CommandLineOption->setText(QStringLiteral("+%N %F"));
+        configForm->OKBtn->click();
+
+        // The settings' own write-failure box, once, and no other.
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages()[0].text, QString::fromStdString(ini) + U(" に書き込めません"));
+        EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+        EXPECT_FALSE(configForm->isVisible());
+        EXPECT_EQ(configForm->result(), QDialog::Accepted);
+        // Everything else is saved; the password keeps its stored value, never written plain.
+        EXPECT_EQ(ReadBytes(ini),
+                  "[Proxy]\nPassword={secretbox}stored-before\nUseProxy=1\nServerName=\nPort=\nNoCache=1\n"
+                  "NeedAuth=1\nUserName=user\n"
+                  "\n[Etc]\nUseDDE=1\nCheckAtOnce=7\n"
+                  "\n[External]\nEditorName=\nCommandLine=+%N %F\n");
+        EXPECT_EQ(configForm->PasswordEdit->text(), QStringLiteral("secret")) << "stays in force";
+
+        // An empty password needs no key: nothing to report.
+        ::unlink(ini.c_str());
+        dialogs.Clear();
+        Show();
+        configForm->OKBtn->click();
+        EXPECT_TRUE(dialogs.Messages().empty());
+        EXPECT_EQ(Stored("Proxy", "Password"), "");
+        EXPECT_EQ(Stored("External", "CommandLine"), "%F");
+        ::unlink(ini.c_str());
+    }
 }
 
 // ---- a settings file that cannot be written ----
@@ -401,6 +509,110 @@ TEST_F(Settings, SaveThatFailsPartWayKeepsWhatWasWrittenAndStops) {
         << "no temporary file is left";
 }
 
+TEST_F(Settings, ASettingsFileThatCannotBeReadIsNeitherLoadedNorReplaced) {
+    // Taken as empty, it would be replaced by a file of the keys of one save, the password and
+    // the user's other keys lost. It reads as defaults, and every write of it fails.
+    const std::string content = "[Etc]\nCheckAtOnce=5\n[Mine]\nKey=Value\n";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool asUserOnly;  // a permission does not bind root
+    } cases[] = {
+        {"no read permission", [&] { WriteBytes(ini, content); ::chmod(ini.c_str(), 0200); }, true},
+        {"an I/O error on read", [&] { std::filesystem::create_symlink("/proc/self/mem", ini); }, false},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asUserOnly && ::geteuid() == 0) continue;
+        c.make();
+        const auto kind = std::filesystem::symlink_status(ini).type();
+        dialogs.Clear();
+        Dialog();
+        EXPECT_EQ(configForm->URLsAtOnce->Value(), 10);
+        EXPECT_EQ(configForm->CommandLineOption->text(), QStringLiteral("%F"));
+        Show();
+        configForm->URLsAtOnce->SetValue(20);
+        configForm->OKBtn->click();
+        TForm1* f = MainWindow();
+        f->show();
+        EXPECT_TRUE(f->close());
+
+        const std::vector<ShownDialog> shown = dialogs.Messages();
+        ASSERT_EQ(shown.size(), 2u) << "OK and the main window's close";
+        for (const ShownDialog& m : shown) {
+            EXPECT_EQ(m.text, QString::fromStdString(ini) + U(" に書き込めません"));
+            EXPECT_EQ(m.type, TMsgDlgType::mtError);
+        }
+        EXPECT_FALSE(configForm->isVisible());
+        EXPECT_EQ(configForm->URLsAtOnce->Value(), 20) << "the edit stays in force";
+        EXPECT_EQ(std::filesystem::symlink_status(ini).type(), kind) << "left as it was";
+        if (kind == std::filesystem::file_type::regular) {
+            ::chmod(ini.c_str(), 0600);
+            EXPECT_EQ(ReadBytes(ini), content);
+        }
+        Application->SetMainForm(nullptr);
+        form.reset();
+        std::filesystem::remove(ini);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "no temporary file is left";
+    }
+}
+
+TEST_F(Settings, EditBoxesKeepOnlyTheFirstLineOfAPaste) {
+    // A pasted line break would reach the settings file: "host\nPassword=x" would add a plain
+    // Password line ahead of the protected one.
+    WriteBytes(ini, "[Proxy]\nUseProxy=1\nNeedAuth=1\n");
+    Dialog();
+    Show();
+    TconfigForm* d = configForm;
+    const struct {
+        QLineEdit* edit;
+        QWidget* sheet;
+        const char* key;
+    } edits[] = {
+        {d->ServerNameEdit, d->ProxySheet, "ServerName"}, {d->PortEdit, d->ProxySheet, "Port"},
+        {d->UsernameEdit, d->ProxySheet, "UserName"},     {d->PasswordEdit, d->ProxySheet, nullptr},
+        {d->EditorName, d->EtcSheet, "EditorName"},       {d->CommandLineOption, d->EtcSheet, "CommandLine"},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.edit->objectName().toStdString());
+        d->PageControl->setCurrentWidget(e.sheet);
+        ASSERT_TRUE(e.edit->isEnabled());
+        e.edit->setFocus();
+        e.edit->setText(QStringLiteral("abcdef"));
+        e.edit->setCursorPosition(3);
+        clipboard->setText(QStringLiteral("host\nPassword=x"));
+        QTest::keyClick(e.edit, Qt::Key_V, Qt::ControlModifier);  // the user's paste
+        EXPECT_EQ(e.edit->text(), QStringLiteral("abchostdef")) << "the first line goes in, the rest of the box stays";
+        EXPECT_EQ(e.edit->cursorPosition(), 7);
+
+        e.edit->selectAll();
+        clipboard->setText(QStringLiteral("one\r\n[Etc]\r\nUseDDE=0"));
+        e.edit->paste();  // the context menu's Paste
+        EXPECT_EQ(e.edit->text(), QStringLiteral("one"));
+        e.edit->insert(QStringLiteral("\rtwo"));  // what a drop inserts
+        EXPECT_EQ(e.edit->text(), QStringLiteral("one"));
+        e.edit->insert(QStringLiteral("-two\n"));
+        EXPECT_EQ(e.edit->text(), QStringLiteral("one-two"));
+    }
+    d->OKBtn->click();
+    EXPECT_TRUE(dialogs.Messages().empty());
+    const std::string file = ReadBytes(ini);
+    EXPECT_EQ(file.find("Password=x"), std::string::npos) << file;
+    EXPECT_EQ(file.find("[Etc]"), file.rfind("[Etc]")) << file;
+    for (const auto& e : edits)
+        if (e.key) {
+            EXPECT_EQ(Stored(e.key == std::string("EditorName") || e.key == std::string("CommandLine") ? "External" : "Proxy",
+                             e.key),
+                      "one-two")
+                << e.key;
+        }
+    EXPECT_EQ(UnprotectText(Stored("Proxy", "Password")).value_or("x"), "one-two");
+    EXPECT_EQ(Stored("Etc", "UseDDE"), "1");
+}
+
 // ---- the dialog ----
 
 TEST_F(Settings, DialogLooksAsDesigned) {
@@ -414,10 +626,12 @@ TEST_F(Settings, DialogLooksAsDesigned) {
     EXPECT_EQ(d->CancelBtn->geometry(), QRect(239, 324, 75, 25));
     EXPECT_TRUE(d->OKBtn->isDefault());
     EXPECT_EQ(d->PageControl->geometry(), QRect(8, 8, 441, 305));
-    ASSERT_EQ(d->PageControl->count(), 3);
+    ASSERT_EQ(d->PageControl->count(), 4);
     EXPECT_EQ(d->PageControl->tabText(0), QStringLiteral("Proxy"));
     EXPECT_EQ(d->PageControl->tabText(1), U("外部アプリケーション"));
     EXPECT_EQ(d->PageControl->tabText(2), U("その他"));
+    EXPECT_EQ(d->PageControl->tabText(3), U("チェック方法"));
+    EXPECT_EQ(d->PageControl->widget(3), d->CheckSheet);
 
     const struct {
         QWidget* w;
@@ -448,6 +662,13 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {d->Label2, "同時に、", d->TabSheet1, 16, 48, -1},
         {d->URLsAtOnce, "10", d->TabSheet1, 64, 40, 49},
         {d->Label3, "個のURLのチェックを行う（最大99）", d->TabSheet1, 120, 48, -1},
+        {d->HttpsLinksCheckBox, "https:// のリンクもチェックする", d->CheckSheet, 16, 16, 401},
+        {d->KeepQueryCheckBox, "URL の ? 以降も含めて送る", d->CheckSheet, 16, 40, 401},
+        {d->GetWhenHeadRefusedCheckBox, "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 64, 401},
+        {d->RetryAfterCheckBox, "429/503 の Retry-After を待って再試行する", d->CheckSheet, 16, 88, 401},
+        {d->PerHostLimitSpinEdit, "0", d->CheckSheet, 16, 114, 49},
+        {d->PerHostLimitLabel, "同じホストへの同時接続数 (0 = 制限なし)", d->CheckSheet, 72, 118, -1},
+        {d->FastDispatchCheckBox, "空いた枠をすぐに埋める", d->CheckSheet, 16, 148, 401},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.text);
@@ -487,6 +708,15 @@ TEST_F(Settings, DialogLooksAsDesigned) {
     EXPECT_EQ(d->URLsAtOnce->MinValue(), 1);
     EXPECT_EQ(d->URLsAtOnce->MaxValue(), 99);
     EXPECT_EQ(d->URLsAtOnce->MaxLength(), 2);
+    EXPECT_EQ(d->PerHostLimitSpinEdit->MinValue(), 0);
+    EXPECT_EQ(d->PerHostLimitSpinEdit->MaxValue(), 99);
+    EXPECT_EQ(d->PerHostLimitSpinEdit->MaxLength(), 2);
+    EXPECT_EQ(d->PerHostLimitLabel->buddy(), d->PerHostLimitSpinEdit);
+    // Every control of the check page explains itself in a tooltip.
+    for (QWidget* w : {static_cast<QWidget*>(d->HttpsLinksCheckBox), static_cast<QWidget*>(d->KeepQueryCheckBox),
+                       static_cast<QWidget*>(d->GetWhenHeadRefusedCheckBox), static_cast<QWidget*>(d->RetryAfterCheckBox),
+                       static_cast<QWidget*>(d->PerHostLimitSpinEdit), static_cast<QWidget*>(d->FastDispatchCheckBox)})
+        EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
 }
 
 TEST_F(Settings, TabOrderFollowsTheBoxes) {
@@ -496,6 +726,9 @@ TEST_F(Settings, TabOrderFollowsTheBoxes) {
                                             d->NoCacheCheckBox,  d->UsernameEdit,   d->PasswordEdit,
                                             d->AuthorizationCheckBox, d->EditorName, d->browseButton,
                                             d->CommandLineOption, d->UseDDECheckBox, d->URLsAtOnce,
+                                            d->HttpsLinksCheckBox, d->KeepQueryCheckBox,
+                                            d->GetWhenHeadRefusedCheckBox, d->RetryAfterCheckBox,
+                                            d->PerHostLimitSpinEdit, d->FastDispatchCheckBox,
                                             d->OKBtn,            d->CancelBtn};
     std::vector<QWidget*> order;
     QWidget* w = d->PageControl;
@@ -585,6 +818,10 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
         d->PasswordEdit->setText(QStringLiteral("x"));
         d->UseDDECheckBox->setChecked(true);
         d->URLsAtOnce->SetValue(50);
+        for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
+                             d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+            b->setChecked(true);
+        d->PerHostLimitSpinEdit->SetValue(9);
         d->EditorName->setText(QStringLiteral("x"));
         d->CommandLineOption->setText(QStringLiteral("x"));
     };
@@ -599,6 +836,10 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
         EXPECT_EQ(d->PasswordEdit->text(), QStringLiteral("pw"));
         EXPECT_FALSE(d->UseDDECheckBox->isChecked());
         EXPECT_EQ(d->URLsAtOnce->Value(), 4);
+        for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
+                             d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+            EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+        EXPECT_EQ(d->PerHostLimitSpinEdit->Value(), 0);
         EXPECT_EQ(d->EditorName->text(), QStringLiteral("/bin/ed"));
         EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("+%N %F"));
         EXPECT_TRUE(d->UsernameEdit->isEnabled());
@@ -756,6 +997,139 @@ TEST_F(Settings, SpinFieldValueIsWhatOkStores) {
     EXPECT_EQ(Stored("Etc", "CheckAtOnce"), "77");
     TForm1* f = MainWindow();
     EXPECT_EQ(f->URLsAtOnce(), 1);
+}
+
+// ---- the check page ----
+
+namespace {
+// The [Check] switches of a settings record, as one line for comparing and printing.
+std::string CheckFields(const TCheckSettings& s) {
+    return "https=" + std::to_string(s.HttpsLinks) + " query=" + std::to_string(s.KeepQuery) +
+           " get=" + std::to_string(s.GetWhenHeadRefused) + " retry=" + std::to_string(s.RetryAfter) +
+           " perhost=" + std::to_string(s.PerHostLimit) + " fast=" + std::to_string(s.FastDispatch);
+}
+std::string PageFields(const TconfigForm* d) {
+    TCheckSettings s;
+    d->ReadCheckPage(s);
+    return CheckFields(s);
+}
+const char* const AllOff = "https=0 query=0 get=0 retry=0 perhost=0 fast=0";
+}  // namespace
+
+TEST_F(Settings, CheckSwitchesLoadAsTheHeadlessCheckerReadsThem) {
+    const struct {
+        const char* file;  // nullptr: no settings file
+        const char* fields;
+    } cases[] = {
+        {nullptr, AllOff},
+        {"[Proxy]\nUseProxy=1\n", AllOff},
+        {"[Check]\nHttpsLinks=1\nKeepQuery=1\nGetWhenHeadRefused=1\nRetryAfter=1\nPerHostLimit=4\nFastDispatch=1\n",
+         "https=1 query=1 get=1 retry=1 perhost=4 fast=1"},
+        {"[Check]\nHttpsLinks=1\n", "https=1 query=0 get=0 retry=0 perhost=0 fast=0"},
+        {"[Check]\nKeepQuery=1\n", "https=0 query=1 get=0 retry=0 perhost=0 fast=0"},
+        {"[Check]\nGetWhenHeadRefused=1\n", "https=0 query=0 get=1 retry=0 perhost=0 fast=0"},
+        {"[Check]\nRetryAfter=1\n", "https=0 query=0 get=0 retry=1 perhost=0 fast=0"},
+        {"[Check]\nPerHostLimit=99\n", "https=0 query=0 get=0 retry=0 perhost=99 fast=0"},
+        {"[Check]\nFastDispatch=1\n", "https=0 query=0 get=0 retry=0 perhost=0 fast=1"},
+        // the forms of the other keys: any other integer is on, hexadecimal counts
+        {"[check]\nhttpslinks=2\nKEEPQUERY=$1\nPerHostLimit=0x10\n", "https=1 query=1 get=0 retry=0 perhost=16 fast=0"},
+        // values not in their form give the default
+        {"[Check]\nHttpsLinks=yes\nRetryAfter=on\nPerHostLimit=ten\nFastDispatch=\n", AllOff},
+        // a limit outside 0..99 is brought into it, as the number of URLs at once is
+        {"[Check]\nPerHostLimit=150\n", "https=0 query=0 get=0 retry=0 perhost=99 fast=0"},
+        {"[Check]\nPerHostLimit=-5\n", AllOff},
+        // the keys count only in their own section
+        {"[Etc]\nHttpsLinks=1\nPerHostLimit=3\n", AllOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        std::filesystem::remove(ini);
+        if (c.file) WriteBytes(ini, c.file);
+        EXPECT_EQ(PageFields(Dialog()), c.fields) << "the dialog";
+        EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), c.fields) << "the headless checker";
+    }
+}
+
+TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
+    // Each switch alone, so that no two keys are crossed.
+    const struct {
+        std::function<void(TconfigForm*)> set;
+        const char* section;  // what OK appends after [External]
+        const char* fields;
+    } cases[] = {
+        {[](TconfigForm* d) { d->HttpsLinksCheckBox->setChecked(true); },
+         "HttpsLinks=1\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
+         "https=1 query=0 get=0 retry=0 perhost=0 fast=0"},
+        {[](TconfigForm* d) { d->KeepQueryCheckBox->setChecked(true); },
+         "HttpsLinks=0\nKeepQuery=1\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
+         "https=0 query=1 get=0 retry=0 perhost=0 fast=0"},
+        {[](TconfigForm* d) { d->GetWhenHeadRefusedCheckBox->setChecked(true); },
+         "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=1\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
+         "https=0 query=0 get=1 retry=0 perhost=0 fast=0"},
+        {[](TconfigForm* d) { d->RetryAfterCheckBox->setChecked(true); },
+         "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=1\nPerHostLimit=0\nFastDispatch=0\n",
+         "https=0 query=0 get=0 retry=1 perhost=0 fast=0"},
+        {[](TconfigForm* d) { Type(d->PerHostLimitSpinEdit, "7"); },
+         "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=7\nFastDispatch=0\n",
+         "https=0 query=0 get=0 retry=0 perhost=7 fast=0"},
+        {[](TconfigForm* d) { d->FastDispatchCheckBox->setChecked(true); },
+         "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=1\n",
+         "https=0 query=0 get=0 retry=0 perhost=0 fast=1"},
+        {[](TconfigForm* d) {
+             for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
+                                  d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+                 b->click();
+             Type(d->PerHostLimitSpinEdit, "99");
+         },
+         "HttpsLinks=1\nKeepQuery=1\nGetWhenHeadRefused=1\nRetryAfter=1\nPerHostLimit=99\nFastDispatch=1\n",
+         "https=1 query=1 get=1 retry=1 perhost=99 fast=1"},
+    };
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::filesystem::remove(ini);
+        Dialog();
+        Show();
+        configForm->PageControl->setCurrentWidget(configForm->CheckSheet);
+        c.set(configForm);
+        configForm->OKBtn->click();
+        EXPECT_EQ(ReadBytes(ini), before + "\n[Check]\n" + c.section);
+        EXPECT_EQ(PageFields(Dialog()), c.fields) << "loaded again";
+        EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), c.fields) << "the headless checker";
+    }
+
+    // Once the section is there, switching everything off is stored as well.
+    Show();
+    for (QCheckBox* b : {configForm->HttpsLinksCheckBox, configForm->KeepQueryCheckBox,
+                         configForm->GetWhenHeadRefusedCheckBox, configForm->RetryAfterCheckBox,
+                         configForm->FastDispatchCheckBox})
+        b->setChecked(false);
+    configForm->PerHostLimitSpinEdit->SetValue(0);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before +
+                                  "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                  "PerHostLimit=0\nFastDispatch=0\n");
+    EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), AllOff);
+}
+
+TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {
+    Dialog();
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"0", "0"}, {"-", "0"}, {"-3", "0"}, {"5", "5"}, {"150", "15"}, {"99", "99"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Show();
+        configForm->PageControl->setCurrentWidget(configForm->CheckSheet);
+        configForm->FastDispatchCheckBox->setChecked(true);  // so that the section is written
+        Type(configForm->PerHostLimitSpinEdit, c.typed);
+        configForm->OKBtn->click();
+        EXPECT_EQ(Stored("Check", "PerHostLimit"), c.stored);
+    }
 }
 
 TEST_F(Settings, BrowseTakesTheChosenFilesFullPathAndACancelChangesNothing) {

@@ -10,10 +10,15 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -224,6 +229,128 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneThrowsAndKeepsWhatWasWritten) {
         EXPECT_THROW(ini.WriteString("A", "j", "2"), EIniFileError);
         EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
     }
+}
+
+namespace {
+// A socket file at path, kept while the returned descriptor is open.
+int MakeSocketFile(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct NodeKind {
+    std::string kind;
+    std::string target;  // what a link points to; empty for other nodes
+    bool operator==(const NodeKind&) const = default;
+};
+void PrintTo(const NodeKind& n, std::ostream* os) { *os << n.kind << (n.target.empty() ? "" : " -> " + n.target); }
+
+NodeKind NodeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {"missing", ""};
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        return {"link", std::string(buf, n > 0 ? static_cast<size_t>(n) : 0)};
+    }
+    if (S_ISREG(st.st_mode)) return {"file", ""};
+    if (S_ISDIR(st.st_mode)) return {"folder", ""};
+    if (S_ISFIFO(st.st_mode)) return {"fifo", ""};
+    if (S_ISSOCK(st.st_mode)) return {"socket", ""};
+    return {"other", ""};
+}
+}  // namespace
+
+TEST_F(IniFileTest, AFileThatExistsButCannotBeReadIsNeverReplaced) {
+    // Only a missing file counts as empty. Anything else that cannot be read would lose every
+    // other key if a write took it as empty, so reads give their defaults and writes fail.
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool asUserOnly;  // a permission does not bind root
+    } cases[] = {
+        {"no read permission",
+         [&] {
+             WriteBytes(path, "[A]\nk=1\n[B]\nkeep=me\n");
+             ::chmod(path.c_str(), 0200);
+         },
+         true},
+        {"an I/O error on read", [&] { ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0); }, false},
+        {"a named pipe (never waits for a writer)", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"a device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, false},
+        {"a link that loops", [&] { ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0); }, false},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asUserOnly && ::geteuid() == 0) continue;
+        c.make();
+        const NodeKind before = NodeOf(path);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+        EXPECT_EQ(ini.ReadInteger("A", "k", 7), 7);
+        EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
+        EXPECT_THROW(ini.WriteInteger("WindowState", "Left", 5), EIniFileError);
+        EXPECT_EQ(NodeOf(path), before) << "left as it was";
+        if (before.kind == "file") {
+            ::chmod(path.c_str(), 0600);
+            EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nkeep=me\n");
+        }
+        std::filesystem::remove_all(path);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "no temporary file is left";
+    }
+
+    // A socket file cannot be opened at all.
+    int sock = MakeSocketFile(path);
+    ASSERT_GE(sock, 0);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+    EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
+    EXPECT_EQ(NodeOf(path).kind, "socket");
+    ::close(sock);
+    ::unlink(path.c_str());
+
+    // A missing file is empty and the write makes it.
+    TIniFile fresh(path);
+    fresh.WriteString("A", "k", "1");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, LineBreaksInNamesAndValuesAreRefused) {
+    // Written raw, a line break would end the line: the rest would become a key of its own
+    // (ahead of a later key of that name) or a new section.
+    WriteBytes(path, "[Proxy]\nServerName=old\n");
+    TIniFile ini(path);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Proxy", "ServerName", "host\nPassword=x"}, {"Proxy", "ServerName", "host\rPassword=x"},
+        {"Proxy", "ServerName", "host\r\n[Etc]"},   {"Proxy", "ServerName", "\n"},
+        {"Proxy", "Server\nName", "host"},           {"Pro\nxy", "ServerName", "host"},
+        {"Proxy\r", "ServerName", "host"},           {"Proxy", "ServerName\r", "host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.section) + "/" + c.key + "=" + c.value));
+        try {
+            ini.WriteString(c.section, c.key, c.value);
+            ADD_FAILURE() << "no error";
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(e.FileName(), path);
+        }
+        EXPECT_EQ(ReadBytes(path), "[Proxy]\nServerName=old\n");
+    }
+    // Other control characters and blanks inside a value are the value's own.
+    ini.WriteString("Proxy", "ServerName", "a\tb c");
+    EXPECT_EQ(ini.ReadString("Proxy", "ServerName", ""), "a\tb c");
 }
 
 // ---- data protection ----
