@@ -75,6 +75,7 @@ protected:
 TEST_F(NoSessionBus, TheRunGoesOnAndNothingFails) {
     ASSERT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     SourceFileName = "/data/links.html";
+    form->FResultFileName = "/data/links__.html";
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
     AddRows(server, 3);
     form->StartButton->click();
@@ -113,6 +114,7 @@ protected:
         ASSERT_TRUE(watching) << "a private session bus could not be started (dbus-daemon, package dbus)";
         MainFormTest::SetUp();
         SourceFileName = "/data/links.html";
+        form->FResultFileName = "/data/links__.html";
         catcher->updates.clear();
     }
     // Lets signals on their way arrive: a round trip through the bus comes back after them.
