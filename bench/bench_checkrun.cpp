@@ -42,7 +42,7 @@ void BM_CheckRun(benchmark::State& state) {
         const long before = PeakRssKiB();
         form->URLListView->BeginUpdate();
         for (int i = 0; i < rows; ++i) {
-            auto* r = new TURLstat();
+            auto* r = Form1->Rows.Add();
             r->SetTitle("Title of link " + std::to_string(i));
             r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
         }
@@ -55,13 +55,14 @@ void BM_CheckRun(benchmark::State& state) {
         const double seconds = timer.elapsed() / 1000.0;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
         const long after = PeakRssKiB();
-        // Heap bytes of the texts the rows hold (record and row each keep title and URL).
+        // Heap bytes of the texts the rows hold (record and row each keep the texts shown).
         double stringBytes = 0;
         auto heap = [](const std::string& t) { return t.capacity() > 15 ? static_cast<double>(t.capacity() + 1) : 0.0; };
         for (int i = 0; i < form->URLListView->Count(); ++i) {
             TListItem* row = form->URLListView->Item(i);
             const TURLstat* r = RecordOf(row);
-            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(row->Caption());
+            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(r->ResultText) + heap(r->SizeText) +
+                           heap(r->DateText) + heap(row->Caption());
             for (int k = 0; k < row->SubItemCount(); ++k) stringBytes += heap(row->SubItem(k));
         }
 

@@ -25,7 +25,7 @@ struct List {
         const char* statuses[] = {"", "OK", "Moved Permanently", "Not Found"};
         form->URLListView->BeginUpdate();
         for (int i = 0; i < Rows; ++i) {
-            auto* r = new TURLstat();
+            auto* r = Form1->Rows.Add();
             const int n = (i * 7919) % Rows;  // rows arrive out of every order
             const int icon = n % 4;
             r->SetTitle(n % 3 == 0 ? "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57 " + std::to_string(n)
@@ -34,7 +34,7 @@ struct List {
             r->StatusText = statuses[icon];
             r->SetSize(n % 5 == 0 ? 0 : 1000 + n);
             r->SetLastModified(n % 7 == 0 ? 0 : EncodeDateTime(2000 + n % 24, 1 + n % 12, 1 + n % 28, n % 24, 0, 0));
-            r->ListItem->SetImageIndex(icon);
+            r->SetImageIndex(icon);
         }
         form->URLListView->EndUpdate();
     }

@@ -28,7 +28,7 @@ struct List {
         const char* statuses[] = {"", "OK", "Moved Permanently", "Not Found"};
         form->URLListView->BeginUpdate();
         for (int i = 0; i < Rows; ++i) {
-            auto* r = new TURLstat();
+            auto* r = Form1->Rows.Add();
             const int icon = i % 4;
             r->SetTitle(i % 3 == 0 ? "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x79\x81\x5b\x83\x57 " + std::to_string(i)
                                    : "Title of link number " + std::to_string(i));
@@ -37,7 +37,7 @@ struct List {
             r->StatusText = statuses[icon];
             r->SetSize(i % 5 == 0 ? 0 : 1000 + i);
             r->SetLastModified(i % 7 == 0 ? 0 : EncodeDateTime(2000 + i % 24, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60));
-            r->ListItem->SetImageIndex(icon);
+            r->SetImageIndex(icon);
         }
         form->URLListView->EndUpdate();
     }
@@ -48,13 +48,13 @@ List& TheList() {
     return list;
 }
 
-void SaveBenchmark(benchmark::State& state, void (*save)(const std::string&)) {
+void SaveBenchmark(benchmark::State& state, void (*save)(const TURLRows&, const std::string&)) {
     TheList();
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/result";
     long long bytes = 0;
     for (auto _ : state) {
-        save(path);
+        save(TheList().form->Rows, path);
         struct stat st {};
         ::stat(path.c_str(), &st);
         bytes += st.st_size;

@@ -41,7 +41,7 @@ inline void LoadInput(const std::string& path, const std::string& input) {
         ~Idle() { RunState = 0; }
     } idle;
     RunState = 1;
-    FindURLs(path);
+    FindURLs(path, Form1->Rows, Form1->ReaderEvents());
 }
 
 // Whether url begins with "http://" in any letter case.
@@ -56,12 +56,11 @@ inline bool BeginsWithHttp(const std::string& url) {
 // Every row is an http:// link whose URL and title come from the input (no longer than it) and
 // whose date is a number; aborts otherwise. Frees the rows for the next input.
 inline void CheckAndClearRows(size_t inputSize) {
-    TListView* list = Form1->URLListView;
-    for (int i = 0; i < list->Count(); ++i) {
-        TURLstat* r = RecordOf(list->Item(i));
+    TURLRows& rows = Form1->Rows;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const TURLstat* r = rows.Item(i);
         if (!BeginsWithHttp(r->URL) || r->URL.size() > inputSize || r->Title.size() > inputSize) std::abort();
         if (!std::isfinite(r->LastModified)) std::abort();
-        delete r;
     }
-    list->Clear();
+    rows.Clear();
 }

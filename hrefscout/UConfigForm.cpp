@@ -458,6 +458,23 @@ void TconfigForm::SaveSettings() {
     }
 }
 
+TCheckSettings CheckSettingsInForce() {
+    TCheckSettings s;
+    if (!configForm) return s;
+    s.URLsAtOnce = configForm->URLsAtOnce->Value();
+    if (configForm->UseProxyCheckBox->isChecked()) {
+        s.Proxy = configForm->ServerNameEdit->text().toUtf8().toStdString();
+        s.ProxyPort = configForm->PortEdit->text().toUtf8().toStdString();
+        s.NoCache = configForm->NoCacheCheckBox->isChecked();
+        if (configForm->AuthorizationCheckBox->isChecked()) {
+            s.ProxyUsername = configForm->UsernameEdit->text().toUtf8().toStdString();
+            s.ProxyPassword = configForm->PasswordEdit->text().toUtf8().toStdString();
+        }
+    }
+    configForm->ReadCheckPage(s);
+    return s;
+}
+
 void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.HttpsLinks = HttpsLinksCheckBox->isChecked();
     s.KeepQuery = KeepQueryCheckBox->isChecked();

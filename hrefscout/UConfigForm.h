@@ -126,3 +126,8 @@ extern TconfigForm* configForm;
 
 // Whether URLs are opened through DDE: the check box of configForm, on while it does not exist.
 bool UseDDESetting();
+
+// The settings a check run works with now: the controls of configForm, read at this call (the
+// proxy's values only while the proxy is on, the user name and password only with
+// authentication) and its check-method page; the defaults while the dialog does not exist.
+TCheckSettings CheckSettingsInForce();

@@ -1,15 +1,10 @@
 #include "UFindURLs.h"
 
-#include "Application.h"
 #include "DateTime.h"
-#include "Dialogs.h"
 #include "Exception.h"
+#include "URLRows.h"
 #include "USaveList.h"
-#include "UURLstat.h"
-#include "main.h"
 #include "readFileAll.h"
-
-#include <QProgressBar>
 
 #include <chrono>
 #include <climits>
@@ -141,33 +136,32 @@ void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
     text.resize(t.Length());
 }
 
-void FindURLs(const std::string& FileName) {
-    Form1->StatusBar1->SetSimpleText(QString::fromLocal8Bit(FileNamePart(FileName)) +
-                                     QString::fromUtf8("からリンクを抜き出しています"));
-    Form1->URLListView->BeginUpdate();
+void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
+    if (Events.Status)
+        Events.Status(QString::fromLocal8Bit(FileNamePart(FileName)) + QString::fromUtf8("からリンクを抜き出しています"));
+    if (Events.BeginUpdate) Events.BeginUpdate();
     try {
         if (UpperCased(std::string(ExtensionOf(FileName))) == ".WLS")
-            FindURLsInWLS(FileName);
+            FindURLsInWLS(FileName, Rows, Events);
         else
-            FindURLsInHTML(FileName);
+            FindURLsInHTML(FileName, Rows, Events);
     } catch (...) {
-        Form1->URLListView->EndUpdate();
+        if (Events.EndUpdate) Events.EndUpdate();
         throw;
     }
-    Form1->URLListView->EndUpdate();
-    Form1->ProgressBar->setValue(0);
-    Form1->StatusBar1->SetSimpleText(QString::number(Form1->URLListView->Count()) +
-                                     QString::fromUtf8("個の外部リンクを抜き出しました"));
+    if (Events.EndUpdate) Events.EndUpdate();
+    if (Events.Progress) Events.Progress(0);
+    if (Events.Status) Events.Status(QString::number(Rows.Count()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
 }
 
-void FindURLsInHTML(const std::string& FileName) {
+void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
     std::string text;
-    ReadFileAll(FileName, text);
-    Form1->ProgressBar->setMaximum(ClampToInt(text.size()));
+    ReadFileAll(FileName, text, Events.ErrorBox);
+    if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
 
     TMessagePoints points;
-    RemoveHTMLComments(text, [&points] {
-        if (points.Due()) Application->ProcessMessages();
+    RemoveHTMLComments(text, [&] {
+        if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
     });
 
     // All searching is done in the upper-cased copy; every piece kept is cut from the text at
@@ -182,8 +176,8 @@ void FindURLsInHTML(const std::string& FileName) {
         for (;;) {
             // The bar shows only what a repaint shows, and repaints happen when messages run.
             if (points.Due()) {
-                Form1->ProgressBar->setValue(ClampToInt(searchFrom));
-                Application->ProcessMessages();
+                if (Events.Progress) Events.Progress(ClampToInt(searchFrom));
+                if (Events.ProcessMessages) Events.ProcessMessages();
             }
 
             size_t p = anchor + 3;
@@ -228,7 +222,7 @@ void FindURLsInHTML(const std::string& FileName) {
             p = close + 2;
 
             if (href.size() >= 7 && UpperCased(href.substr(0, 7)) == "HTTP://") {
-                auto* record = new TURLstat();
+                TURLstat* record = Rows.Add();
                 record->SetTitle(title);
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
@@ -240,10 +234,10 @@ void FindURLsInHTML(const std::string& FileName) {
 
             searchFrom = p;
             anchor = upper.find("<A ", p);
-            if (anchor == std::string::npos || RunState == 0) break;
+            if (anchor == std::string::npos || (Events.Stopped && Events.Stopped())) break;
         }
     } catch (...) {
-        MessageDlg(QString::fromUtf8("ファイル形式が(たぶん)不正です"), TMsgDlgType::mtError, mbOK);
+        if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("ファイル形式が(たぶん)不正です"));
     }
 }
 
@@ -278,9 +272,9 @@ double MomentAt(std::string_view text, size_t base) {
 }
 }  // namespace
 
-void FindURLsInWLS(const std::string& FileName) {
+void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
     std::string text;
-    ReadFileAll(FileName, text);
+    ReadFileAll(FileName, text, Events.ErrorBox);
     const std::string_view t(text);
 
     // What is left of the text starts at p; nothing is deleted, p only moves on.
@@ -321,7 +315,7 @@ void FindURLsInWLS(const std::string& FileName) {
             std::string scheme = url.substr(0, 7);
             for (char& c : scheme) c = LowerAscii(c);
             if (scheme == "http://") {
-                auto* record = new TURLstat();
+                TURLstat* record = Rows.Add();
                 record->SetTitle(title);
                 record->SetURL(url);
                 if (moment == 0)
@@ -334,6 +328,6 @@ void FindURLsInWLS(const std::string& FileName) {
             name = t.find("<NAME>", p);
         }
     } catch (...) {
-        MessageDlg(QString::fromUtf8("不正なファイル形式です"), TMsgDlgType::mtError, mbOK);
+        if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("不正なファイル形式です"));
     }
 }

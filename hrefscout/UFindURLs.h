@@ -1,20 +1,37 @@
 #pragma once
-// Turns a source file into rows of the URL list: the HTML scanner for pages, bookmark files and
-// the program's own report, and the reader of WWWC item lists (".WLS").
+// Turns a source file into rows: the HTML scanner for pages, bookmark files and the program's
+// own report, and the reader of WWWC item lists (".WLS").
+#include <QString>
+
 #include <functional>
 #include <string>
 
-// Announces the work in the status line, holds back the list's repainting, hands the file to
-// the reader its extension calls for and reports the number of rows. Errors of reading the
-// file continue to the caller.
-void FindURLs(const std::string& FileName);
+class TURLRows;
+
+// What a reader reports while it works, and how it learns that it is to stop. Any may be left
+// unset: the reader then reports nothing there and never stops early.
+struct TReaderEvents {
+    std::function<void(const QString&)> Status;  // a status line text
+    std::function<void(int)> ProgressMax;        // the progress display's range (0 to n)
+    std::function<void(int)> Progress;           // its position
+    std::function<void()> BeginUpdate;           // many rows are about to come
+    std::function<void()> EndUpdate;             // they came
+    std::function<void()> ProcessMessages;       // a point where pending events may run
+    std::function<bool()> Stopped;               // true: end the scan after the current anchor
+    std::function<void(const QString&)> ErrorBox;  // an error the reader handles itself
+};
+
+// Announces the work in the status line, holds back updates of what shows the rows, hands the
+// file to the reader its extension calls for and reports the number of rows. Errors of reading
+// the file continue to the caller.
+void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case) becomes a row,
 // with its title and, from a report, its size and date.
-void FindURLsInHTML(const std::string& FileName);
+void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
 // The WWWC item list reader.
-void FindURLsInWLS(const std::string& FileName);
+void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
 // Comment removal as the scanner does it: again and again, the first "<!--" through the
 // first "-->" is deleted, until one is missing or the "-->" comes first. Done in one pass;

@@ -1,11 +1,9 @@
 #include "USaveList.h"
 
 #include "DateTime.h"
-#include "ListView.h"
 #include "TextCodec.h"
 #include "TimeZone.h"
-#include "UURLstat.h"
-#include "main.h"
+#include "URLRows.h"
 
 #include <cerrno>
 #include <charconv>
@@ -209,11 +207,9 @@ TNumber NowSeconds() {
     return TNumber(n);
 }
 
-TListView* URLList() { return Form1->URLListView; }
-
-TTextEncoding EncodingOfRows(TListView* list) {
+TTextEncoding EncodingOfRows(const TURLRows& rows) {
     TEncodingChoice choice;
-    for (int i = 0; i < list->Count(); ++i) choice.Add(*RecordOf(list->Item(i)));
+    for (int i = 0; i < rows.Count(); ++i) choice.Add(*rows.Item(i));
     return choice.Encoding();
 }
 }  // namespace
@@ -294,14 +290,13 @@ void WriteReportFooter(TResultFile& f) {
     f.WriteLine("</HTML>");
 }
 
-void SaveAsReport(const std::string& FileName) {
+void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
-    TListView* list = URLList();
-    f.SetEncoding(EncodingOfRows(list));
+    f.SetEncoding(EncodingOfRows(Rows));
     WriteReportHeader(f);
-    for (int i = 0; i < list->Count(); ++i) {
-        TListItem* item = list->Item(i);
-        WriteReportEntry(f, *RecordOf(item), item->ImageIndex());
+    for (int i = 0; i < Rows.Count(); ++i) {
+        const TURLstat* record = Rows.Item(i);
+        WriteReportEntry(f, *record, record->ImageIndex);
     }
     WriteReportFooter(f);
     f.Close();
@@ -336,18 +331,17 @@ void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::strin
     f.WriteLine();
 }
 
-void SaveAsBookmarks(const std::string& FileName) {
+void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
-    TListView* list = URLList();
-    f.SetEncoding(EncodingOfRows(list));
+    f.SetEncoding(EncodingOfRows(Rows));
     const TFixedTexts& t = Fixed(f);
     WriteBookmarkHeader(f);
     auto entries = [&](bool normal) {
-        for (int i = 0; i < list->Count(); ++i) {
-            TListItem* item = list->Item(i);
-            if ((item->ImageIndex() == 1) != normal) continue;
-            const TURLstat* record = RecordOf(item);
-            WriteBookmarkEntry(f, item->SubItem(3), item->Caption(), record->LastModified, record->Size);
+        for (int i = 0; i < Rows.Count(); ++i) {
+            const TURLstat* record = Rows.Item(i);
+            if ((record->ImageIndex == 1) != normal) continue;
+            // The texts the row shows.
+            WriteBookmarkEntry(f, record->ColumnText(4), record->ColumnText(0), record->LastModified, record->Size);
             if (normal) {
                 f.WriteLine();
             } else {
@@ -393,13 +387,11 @@ void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& 
     f.WriteLine({"<COMMENT>", statusText});
 }
 
-void SaveAsWWWCList(const std::string& FileName) {
+void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
-    TListView* list = URLList();
-    for (int i = 0; i < list->Count(); ++i) {
-        TListItem* item = list->Item(i);
-        const TURLstat* r = RecordOf(item);
-        const bool mark = item->ImageIndex() != 0 && item->ImageIndex() != 1;
+    for (int i = 0; i < Rows.Count(); ++i) {
+        const TURLstat* r = Rows.Item(i);
+        const bool mark = r->ImageIndex != 0 && r->ImageIndex != 1;
         WriteWWWCItem(f, r->Title, r->URL, r->StatusText, r->Size, r->LastModified, mark);
     }
     f.Close();
@@ -413,11 +405,10 @@ void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& u
                  statusText});
 }
 
-void SaveAsCSV(const std::string& FileName) {
+void SaveAsCSV(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
-    TListView* list = URLList();
-    for (int i = 0; i < list->Count(); ++i) {
-        const TURLstat* r = RecordOf(list->Item(i));
+    for (int i = 0; i < Rows.Count(); ++i) {
+        const TURLstat* r = Rows.Item(i);
         WriteCSVLine(f, r->Title, r->URL, r->Size, r->StatusText, r->LastModified);
     }
     f.Close();
@@ -426,15 +417,12 @@ void SaveAsCSV(const std::string& FileName) {
 // ---------------------------------------------------------------------------------------------
 // Save dispatch
 
-void SaveResults(const std::string& FileName) {
-    switch (Form1->SaveDialog1.FilterIndex) {
-    case 1: SaveAsBookmarks(FileName); break;
-    case 2: SaveAsWWWCList(FileName); break;
-    case 3: SaveAsReport(FileName); break;
-    case 4: SaveAsCSV(FileName); break;
+void SaveResults(const TURLRows& Rows, const std::string& FileName, int FilterIndex) {
+    switch (FilterIndex) {
+    case 1: SaveAsBookmarks(Rows, FileName); break;
+    case 2: SaveAsWWWCList(Rows, FileName); break;
+    case 3: SaveAsReport(Rows, FileName); break;
+    case 4: SaveAsCSV(Rows, FileName); break;
     default: break;
     }
-    Form1->FResultFileName = FileName;
-    Form1->FModified = 0;
-    Form1->UpdateCaption();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The four result formats (the program's own HTML report, a bookmark file, a WWWC item list,
 // comma-separated text), the Unix-seconds time conversions they share, and the dispatch of the
-// Save command between them. Every writer walks the URL list in the order it shows and writes
-// the bytes it holds, lines ended by CR LF. The two HTML formats write their fixed Japanese texts
-// in the encoding of the rows' texts (TEncodingChoice) and declare it in a META line.
+// Save command between them. Every writer walks the rows in their order (the order the list
+// shows) and writes the bytes it holds, lines ended by CR LF. The two HTML formats write their
+// fixed Japanese texts in the encoding of the rows' texts (TEncodingChoice) and declare it in a
+// META line.
 #include "Exception.h"
 #include "ReplaceFile.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+class TURLRows;
 class TURLstat;
 
 // The encoding of a result file's fixed texts: that of the rows' own texts, so that a browser
@@ -80,25 +82,24 @@ double UnixSecondsToLocal(int32_t n);
 void WriteReportHeader(TResultFile& f);
 void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex);
 void WriteReportFooter(TResultFile& f);
-void SaveAsReport(const std::string& FileName);
+void SaveAsReport(const TURLRows& Rows, const std::string& FileName);
 
 // The bookmark file: links that may be broken (icon other than 1), then the normal ones.
 void WriteBookmarkHeader(TResultFile& f);
 void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
                         int32_t size);
-void SaveAsBookmarks(const std::string& FileName);
+void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName);
 
 // The WWWC item list: six tagged lines per row.
 void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
                    int32_t size, double lastModified, bool mark);
-void SaveAsWWWCList(const std::string& FileName);
+void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName);
 
 // Comma-separated text: title, URL, local time, size, status text; nothing quoted.
 void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
                   const std::string& statusText, double lastModified);
-void SaveAsCSV(const std::string& FileName);
+void SaveAsCSV(const TURLRows& Rows, const std::string& FileName);
 
-// Writes the URL list with the writer that the save dialog's filter index selects (1 bookmarks,
-// 2 item list, 3 report, 4 CSV; any other writes nothing), then makes the file the main
-// window's result file: FResultFileName := FileName, FModified := 0, title rebuilt.
-void SaveResults(const std::string& FileName);
+// Writes the rows with the writer that a save dialog's filter index selects (1 bookmarks,
+// 2 item list, 3 report, 4 CSV; any other writes nothing).
+void SaveResults(const TURLRows& Rows, const std::string& FileName, int FilterIndex);

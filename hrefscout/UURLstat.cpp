@@ -2,10 +2,9 @@
 
 #include "DateTime.h"
 #include "HttpCli.h"
-#include "ListView.h"
 #include "TimeZone.h"
 #include "UHTTPDate.h"
-#include "main.h"
+#include "URLRows.h"
 
 double TimeZoneBias = 0;
 
@@ -13,37 +12,67 @@ void InitializeUURLstat() {
     TimeZoneBias = TimeZoneBaseBiasMinutes() * MinutesPerDayInv;
 }
 
-TURLstat::TURLstat() {
-    ListItem = Form1->URLListView->Add();
-    for (int i = 0; i < 4; ++i) ListItem->AddSubItem(std::string());
-    ListItem->SetData(this);
+void TURLstat::Changed(TRowPart part) {
+    if (FRows) FRows->RowChanged(*this, part);
 }
-
-TURLstat::~TURLstat() = default;
 
 void TURLstat::SetTitle(const std::string& text) {
     Title = text;
-    ListItem->SetCaption(text);
+    Changed(TRowPart::Title);
 }
 
 void TURLstat::SetURL(const std::string& text) {
     URL = text;
-    ListItem->SetSubItem(3, text);
+    Changed(TRowPart::URL);
 }
 
 void TURLstat::SetSize(int32_t n) {
     Size = n;
-    ListItem->SetSubItem(1, n > 0 ? std::to_string(n) : std::string());
+    SizeText = n > 0 ? std::to_string(n) : std::string();
+    Changed(TRowPart::Size);
 }
 
 void TURLstat::SetLastModified(double d) {
     LastModified = d;
-    ListItem->SetSubItem(2, d == 0 ? std::string() : FormatDateTimeYMDHN(d - TimeZoneBias));
+    DateText = d == 0 ? std::string() : FormatDateTimeYMDHN(d - TimeZoneBias);
+    Changed(TRowPart::Date);
 }
 
 void TURLstat::SetLocalLastModified(double d) { SetLastModified(d + TimeZoneBias); }
 
 double TURLstat::LocalLastModified() const { return LastModified - TimeZoneBias; }
+
+void TURLstat::SetResultText(const std::string& text) {
+    ResultText = text;
+    Changed(TRowPart::Result);
+}
+
+void TURLstat::ShowSizeAndDate() {
+    SizeText = Size != 0 ? std::to_string(Size) : std::string();
+    Changed(TRowPart::Size);
+    DateText = LastModified == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
+    Changed(TRowPart::Date);
+}
+
+void TURLstat::SetImageIndex(int index) {
+    ImageIndex = index;
+    Changed(TRowPart::Icon);
+}
+
+void TURLstat::SetStateIndex(int index) {
+    StateIndex = index;
+    Changed(TRowPart::Mark);
+}
+
+const std::string& TURLstat::ColumnText(int column) const {
+    switch (column) {
+    case 0: return Title;
+    case 1: return ResultText;
+    case 2: return SizeText;
+    case 3: return DateText;
+    default: return URL;
+    }
+}
 
 void StoreResponse(TURLstat* record, const THttpCli* client) {
     record->StatusCode = client->StatusCode();

@@ -3,12 +3,10 @@
 #include "Application.h"
 #include "CharacterReferences.h"
 #include "DateTime.h"
-#include "HttpCli.h"
 #include "IniFile.h"
 #include "UConfigForm.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
-#include "UURLstat.h"
 #include "UopenURL.h"
 #include "about.h"
 #include "CompareString.h"
@@ -45,12 +43,12 @@
 
 #include <algorithm>
 
-uint8_t RunState = 0;
 std::string SourceFileName;
 TForm1* Form1 = nullptr;
 
+void ErrorBox(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
+
 namespace {
-const char* const AgentText = "Hrefscout/1.35";
 
 // The file name part of a path.
 QString FileNamePart(const std::string& path) {
@@ -174,15 +172,6 @@ std::vector<QPixmap> MakeImageList() {
     return images;
 }
 
-std::string StripURL(const std::string& url) {
-    std::string s = url;
-    const size_t hash = s.find('#');
-    if (hash != std::string::npos) s.erase(hash);
-    const size_t query = s.find('?');
-    if (query != std::string::npos) s.erase(query);
-    return s;
-}
-
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Form1 = this;
     setGeometry(248, 106, 510, 616);
@@ -231,12 +220,27 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
 
-    CheckTimer = new QTimer(this);
-    CheckTimer->setInterval(200);
-    connect(CheckTimer, &QTimer::timeout, this, [this] { Guarded([this] { CheckTimerTimer(); }); });
-    StopTimer = new QTimer(this);
-    StopTimer->setInterval(1000);
-    connect(StopTimer, &QTimer::timeout, this, [this] { Guarded([this] { StopTimerTimer(); }); });
+    Rows.SetListener({[this](const TURLstat& r) { RowAdded(r); },
+                      [this](const TURLstat& r, TRowPart part) { RowChanged(r, part); },
+                      [this] { URLListView->Clear(); }, [this] { RowsReordered(); }});
+    // The settings in force are the controls of configForm, read at each request.
+    Run = new TCheckRun(Rows, CheckSettingsInForce, this);
+    CheckTimer = Run->CheckTimer;
+    StopTimer = Run->StopTimer;
+    connect(Run, &TCheckRun::Progress, this, [this](int completed, int) {
+        ProgressBar->setValue(completed);
+        SetRunTitle();
+    });
+    connect(Run, &TCheckRun::Done, this, [this] {
+        StatusBar1->SetSimpleText(QStringLiteral("Done"));
+        UpdateButtons();
+        ProgressBar->setValue(0);
+        Application->MessageBeep(MB_OK);
+    });
+    connect(Run, &TCheckRun::Aborted, this, [this] {
+        StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
+        UpdateButtons();
+    });
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
@@ -273,8 +277,30 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
     if (!FClosed) FormClose();
     if (Form1 == this) Form1 = nullptr;
-    // Rows own nothing; the records belong to the list and go with it.
-    for (int i = 0; i < URLListView->Count(); ++i) delete RecordOf(URLListView->Item(i));
+}
+
+// A new record is empty and not checked, as a new row of the list is.
+void TForm1::RowAdded(const TURLstat& record) {
+    TListItem* item = URLListView->Add();
+    for (int i = 0; i < 4; ++i) item->AddSubItem(std::string());
+    item->SetData(const_cast<TURLstat*>(&record));
+}
+
+void TForm1::RowChanged(const TURLstat& record, TRowPart part) {
+    TListItem* item = URLListView->Item(record.Index());
+    switch (part) {
+    case TRowPart::Title: item->SetCaption(record.Title); break;
+    case TRowPart::Result: item->SetSubItem(0, record.ResultText); break;
+    case TRowPart::Size: item->SetSubItem(1, record.SizeText); break;
+    case TRowPart::Date: item->SetSubItem(2, record.DateText); break;
+    case TRowPart::URL: item->SetSubItem(3, record.URL); break;
+    case TRowPart::Icon: item->SetImageIndex(record.ImageIndex); break;
+    case TRowPart::Mark: item->SetStateIndex(record.StateIndex); break;
+    }
+}
+
+void TForm1::RowsReordered() {
+    URLListView->CustomSort([](TListItem* a, TListItem* b) { return RecordOf(a)->Index() - RecordOf(b)->Index(); });
 }
 
 void TForm1::BuildButtons() {
@@ -366,7 +392,6 @@ void TForm1::UpdateCaption() {
 }
 
 void TForm1::FormCreate() {
-    FClients.clear();
     RunState = 0;
     setAcceptDrops(true);
     FResultFileName.clear();
@@ -378,12 +403,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     FClosed = true;
-    CheckTimer->stop();
-    StopTimer->stop();
     // Requests in flight are dropped with their clients, without completing their rows.
-    std::vector<THttpCli*> clients;
-    clients.swap(FClients);
-    for (THttpCli* c : clients) delete c;
+    Run->DropClients();
     SaveWindowState();
 }
 
@@ -402,120 +423,30 @@ void TForm1::SetRunTitle() {
 }
 
 void TForm1::StartButtonClick() {
-    if (URLListView->Count() == 0) {
+    if (Rows.Count() == 0) {
         Application->MessageBeep(MB_OK);
         MessageDlg(QString::fromUtf8("チェックするURLがありません"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    if (!FClients.empty()) {
+    if (!Run->Clients().empty()) {
         Application->MessageBeep(MB_OK);
         return;
     }
     FModified = 1;
     UpdateCaption();
     StatusBar1->SetSimpleText(QString::fromUtf8("チェック中"));
-    FNextIndex = 0;
     ProgressBar->setValue(0);
-    ProgressBar->setMaximum(URLListView->Count());
+    ProgressBar->setMaximum(Rows.Count());
     SetRunTitle();
-    RunState = 2;
+    Run->Start();
     UpdateButtons();
-    CheckTimer->start();
-}
-
-// settings hook: the settings in force are the controls of configForm, read at each request;
-// without the dialog the defaults hold (no proxy, 10 at once).
-int TForm1::URLsAtOnce() const { return configForm ? configForm->URLsAtOnce->Value() : 10; }
-
-// settings hook
-void TForm1::ApplyProxySettings(THttpCli* client) const {
-    const bool proxy = configForm && configForm->UseProxyCheckBox->isChecked();
-    const bool auth = proxy && configForm->AuthorizationCheckBox->isChecked();
-    client->Proxy = proxy ? configForm->ServerNameEdit->text().toUtf8().toStdString() : std::string();
-    client->ProxyPort = proxy ? configForm->PortEdit->text().toUtf8().toStdString() : std::string("80");
-    client->NoCache = proxy && configForm->NoCacheCheckBox->isChecked();
-    client->ProxyUsername = auth ? configForm->UsernameEdit->text().toUtf8().toStdString() : std::string();
-    client->ProxyPassword = auth ? configForm->PasswordEdit->text().toUtf8().toStdString() : std::string();
-}
-
-void TForm1::CheckTimerTimer() {
-    while (URLsAtOnce() > static_cast<int>(FClients.size()) && FNextIndex < URLListView->Count() && RunState == 2) {
-        auto* client = new THttpCli(this);
-        FClients.push_back(client);
-        ApplyProxySettings(client);
-        client->Agent = AgentText;
-        client->Tag = FNextIndex;
-        TListItem* row = URLListView->Item(FNextIndex);
-        client->URL = StripURL(RecordOf(row)->URL);
-        client->OnRequestDone = [this](THttpCli* sender) { Guarded([this, sender] { HttpRequestDone(sender); }); };
-        row->SetSubItem(0, "checking");
-        row->SetImageIndex(6);
-        row->SetStateIndex(4);
-        ++FNextIndex;
-        client->HeadAsync();
-    }
-}
-
-namespace {
-int IconOfStatus(int c) {
-    if (c >= 1 && c <= 299) return 1;
-    if ((c >= 300 && c <= 399) || (c >= 500 && c <= 599)) return 2;
-    return 3;
-}
-}  // namespace
-
-void TForm1::HttpRequestDone(THttpCli* sender) {
-    TListItem* row = URLListView->Item(sender->Tag);
-    TURLstat* record = RecordOf(row);
-    const int32_t oldSize = record->Size;
-    const double oldDate = record->LastModified;
-    StoreResponse(record, sender);
-    if (oldSize != 0 && record->Size == 0) record->SetSize(oldSize);
-    if (oldDate != 0 && record->LastModified == 0) record->SetLastModified(oldDate);
-
-    row->SetSubItem(0, record->StatusCode == 200 ? std::string() : sender->ReasonPhrase());
-    row->SetSubItem(1, record->Size != 0 ? std::to_string(record->Size) : std::string());
-    row->SetSubItem(2, record->LastModified == 0 ? std::string() : FormatDateTimeYMDHN(record->LocalLastModified()));
-    const bool changed = RunState == 2 && ((record->LastModified != 0 && record->LastModified != oldDate) ||
-                                           (record->Size != 0 && record->Size != oldSize));
-    row->SetStateIndex(changed ? 5 : 4);
-    row->SetImageIndex(IconOfStatus(sender->StatusCode()));
-
-    const auto it = std::find(FClients.begin(), FClients.end(), sender);
-    if (it != FClients.end()) FClients.erase(it);
-    sender->deleteLater();
-
-    ProgressBar->setValue(ProgressBar->value() + 1);
-    SetRunTitle();
-
-    if (FClients.empty() && ProgressBar->value() == URLListView->Count()) {
-        RunState = 0;
-        CheckTimer->stop();
-        StatusBar1->SetSimpleText(QStringLiteral("Done"));
-        UpdateButtons();
-        ProgressBar->setValue(0);
-        Application->MessageBeep(MB_OK);
-        Q_ASSERT(FClients.empty());
-    }
 }
 
 void TForm1::StopButtonClick() {
-    if (RunState == 1) {
-        RunState = 0;
-    } else if (RunState == 2) {
-        RunState = 0;
-        const std::vector<THttpCli*> clients = FClients;
-        for (THttpCli* c : clients) c->Abort();
-        StopTimer->start();
-    }
-}
-
-void TForm1::StopTimerTimer() {
-    if (RunState == 0 && FClients.empty()) {
-        StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
-        UpdateButtons();
-        StopTimer->stop();
-    }
+    if (RunState == 1)
+        RunState = 0;  // the extraction ends after its current anchor
+    else if (RunState == 2)
+        Run->Stop();
 }
 
 void TForm1::SaveButtonClick() {
@@ -524,6 +455,13 @@ void TForm1::SaveButtonClick() {
     // The new name stands even when the save below fails.
     FResultFileName = QFile::encodeName(SaveDialog1.FileName).toStdString();
     SaveResults(FResultFileName);
+    FModified = 0;
+    UpdateCaption();
+}
+
+void TForm1::SaveResults(const std::string& FileName) {
+    ::SaveResults(Rows, FileName, SaveDialog1.FilterIndex);
+    FResultFileName = FileName;
     FModified = 0;
     UpdateCaption();
 }
@@ -601,22 +539,21 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         return;
     }
     const std::string entry = Files[0];
-    for (int i = 0; i < URLListView->Count(); ++i) delete RecordOf(URLListView->Item(i));
     URLListView->BeginUpdate();
-    URLListView->Clear();
+    Rows.Clear();
     RunState = 1;
     UpdateButtons();
     SourceFileName = entry;
     ProgressBar->setValue(0);
     std::exception_ptr failure;
     try {
-        FindURLs(entry);
+        FindURLs(entry, Rows, ReaderEvents());
     } catch (...) {
         failure = std::current_exception();
     }
     RunState = 0;
     UpdateButtons();
-    ProgressBar->setMaximum(URLListView->Count());
+    ProgressBar->setMaximum(Rows.Count());
     FModified = 0;
     if (!failure) {
         // "__" goes before the first '.' of the whole path, even one in a folder name.
@@ -636,6 +573,20 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     URLListView->EndUpdate();
     if (failure) std::rethrow_exception(failure);
     UpdateCaption();
+}
+
+TReaderEvents TForm1::ReaderEvents() {
+    TReaderEvents e;
+    e.Status = [this](const QString& text) { StatusBar1->SetSimpleText(text); };
+    e.ProgressMax = [this](int n) { ProgressBar->setMaximum(n); };
+    e.Progress = [this](int n) { ProgressBar->setValue(n); };
+    e.BeginUpdate = [this] { URLListView->BeginUpdate(); };
+    e.EndUpdate = [this] { URLListView->EndUpdate(); };
+    e.ProcessMessages = [] { Application->ProcessMessages(); };
+    // Stop during an extraction sets RunState back to 0.
+    e.Stopped = [] { return RunState == 0; };
+    e.ErrorBox = ErrorBox;
+    return e;
 }
 
 void TForm1::OpenButtonClick() {
@@ -715,9 +666,12 @@ bool IsSjisLeadByte(unsigned char c) {
 void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
     // During a load or a run a client finds its row only by index: the rows must stay put.
     if (RunState == 1 || RunState == 2) return;
-    URLListView->CustomSort([&](TListItem* a, TListItem* b) {
+    // The rows move, and the list with them, so that writers walk them in the order shown.
+    // Indexes change only once the sort is over and the list has not moved yet: during the sort
+    // each record's row is the one at its index.
+    Rows.Sort([&](const TURLstat& a, const TURLstat& b) {
         int compare = 0;
-        URLListViewCompare(Sender, a, b, Column, compare);
+        URLListViewCompare(Sender, URLListView->Item(a.Index()), URLListView->Item(b.Index()), Column, compare);
         return compare;
     });
     FSortDirection = -FSortDirection;
@@ -799,7 +753,7 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
     }
     // Read anew each time, so that the menu shows the file as it is now.
     std::string text;
-    ReadFileAll(SourceFileName, text);
+    ReadFileAll(SourceFileName, text, ErrorBox);
     const bool utf8 = IsValidUtf8(text);
     for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
         auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);

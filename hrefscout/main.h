@@ -1,9 +1,12 @@
 #pragma once
-// The main window: the button bar with the progress display, the URL list and the status bar,
-// and the check run that sends one HEAD request per row.
+// The main window: the button bar with the progress display, the URL list and the status bar.
+// It shows the rows (its list mirrors them), drives the check run and shows its progress.
+#include "CheckRun.h"
 #include "Dialogs.h"
 #include "ListView.h"
 #include "StatusBar.h"
+#include "UFindURLs.h"
+#include "URLRows.h"
 
 #include <QMainWindow>
 
@@ -18,11 +21,8 @@ class QAction;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class THttpCli;
 class TfxCommRX;
 
-// 0 idle, 1 links are being extracted, 2 check run.
-extern uint8_t RunState;
 // The path of the source file opened last (locale encoding).
 extern std::string SourceFileName;
 
@@ -31,8 +31,11 @@ extern std::string SourceFileName;
 inline constexpr char FileCommand[] = "-file ";
 inline constexpr char ActivateCommand[] = "-activate";
 
-// The URL to request: without fragment, then without query.
-std::string StripURL(const std::string& url);
+// The record a row of the list shows.
+inline TURLstat* RecordOf(TListItem* item) { return static_cast<TURLstat*>(item->Data()); }
+
+// An error box: the text, the error icon, an OK button.
+void ErrorBox(const QString& text);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -52,7 +55,7 @@ public:
     QProgressBar* ProgressBar;
     QLabel* ProgressLabel;
     TOpenDialog OpenDialog1;
-    QTimer* CheckTimer;
+    QTimer* CheckTimer;  // the check run's dispatch tick
     std::vector<QPixmap> ImageList1;
     QToolButton* SaveButton;
     TSaveDialog SaveDialog1;
@@ -62,11 +65,13 @@ public:
     QAction* copyURL;
     TfxCommRX* fxCommRX1;
     QAction* N1;
-    QTimer* StopTimer;
+    QTimer* StopTimer;  // the check run's wait for aborted requests
+
+    // The rows the list shows, in its order, and the check run over them.
+    TURLRows Rows;
+    TCheckRun* Run;
 
     // Form state (read by tests and the other units).
-    std::vector<THttpCli*> FClients;
-    int FNextIndex = 0;
     int FSortDirection = 1;
     std::string FResultFileName;
     uint8_t FModified = 0;
@@ -83,17 +88,21 @@ public:
     void WMDropFiles(const std::vector<std::string>& Files);
     void fxCommRX1CommReceived(QObject* Sender, const std::string& sMessage);
 
+    // What the readers report while a source is read: the status line, the progress bar, the
+    // list's batch update, the points where events run, Stop, and their error boxes.
+    TReaderEvents ReaderEvents();
+
     // Check run
     void StartButtonClick();
     void StopButtonClick();
-    void CheckTimerTimer();
-    void StopTimerTimer();
-    void HttpRequestDone(THttpCli* sender);
 
     // Result output: Save writes the list in the type the save dialog selects; View shows the
     // result file in the browser, saving first when the results changed.
     void SaveButtonClick();
     void ViewButtonClick();
+    // Writes the rows with the writer of the save dialog's filter index, then makes the file
+    // the result file: FResultFileName := FileName, FModified := 0, title rebuilt.
+    void SaveResults(const std::string& FileName);
 
     void URLListViewDblClick(QObject* Sender);
     void AboutButtonClick();
@@ -109,10 +118,6 @@ public:
     // test seam: when set, called with the screen point instead of popping PopupMenu1 up there.
     std::function<void(const QPoint&)> PopupMenu1Hook;
 
-    // settings hook: the check run reads these at each request.
-    int URLsAtOnce() const;
-    void ApplyProxySettings(THttpCli* client) const;
-
     void LoadWindowState();
     void SaveWindowState();
 
@@ -123,6 +128,10 @@ protected:
 
 private:
     void BuildButtons();
+    // The list follows the rows.
+    void RowAdded(const TURLstat& record);
+    void RowChanged(const TURLstat& record, TRowPart part);
+    void RowsReordered();
     void SetRunTitle();
     bool FClosed = false;
 };

@@ -1,8 +1,5 @@
 #include "readFileAll.h"
 
-#include "Dialogs.h"
-
-#include <QString>
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +36,8 @@ private:
 };
 }  // namespace
 
-void ReadFileAll(const std::string& FileName, std::string& Text) {
+void ReadFileAll(const std::string& FileName, std::string& Text,
+                 const std::function<void(const QString&)>& ErrorBox) {
     // Only a regular file is a text to read. A folder, and a named pipe, socket or device that
     // would block the open until a peer appears (or read without end), fails like any file that
     // cannot be opened, with the box. The type is looked at before the open, so that nothing
@@ -63,8 +61,7 @@ void ReadFileAll(const std::string& FileName, std::string& Text) {
         }
     }
     if (fd < 0) {
-        MessageDlg(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName),
-                   TMsgDlgType::mtError, mbOK);
+        if (ErrorBox) ErrorBox(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName));
         RaiseInOut(openError);
     }
 
@@ -91,7 +88,7 @@ void ReadFileAll(const std::string& FileName, std::string& Text) {
     } catch (const std::bad_alloc&) {
         // The buffer is freed and the file closed by now.
         std::string().swap(text);
-        MessageDlg(QString::fromUtf8("メモリーを確保できません"), TMsgDlgType::mtError, mbOK);
+        if (ErrorBox) ErrorBox(QString::fromUtf8("メモリーを確保できません"));
         throw;
     }
 

@@ -213,7 +213,7 @@ TEST_F(AboutButton, WorksDuringACheckRunWhichGoesOnBehindTheBox) {
     ScriptedHttpServer server;
     server.Route("/slow", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n", 300);
     for (int i = 0; i < 3; ++i) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle("t");
         r->SetURL(server.Url("/slow"));
     }

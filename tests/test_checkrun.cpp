@@ -38,7 +38,7 @@ protected:
     }
 
     TURLstat* AddRow(const std::string& url, int32_t size = 0, double date = 0) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle("t");
         r->SetURL(url);
         r->SetSize(size);
@@ -77,11 +77,11 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
     EXPECT_TRUE(form->StopButton->isEnabled());
 
     // Nothing goes out before the first tick; that tick starts all three.
-    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_TRUE(form->Run->Clients().empty());
     EXPECT_EQ(Row(0)->ImageIndex(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->FClients.empty(); }, 5000));
-    EXPECT_EQ(form->FClients.size(), 3u);
-    EXPECT_EQ(form->FNextIndex, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Run->Clients().empty(); }, 5000));
+    EXPECT_EQ(form->Run->Clients().size(), 3u);
+    EXPECT_EQ(form->Run->NextIndex(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, 1), "checking");
@@ -98,7 +98,7 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
     EXPECT_FALSE(form->CheckTimer->isActive());
     EXPECT_TRUE(form->StartButton->isEnabled());
     EXPECT_FALSE(form->StopButton->isEnabled());
-    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_TRUE(form->Run->Clients().empty());
     EXPECT_EQ(Application->Title(), QStringLiteral("100% links.html"));
 }
 
@@ -255,8 +255,7 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     RunToDone();
     ASSERT_EQ(Row(0)->ImageIndex(), 1);
 
-    delete RecordOf(Row(0));
-    form->URLListView->Clear();
+    form->Rows.Clear();
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 12; ++i) {
         server.RouteNever("/hang" + std::to_string(i));
@@ -305,7 +304,7 @@ TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
     form->StartButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
     form->close();
-    EXPECT_TRUE(form->FClients.empty());
+    EXPECT_TRUE(form->Run->Clients().empty());
     // The window state is still stored.
     QFile ini(QString::fromStdString(TestSettingsFile()));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -995,8 +995,8 @@ TEST_F(Settings, SpinFieldValueIsWhatOkStores) {
     configForm->close();
     EXPECT_EQ(configForm->URLsAtOnce->Value(), 1);
     EXPECT_EQ(Stored("Etc", "CheckAtOnce"), "77");
-    TForm1* f = MainWindow();
-    EXPECT_EQ(f->URLsAtOnce(), 1);
+    MainWindow();
+    EXPECT_EQ(CheckSettingsInForce().URLsAtOnce, 1);
 }
 
 // ---- the check page ----
@@ -1048,6 +1048,16 @@ TEST_F(Settings, CheckSwitchesLoadAsTheHeadlessCheckerReadsThem) {
         EXPECT_EQ(PageFields(Dialog()), c.fields) << "the dialog";
         EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), c.fields) << "the headless checker";
     }
+}
+
+TEST_F(Settings, TheCheckRunTakesTheCheckPageOfTheDialogInForce) {
+    EXPECT_EQ(CheckFields(CheckSettingsInForce()), AllOff) << "without the dialog";
+    TconfigForm* d = Dialog();
+    EXPECT_EQ(CheckFields(CheckSettingsInForce()), AllOff);
+    d->KeepQueryCheckBox->setChecked(true);
+    d->FastDispatchCheckBox->setChecked(true);
+    d->PerHostLimitSpinEdit->SetValue(3);
+    EXPECT_EQ(CheckFields(CheckSettingsInForce()), "https=0 query=1 get=0 retry=0 perhost=3 fast=1");
 }
 
 TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
@@ -1158,16 +1168,16 @@ TEST_F(Settings, UseDDEFollowsTheCheckBoxAndIsOnWithoutTheDialog) {
 }
 
 TEST_F(Settings, EachRequestTakesTheProxySettingsOfTheControls) {
-    TForm1* f = MainWindow();
+    MainWindow();
     {
         SCOPED_TRACE("without the dialog");
         THttpCli cli;
         cli.Proxy = "stale";
-        f->ApplyProxySettings(&cli);
+        ApplyProxySettings(CheckSettingsInForce(), cli);
         EXPECT_EQ(cli.Proxy, "");
         EXPECT_EQ(cli.ProxyPort, "80");
         EXPECT_FALSE(cli.NoCache);
-        EXPECT_EQ(f->URLsAtOnce(), 10);
+        EXPECT_EQ(CheckSettingsInForce().URLsAtOnce, 10);
     }
     Dialog();
     configForm->ServerNameEdit->setText(QStringLiteral("127.0.0.1"));
@@ -1192,14 +1202,14 @@ TEST_F(Settings, EachRequestTakesTheProxySettingsOfTheControls) {
         configForm->NoCacheCheckBox->setChecked(c.noCache);
         configForm->AuthorizationCheckBox->setChecked(c.auth);
         THttpCli cli;
-        f->ApplyProxySettings(&cli);
+        ApplyProxySettings(CheckSettingsInForce(), cli);
         EXPECT_EQ(cli.Proxy, c.host);
         EXPECT_EQ(cli.ProxyPort, c.port);
         EXPECT_EQ(cli.NoCache, c.pragma);
         EXPECT_EQ(cli.ProxyUsername, c.user);
         EXPECT_EQ(cli.ProxyPassword, c.password);
     }
-    EXPECT_EQ(f->URLsAtOnce(), 4);
+    EXPECT_EQ(CheckSettingsInForce().URLsAtOnce, 4);
 }
 
 namespace {
@@ -1220,7 +1230,7 @@ protected:
         THttpCli::Resolver = nullptr;
     }
     void AddRow(const std::string& url) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle("t");
         r->SetURL(url);
     }

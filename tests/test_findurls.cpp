@@ -69,10 +69,9 @@ protected:
     }
     // As opening does it: an empty list, extraction under way.
     void Load(const std::string& path) {
-        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
-        form->URLListView->Clear();
+        form->Rows.Clear();
         RunState = 1;
-        FindURLs(path);
+        FindURLs(path, form->Rows, form->ReaderEvents());
         RunState = 0;
     }
     std::vector<Row> Rows() {
@@ -280,16 +279,16 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
         {"Skipped", "https://example.com/", 9, 0},
     };
     for (const auto& s : saved) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle(s.title);
         r->SetURL(s.url);
         r->SetSize(s.size);
         r->SetLastModified(s.date);
     }
-    form->URLListView->Item(1)->SetImageIndex(1);
-    RecordOf(form->URLListView->Item(1))->StatusText = "OK";
+    form->Rows.Item(1)->SetImageIndex(1);
+    form->Rows.Item(1)->StatusText = "OK";
     const std::string report = Path("report.html");
-    SaveAsReport(report);
+    SaveAsReport(form->Rows, report);
 
     Load(report);
     ExpectLoaded((std::vector<Row>{
@@ -303,7 +302,7 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
 TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     const std::string path = Path("missing.html");
     RunState = 1;
-    EXPECT_THROW(FindURLs(path), EInOutError);
+    EXPECT_THROW(FindURLs(path, form->Rows, form->ReaderEvents()), EInOutError);
     RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListView->Updating());
@@ -311,7 +310,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
 
     const std::string binary = Write("bin.html", std::string("\x01\x02\x03", 3));
     RunState = 1;
-    EXPECT_THROW(FindURLs(binary), ENotTextFileError);
+    EXPECT_THROW(FindURLs(binary, form->Rows, form->ReaderEvents()), ENotTextFileError);
     RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("bin.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListView->Updating());
@@ -451,7 +450,7 @@ TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
         const std::string path = Write("list.WLS", content);
         RunState = 1;
         try {
-            FindURLs(path);
+            FindURLs(path, form->Rows, form->ReaderEvents());
             ADD_FAILURE() << "no error for " << content;
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "invalid file format");
@@ -487,16 +486,16 @@ TEST_F(Sources, AnItemListWrittenByTheProgramReadsBack) {
         {"Warned", "HTTP://example.com/503", 0, Gmt(2010, 6, 30, 23, 59, 0), 2},
     };
     for (const auto& s : saved) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle(s.title);
         r->SetURL(s.url);
         r->SetSize(s.size);
         r->SetLastModified(s.date);
-        r->ListItem->SetImageIndex(s.icon);
+        r->SetImageIndex(s.icon);
         r->StatusText = "Status";
     }
     const std::string list = Path("out.WLS");
-    SaveAsWWWCList(list);
+    SaveAsWWWCList(form->Rows, list);
     Load(list);
     ExpectLoaded((std::vector<Row>{
                           {saved[0].title, saved[0].url, 0, 0},

@@ -71,14 +71,14 @@ protected:
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
 
     TURLstat* AddRow(const RowSpec& s) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle(s.title);
         r->SetURL(s.url);
         r->StatusText = s.statusText;
-        r->ListItem->SetSubItem(0, s.statusText);
+        r->SetResultText(s.statusText);
         r->SetSize(s.size);
         r->SetLastModified(s.date);
-        r->ListItem->SetImageIndex(s.icon);
+        r->SetImageIndex(s.icon);
         return r;
     }
     TListItem* Row(int i) const { return form->URLListView->Item(i); }
@@ -160,8 +160,7 @@ TEST_F(ListTools, EveryColumnSortsAscendingThenDescending) {
         EXPECT_EQ(Titles(), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
             << "column " << c.column << " descending";
         EXPECT_EQ(form->FSortDirection, 1);
-        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(Row(i));
-        form->URLListView->Clear();
+        form->Rows.Clear();
     }
 }
 
@@ -260,13 +259,11 @@ TEST_F(ListTools, ComparisonOfTwoRows) {
         for (int d : {1, -1}) {
             form->FSortDirection = d;
             int compare = 12345;
-            form->URLListViewCompare(form->URLListView, a->ListItem, b->ListItem, c.column, compare);
+            form->URLListViewCompare(form->URLListView, Row(a->Index()), Row(b->Index()), c.column, compare);
             const int expected = c.followsDirection ? c.sign * d : c.sign;
             EXPECT_EQ((compare > 0) - (compare < 0), expected) << c.what << ", D = " << d;
         }
-        delete a;
-        delete b;
-        form->URLListView->Clear();
+        form->Rows.Clear();
     }
 }
 

@@ -134,10 +134,10 @@ TEST_F(MainWindow, AltShortcutClicksTheButton) {
 }
 
 TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
-    auto* r = new TURLstat();
+    auto* r = Form1->Rows.Add();
     ASSERT_EQ(form->URLListView->Count(), 1);
     TListItem* row = form->URLListView->Item(0);
-    EXPECT_EQ(r->ListItem, row);
+    EXPECT_EQ(form->Rows.Item(r->Index()), r);
     EXPECT_EQ(RecordOf(row), r);
     EXPECT_EQ(row->SubItemCount(), 4);
     EXPECT_EQ(row->ImageIndex(), 0);
@@ -172,10 +172,8 @@ TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
     EXPECT_DOUBLE_EQ(r->LastModified, gmt);
     EXPECT_EQ(Cell(0, 3), "1999/03/15 09:00");
 
-    // Freeing the record leaves its row; freeing all and clearing leaves an empty list.
-    delete r;
-    EXPECT_EQ(form->URLListView->Count(), 1);
-    form->URLListView->Clear();
+    // The records belong to the rows: clearing them leaves an empty list.
+    form->Rows.Clear();
     EXPECT_EQ(form->URLListView->Count(), 0);
 }
 
@@ -193,7 +191,7 @@ TEST_F(MainWindow, TheListShowsTitlesWithTheirCharacterReferencesDecoded) {
         {"AT&T &unknown; &amp no end", QStringLiteral("AT&T &unknown; &amp no end")},
     };
     for (const auto& c : cases) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle(c.title);
         r->SetURL("http://127.0.0.1/?a=1&amp;b=2");
     }
@@ -207,8 +205,7 @@ TEST_F(MainWindow, TheListShowsTitlesWithTheirCharacterReferencesDecoded) {
         EXPECT_EQ(model->data(model->index(i, 4), Qt::DisplayRole).toString(),
                   QStringLiteral("http://127.0.0.1/?a=1&amp;b=2"));
     }
-    for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
-    form->URLListView->Clear();
+    form->Rows.Clear();
 }
 
 TEST(TimeZoneBias, IsTheBaseBiasWithoutDaylightSaving) {

@@ -491,7 +491,7 @@ TEST_F(Launcher, DoubleClickOnARowOfTheMainWindowOpensItsURL) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     for (const char* url : {"http://127.0.0.1/one", "http://127.0.0.1/two#top"}) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle("title");
         r->SetURL(url);
     }

@@ -128,19 +128,15 @@ protected:
     void TearDown() override { form.reset(); }
 
     void Add(const Row& r) {
-        auto* record = new TURLstat();
+        auto* record = Form1->Rows.Add();
         record->SetTitle(r.title);
         record->SetURL(r.url);
         record->StatusText = r.status;
         record->SetSize(r.size);
         record->SetLastModified(r.lastModified);
-        record->ListItem->SetImageIndex(r.icon);
+        record->SetImageIndex(r.icon);
     }
-    // The records belong to the list: freed before the rows go.
-    void ClearList() {
-        for (int i = 0; i < form->URLListView->Count(); ++i) delete RecordOf(form->URLListView->Item(i));
-        form->URLListView->Clear();
-    }
+    void ClearList() { form->Rows.Clear(); }
     void AddAll(const std::vector<Row>& rows) {
         for (const Row& r : rows) Add(r);
     }
@@ -173,7 +169,7 @@ std::string MaskNow(std::string bytes, long long before, long long after) {
 struct Format {
     const char* name;
     const char* ext;
-    void (*save)(const std::string&);
+    void (*save)(const TURLRows&, const std::string&);
 };
 const Format Formats[] = {
     {"report", "html", SaveAsReport},
@@ -195,7 +191,7 @@ TEST_F(SaveList, EachFormatMatchesItsExpectedFileByteForByte) {
             const std::string name = std::string(fmt.name) + "_" + l.list + "." + fmt.ext;
             const std::string path = Path(name);
             const long long before = std::time(nullptr);
-            fmt.save(path);
+            fmt.save(form->Rows, path);
             const long long after = std::time(nullptr);
             std::string actual = ReadBytes(path);
             if (std::string(fmt.name) == "bookmarks") actual = MaskNow(actual, before, after);
@@ -206,11 +202,11 @@ TEST_F(SaveList, EachFormatMatchesItsExpectedFileByteForByte) {
 
 TEST_F(SaveList, EmptyListGivesOnlyTheFixedParts) {
     const struct {
-        void (*save)(const std::string&);
+        void (*save)(const TURLRows&, const std::string&);
         size_t lines;
     } cases[] = {{SaveAsReport, 16}, {SaveAsBookmarks, 29}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
     for (const auto& c : cases) {
-        c.save(Path("out"));
+        c.save(form->Rows, Path("out"));
         const std::string bytes = ReadBytes(Path("out"));
         EXPECT_EQ(SplitCRLF(bytes).size(), c.lines);
         if (c.lines == 0) {
@@ -221,7 +217,7 @@ TEST_F(SaveList, EmptyListGivesOnlyTheFixedParts) {
 
 TEST_F(SaveList, FixedJapaneseTextsAreTheShiftJISBytes) {
     Add(CheckedRows()[0]);
-    SaveAsReport(Path("r.html"));
+    SaveAsReport(form->Rows, Path("r.html"));
     const std::string bytes = ReadBytes(Path("r.html"));
     const struct {
         const char* what;
@@ -241,7 +237,7 @@ TEST_F(SaveList, FixedJapaneseTextsAreTheShiftJISBytes) {
 }
 
 TEST_F(SaveList, BookmarkFoldersAreShiftJISWithASCIIParentheses) {
-    SaveAsBookmarks(Path("b.html"));
+    SaveAsBookmarks(form->Rows, Path("b.html"));
     const std::string bytes = ReadBytes(Path("b.html"));
     const std::string broken = EncodeCP932(QString::fromUtf8("リンク切れの可能性のあるもの")) + "(" +
                                EncodeCP932(QString::fromUtf8("未チェックも含む")) + ")</H3>\r\n";
@@ -252,15 +248,15 @@ TEST_F(SaveList, BookmarkFoldersAreShiftJISWithASCIIParentheses) {
 TEST_F(SaveList, RowsAreWrittenInTheOrderTheListShows) {
     AddAll(CheckedRows());
     // Sort by URL, descending.
-    form->URLListView->CustomSort([](TListItem* a, TListItem* b) { return b->SubItem(3).compare(a->SubItem(3)); });
-    SaveAsCSV(Path("c.txt"));
+    form->Rows.Sort([](const TURLstat& a, const TURLstat& b) { return b.URL.compare(a.URL); });
+    SaveAsCSV(form->Rows, Path("c.txt"));
     const auto lines = SplitCRLF(ReadBytes(Path("c.txt")));
     ASSERT_EQ(lines.size(), CheckedRows().size());
     for (int i = 0; i < form->URLListView->Count(); ++i) {
         const std::string& url = form->URLListView->Item(i)->SubItem(3);
         EXPECT_NE(lines[static_cast<size_t>(i)].find("," + url + ","), std::string::npos) << i;
     }
-    SaveAsWWWCList(Path("w.WLS"));
+    SaveAsWWWCList(form->Rows, Path("w.WLS"));
     const auto wls = SplitCRLF(ReadBytes(Path("w.WLS")));
     for (int i = 0; i < form->URLListView->Count(); ++i)
         EXPECT_EQ(wls[static_cast<size_t>(i) * 6 + 1], "<URL>" + form->URLListView->Item(i)->SubItem(3));
@@ -268,7 +264,7 @@ TEST_F(SaveList, RowsAreWrittenInTheOrderTheListShows) {
 
 TEST_F(SaveList, TitleWithACommaAddsACSVField) {
     Add(CheckedRows()[1]);
-    SaveAsCSV(Path("c.txt"));
+    SaveAsCSV(form->Rows, Path("c.txt"));
     const std::string line = SplitCRLF(ReadBytes(Path("c.txt"))).at(0);
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5);
 }
@@ -277,19 +273,19 @@ TEST_F(SaveList, TitleWithACommaAddsACSVField) {
 // server's text and is written as HTML text in the two HTML formats, as is in the other two.
 TEST_F(SaveList, OnlyTheStatusTextIsEscapedAndOnlyInTheHTMLFormats) {
     Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 3, "OK <x> & \"y\"", 5, 0});
-    SaveAsReport(Path("r.html"));
+    SaveAsReport(form->Rows, Path("r.html"));
     std::string bytes = ReadBytes(Path("r.html"));
     EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=\"2\"\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
                          "a \"quoted\" </A> & <b></A></TD>\r\n"),
               std::string::npos);
     EXPECT_NE(bytes.find("<TD>OK &lt;x&gt; &amp; &quot;y&quot;</TD>\r\n"), std::string::npos);
-    SaveAsBookmarks(Path("b.html"));
+    SaveAsBookmarks(form->Rows, Path("b.html"));
     bytes = ReadBytes(Path("b.html"));
     EXPECT_NE(bytes.find("\">a \"quoted\" </A> & <b></A>\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("\r\n<DD>OK &lt;x&gt; &amp; &quot;y&quot;\r\n"), std::string::npos);
-    SaveAsWWWCList(Path("w.WLS"));
+    SaveAsWWWCList(form->Rows, Path("w.WLS"));
     EXPECT_NE(ReadBytes(Path("w.WLS")).find("<COMMENT>OK <x> & \"y\"\r\n"), std::string::npos);
-    SaveAsCSV(Path("c.txt"));
+    SaveAsCSV(form->Rows, Path("c.txt"));
     EXPECT_NE(ReadBytes(Path("c.txt")).find(",OK <x> & \"y\"\r\n"), std::string::npos);
 }
 
@@ -299,7 +295,7 @@ TEST_F(SaveList, AStatusTextHoldingALinkReadsBackToTheSameRows) {
     AddAll(CheckedRows());
     const int saved = form->URLListView->Count();
     for (auto save : {SaveAsReport, SaveAsBookmarks}) {
-        save(Path("back.html"));
+        save(form->Rows, Path("back.html"));
         form->OpenFiles({Path("back.html")});
         EXPECT_EQ(form->URLListView->Count(), saved);
         for (int i = 0; i < form->URLListView->Count(); ++i)
@@ -354,14 +350,14 @@ TEST_F(SaveList, TheHTMLFormatsDeclareAndUseOneEncoding) {
             return l.utf8 ? std::string(text) : EncodeCP932(QString::fromUtf8(text));
         };
         const std::string& meta = l.utf8 ? utf8Meta : sjisMeta;
-        SaveAsReport(Path("r.html"));
+        SaveAsReport(form->Rows, Path("r.html"));
         const std::string report = ReadBytes(Path("r.html"));
         EXPECT_EQ(report.substr(0, 16 + meta.size()), "<HTML>\r\n<HEAD>\r\n" + meta) << l.what;
         for (const char* word : {"<TITLE>Hrefscout 結果</TITLE>\r\n", "<H2>Hrefscout 結果</H2>", "\">　</TD>\r\n",
                                  "<TD>タイトル</TD>\r\n", "<TD>結果</TD>\r\n", "<TD>最終更新日</TD>\r\n",
                                  "<TD>サイズ</TD>\r\n"})
             EXPECT_NE(report.find(fixed(word)), std::string::npos) << l.what << " " << word;
-        SaveAsBookmarks(Path("b.html"));
+        SaveAsBookmarks(form->Rows, Path("b.html"));
         const std::string bookmarks = ReadBytes(Path("b.html"));
         EXPECT_NE(bookmarks.find("Do Not Edit! -->\r\n" + meta + "\r\n<TITLE>"), std::string::npos) << l.what;
         EXPECT_NE(bookmarks.find(fixed("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>\r\n")), std::string::npos)
@@ -380,8 +376,8 @@ TEST_F(SaveList, ReportsOfEitherEncodingReadBackToTheSameRows) {
     for (const auto& rows : {Utf8Rows(), UncheckedRows(), CheckedRows()}) {
         ClearList();
         AddAll(rows);
-        SaveAsReport(Path("round.html"));
-        SaveAsBookmarks(Path("round_b.html"));
+        SaveAsReport(form->Rows, Path("round.html"));
+        SaveAsBookmarks(form->Rows, Path("round_b.html"));
         form->OpenFiles({Path("round.html")});
         ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -503,26 +499,26 @@ TEST_F(SaveList, LocalTimesCutTheSecondsBeforeFormatting) {
     for (double m : moments) {
         ClearList();
         Add({"t", "http://127.0.0.1/", 1, "OK", 3, m});
-        SaveAsWWWCList(Path("w.WLS"));
+        SaveAsWWWCList(form->Rows, Path("w.WLS"));
         EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>2010/06/30 12:34");
-        SaveAsCSV(Path("c.txt"));
+        SaveAsCSV(form->Rows, Path("c.txt"));
         EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "t,http://127.0.0.1/,2010/06/30 12:34,3,OK");
-        SaveAsReport(Path("r.html"));
+        SaveAsReport(form->Rows, Path("r.html"));
         EXPECT_NE(ReadBytes(Path("r.html")).find("<TD>2010/06/30 12:34</TD>"), std::string::npos);
     }
 }
 
 TEST_F(SaveList, AMomentBeyond32BitSecondsIsWrittenAsNoDate) {
     Add({"late", "http://127.0.0.1/", 0, "", 0, Utc(2100, 1, 1, 0, 0, 0)});
-    SaveAsReport(Path("r.html"));
+    SaveAsReport(form->Rows, Path("r.html"));
     const std::string report = ReadBytes(Path("r.html"));
     EXPECT_NE(report.find("LAST_MODIFIED=\"0\""), std::string::npos);
     EXPECT_NE(report.find("<TD>no date info</TD>"), std::string::npos);
-    SaveAsWWWCList(Path("w.WLS"));
+    SaveAsWWWCList(form->Rows, Path("w.WLS"));
     EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>no date");
-    SaveAsCSV(Path("c.txt"));
+    SaveAsCSV(form->Rows, Path("c.txt"));
     EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "late,http://127.0.0.1/,0,0,");
-    SaveAsBookmarks(Path("b.html"));
+    SaveAsBookmarks(form->Rows, Path("b.html"));
     EXPECT_NE(ReadBytes(Path("b.html")).find("LAST_VISIT=\"0\" LAST_MODIFIED=\"0\">late</A>"), std::string::npos);
 }
 
@@ -533,8 +529,8 @@ TEST_F(SaveList, SavingTwiceLeavesOnlyTheSecondFileAndNoTemporaryFile) {
     WriteBytes(Path("out.html"), std::string(100000, 'z'));
     ::chmod(Path("out.html").c_str(), 0640);
     Add(CheckedRows()[0]);
-    SaveAsReport(Path("out.html"));
-    SaveAsCSV(Path("out.html"));
+    SaveAsReport(form->Rows, Path("out.html"));
+    SaveAsCSV(form->Rows, Path("out.html"));
     EXPECT_EQ(ReadBytes(Path("out.html")), "OK page,http://127.0.0.1:8080/ok.html,1999/03/15 09:00,1234,OK\r\n");
     EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("out.html")});
     struct stat st {};
@@ -548,7 +544,7 @@ TEST_F(SaveList, TheLongestFileNameSaves) {
     const std::string name = std::string(251, 'n') + ".txt";  // 255 bytes, the longest entry
     for (const Format& fmt : Formats) {
         WriteBytes(Path(name), "old");
-        fmt.save(Path(name));
+        fmt.save(form->Rows, Path(name));
         EXPECT_NE(ReadBytes(Path(name)), "old") << fmt.name;
         EXPECT_EQ(FolderEntries(), QStringList{QString::fromStdString(name)}) << fmt.name;
     }
@@ -557,7 +553,7 @@ TEST_F(SaveList, TheLongestFileNameSaves) {
 TEST_F(SaveList, SavingOverALinkWritesTheLinkedFile) {
     WriteBytes(Path("real.txt"), "old");
     ASSERT_EQ(::symlink("real.txt", Path("link.txt").c_str()), 0);
-    SaveAsCSV(Path("link.txt"));
+    SaveAsCSV(form->Rows, Path("link.txt"));
     struct stat st {};
     ASSERT_EQ(::lstat(Path("link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -576,7 +572,7 @@ TEST_F(SaveList, AFileThatCannotBeCreatedRaisesTheSystemsIOError) {
     for (const auto& c : cases) {
         for (const Format& fmt : Formats) {
             try {
-                fmt.save(c.path);
+                fmt.save(form->Rows, c.path);
                 ADD_FAILURE() << c.what << " " << fmt.name;
             } catch (const EInOutError& e) {
                 EXPECT_EQ(e.ErrorCode, c.error) << c.what;
@@ -591,7 +587,7 @@ TEST_F(SaveList, AReadOnlyFileRefusesTheSave) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     WriteBytes(Path("ro.html"), "keep");
     ::chmod(Path("ro.html").c_str(), 0444);
-    EXPECT_THROW(SaveAsReport(Path("ro.html")), EInOutError);
+    EXPECT_THROW(SaveAsReport(form->Rows, Path("ro.html")), EInOutError);
     EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
 }
 
@@ -610,7 +606,7 @@ TEST_F(SaveList, ASaveFailingPartWayKeepsTheEarlierFile) {
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         int error = 0;
         try {
-            fmt.save(Path("out"));
+            fmt.save(form->Rows, Path("out"));
         } catch (const EInOutError& e) {
             error = e.ErrorCode;
         }

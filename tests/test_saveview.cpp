@@ -73,13 +73,13 @@ protected:
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
     TURLstat* Add(const std::string& title, const std::string& url, int icon = 0, const std::string& status = "",
                   int32_t size = 0, double date = 0) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle(title);
         r->SetURL(url);
         r->StatusText = status;
         r->SetSize(size);
         r->SetLastModified(date);
-        r->ListItem->SetImageIndex(icon);
+        r->SetImageIndex(icon);
         return r;
     }
     void SetResult(const std::string& name, uint8_t modified) {
@@ -346,7 +346,7 @@ TEST_F(SaveView, AReportReadBackGivesTitlesURLsSizesAndDates) {
     };
     for (size_t i = 0; i < rows.size(); ++i)
         Add(rows[i].title, rows[i].url, static_cast<int>(i % 4), "status", rows[i].size, rows[i].date);
-    SaveAsReport(Path("r.html"));
+    SaveAsReport(form->Rows, Path("r.html"));
     form->OpenFiles({Path("r.html")});
     ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -367,7 +367,7 @@ TEST_F(SaveView, AnItemListReadBackGivesTitlesURLsSizesAndTheMinutes) {
     };
     const int icons[] = {1, 0, 2, 3};
     for (size_t i = 0; i < rows.size(); ++i) Add(rows[i].title, rows[i].url, icons[i], "st", rows[i].size, rows[i].date);
-    SaveAsWWWCList(Path("w.WLS"));
+    SaveAsWWWCList(form->Rows, Path("w.WLS"));
     form->OpenFiles({Path("w.WLS")});
     ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -1,0 +1,45 @@
+#pragma once
+// The rows: the URL records in list order, owned here. Readers append to them, the check run
+// updates them, writers walk them; whatever shows them (the window's list) listens for changes.
+#include "UURLstat.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TURLRows {
+public:
+    TURLRows() = default;
+    TURLRows(const TURLRows&) = delete;
+    TURLRows& operator=(const TURLRows&) = delete;
+    ~TURLRows();
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TURLstat* Item(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+
+    // Appends an empty record (no title, not checked, no change mark) and returns it.
+    TURLstat* Add();
+    // Frees every record.
+    void Clear();
+    // Reorders the rows by a comparison returning <0, 0, >0; rows that compare equal keep
+    // their order.
+    using TCompare = std::function<int(const TURLstat&, const TURLstat&)>;
+    void Sort(const TCompare& compare);
+
+    // What shows the rows. Each is optional.
+    struct TListener {
+        std::function<void(const TURLstat&)> Added;
+        std::function<void(const TURLstat&, TRowPart)> Changed;
+        std::function<void()> Cleared;
+        std::function<void()> Reordered;
+    };
+    void SetListener(TListener listener) { FListener = std::move(listener); }
+
+private:
+    friend class TURLstat;
+    void RowChanged(const TURLstat& record, TRowPart part) {
+        if (FListener.Changed) FListener.Changed(record, part);
+    }
+    std::vector<std::unique_ptr<TURLstat>> FItems;
+    TListener FListener;
+};
