@@ -54,8 +54,9 @@ namespace {
 const char AppUri[] = "application://org.example.Hrefscout.desktop";
 
 void AddRows(ScriptedHttpServer& server, int rows) {
+    // Rows belong to the main window's row list.
     for (int i = 0; i < rows; ++i) {
-        auto* r = new TURLstat();
+        auto* r = Form1->Rows.Add();
         r->SetTitle("t");
         r->SetURL(server.Url("/p" + std::to_string(i)));
     }
