@@ -8,6 +8,7 @@
 #include "UConfigForm.h"
 #include "UURLstat.h"
 #include "about.h"
+#include "fxCommRX.h"
 #include "fxCommTX.h"
 #include "main.h"
 #include "openbrowser3.h"
@@ -87,8 +88,9 @@ int main(int argc, char** argv) {
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     if (!request.File.empty()) {
-        // Once the loop runs, as a command from another process would arrive.
-        QTimer::singleShot(0, form, [form, command] { Guarded([&] { form->fxCommRX1CommReceived(nullptr, command); }); });
+        // Once the loop runs, through the same door as a command from another process, with its
+        // rules (ignored while busy, held while a modal window is open).
+        QTimer::singleShot(0, form, [form, command] { form->fxCommRX1->OnCommReceived(form->fxCommRX1, command); });
     }
     return app.exec();
 }
