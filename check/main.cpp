@@ -181,7 +181,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (options.Version) {
-        std::printf("%s (Hrefscout) 1.35\n", Name);
+        std::printf("%s (Hrefscout) %s\n", Name, HREFSCOUT_VERSION);
         return 0;
     }
 
