@@ -205,7 +205,11 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     record->SetStateIndex(4);
     TRowRun* run = static_cast<size_t>(index) < FRowRuns.size() ? &FRowRuns[static_cast<size_t>(index)] : nullptr;
     // Hosts are counted once the limit or a wait has made the row's host known.
-    if (run && (run->Host >= 0 || s.PerHostLimit > 0)) ++FHostRuns[static_cast<size_t>(HostOf(index))].InFlight;
+    if (run && (run->Host >= 0 || s.PerHostLimit > 0)) {
+        const int host = HostOf(index);
+        ++FHostRuns[static_cast<size_t>(host)].InFlight;
+        RefreshReady(host, s);  // a host now at its limit has no row ready
+    }
     client->Method = run && run->UseGet ? THttpCli::TMethod::Get : THttpCli::TMethod::Head;
     client->RequestAsync();
 }
