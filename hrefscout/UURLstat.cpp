@@ -6,6 +6,8 @@
 #include "UHTTPDate.h"
 #include "URLRows.h"
 
+#include <cmath>
+
 double TimeZoneBias = 0;
 
 void InitializeUURLstat() {
@@ -34,13 +36,21 @@ void TURLstat::SetSize(int32_t n) {
 
 void TURLstat::SetLastModified(double d) {
     LastModified = d;
-    DateText = d == 0 ? std::string() : FormatDateTimeYMDHN(d - TimeZoneBias);
+    DateText = d == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
     Changed(TRowPart::Date);
 }
 
-void TURLstat::SetLocalLastModified(double d) { SetLastModified(d + TimeZoneBias); }
+namespace {
+// The bias in whole seconds: zone offsets are whole minutes, so the day fraction rounds back.
+long long BiasSeconds() { return std::llround(TimeZoneBias * 86400.0); }
+}  // namespace
 
-double TURLstat::LocalLastModified() const { return LastModified - TimeZoneBias; }
+// Shifted by whole seconds and rebuilt, never by adding TimeZoneBias: a local time from an item
+// list must give the very double that the same moment from a Last-Modified header gives, or
+// the change mark lights up where nothing changed.
+void TURLstat::SetLocalLastModified(double d) { SetLastModified(AddSeconds(d, BiasSeconds())); }
+
+double TURLstat::LocalLastModified() const { return AddSeconds(LastModified, -BiasSeconds()); }
 
 void TURLstat::SetResultText(const std::string& text) {
     ResultText = text;

@@ -267,6 +267,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     fxCommRX1 = new TfxCommRX(this);
     fxCommRX1->OnCommReceived = [this](QObject* sender, const std::string& text) {
+        // Handled inside a modal window's loop, a command would change the list under it (a Save
+        // being confirmed would write the new, unchecked list): any command waits, in order,
+        // until the last modal window has closed.
+        if (ModalOpen() || !FWaitingCommands.empty()) {
+            FWaitingCommands.push_back(text);
+            if (FWaitingCommands.size() == 1) AfterModal(this, [this] { HandleWaitingCommands(); });
+            return;
+        }
         Guarded([&] { fxCommRX1CommReceived(sender, text); });
     };
 
@@ -547,8 +555,10 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     ProgressBar->setMaximum(Rows.Count());
     FModified = 0;
     if (!failure) {
-        // "__" goes before the first '.' of the whole path, even one in a folder name.
-        const size_t dot = entry.find('.');
+        // "__" goes before the first '.' of the file name: a dot in a folder name (hidden
+        // folders, dotted user names) would point the result into a folder that does not exist.
+        const size_t nameStart = entry.find_last_of('/') == std::string::npos ? 0 : entry.find_last_of('/') + 1;
+        const size_t dot = entry.find('.', nameStart);
         FResultFileName = dot == std::string::npos ? entry + "__" : entry.substr(0, dot) + "__" + entry.substr(dot);
         SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
         SaveDialog1.FilterIndex = 3;
@@ -605,6 +615,20 @@ void TForm1::dropEvent(QDropEvent* event) {
     // As with the shell's drop message, the files are opened after the drag has ended, not
     // inside it: the extraction runs for a while and lets other events in.
     QTimer::singleShot(0, this, [this, files] { Guarded([&] { WMDropFiles(files); }); });
+}
+
+void TForm1::HandleWaitingCommands() {
+    while (!FWaitingCommands.empty()) {
+        // An extraction lets events in while it runs (an Open dialog's file, say): the command
+        // waits for its end rather than being refused as busy.
+        if (ModalOpen() || RunState == 1) {
+            AfterModal(this, [this] { HandleWaitingCommands(); });
+            return;
+        }
+        const std::string text = std::move(FWaitingCommands.front());
+        FWaitingCommands.pop_front();
+        Guarded([&] { fxCommRX1CommReceived(fxCommRX1, text); });
+    }
 }
 
 void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {

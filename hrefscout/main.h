@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ public:
     void OpenButtonClick();
     void WMDropFiles(const std::vector<std::string>& Files);
     void fxCommRX1CommReceived(QObject* Sender, const std::string& sMessage);
+    // Commands that came while a modal window was open, handled in order once it has closed.
+    std::deque<std::string> FWaitingCommands;
+    void HandleWaitingCommands();
 
     // What the readers report while a source is read: the status line, the progress bar, the
     // list's batch update, the points where events run, Stop, and their error boxes.

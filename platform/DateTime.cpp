@@ -50,10 +50,31 @@ void CivilFromDays(long long days, int& year, int& month, int& day) {
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, double& result) {
     if (!IsValidDate(year, month, day)) return false;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
-    const double days = static_cast<double>(DaysFromCivil(year, month, day));
-    const double time = static_cast<double>(hour * 3600 + minute * 60 + second) / 86400.0;
-    result = days >= 0 ? days + time : days - time;
+    result = MomentOfDaySeconds(DaysFromCivil(year, month, day), hour * 3600 + minute * 60 + second);
     return true;
+}
+
+double MomentOfDaySeconds(long long days, int secondOfDay) {
+    const double whole = static_cast<double>(days);
+    const double time = static_cast<double>(secondOfDay) / 86400.0;
+    // Before 1899-12-30 the day count goes back while the time of day still runs forward.
+    return whole >= 0 ? whole + time : whole - time;
+}
+
+double AddSeconds(double moment, long long seconds) {
+    const TDateTimeFields f = DecodeDateTime(moment);
+    const long long total =
+        DaysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second + seconds;
+    long long days = total / 86400;
+    long long second = total % 86400;
+    if (second < 0) {
+        second += 86400;
+        --days;
+    }
+    const double result = MomentOfDaySeconds(days, static_cast<int>(second));
+    if (f.msec == 0) return result;
+    const double fraction = f.msec / static_cast<double>(MSecsPerDay);
+    return days >= 0 ? result + fraction : result - fraction;
 }
 
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {

@@ -15,6 +15,13 @@ void CivilFromDays(long long days, int& year, int& month, int& day);
 // same moment is the same double whatever its source. Returns false for an impossible moment.
 bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, double& result);
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second);  // throws
+// The one builder behind the two above: a day count from 1899-12-30 and a second of that day
+// (0..86399).
+double MomentOfDaySeconds(long long days, int secondOfDay);
+// The moment a whole number of seconds later (earlier when negative), rebuilt by the builder
+// above: a zone bias added as a day fraction would leave the result a last bit off the same
+// moment read from a header. A fraction of a second in the moment is kept beside it.
+double AddSeconds(double moment, long long seconds);
 
 struct TDateTimeFields {
     int year, month, day, hour, minute, second, msec;

@@ -1,5 +1,6 @@
 #include "DdeMan.h"
 
+#include "Shell.h"
 #include "WinExec.h"
 
 #include <cstdlib>
@@ -73,7 +74,12 @@ std::optional<std::string> TDdeClientConv::RequestData(const std::string& item) 
     if (FTopic == "WWW_Activate") return std::string();
     if (FTopic == "WWW_OpenURL") {
         // The URL is one argument whatever it holds, and never an option of the browser.
-        if (SpawnProgram({ServiceApplication, NotAnOption(DdeOpenURLItemURL(item))}) != 0) return std::nullopt;
+        const std::string url = NotAnOption(DdeOpenURLItemURL(item));
+        // A browser of the desktop is started by its whole command: its program alone may be a
+        // shell, "env" or a sandbox launcher that would take the URL for a script or an app.
+        std::vector<std::string> command = BrowserCommandFor(ServiceApplication, url);
+        if (command.empty()) command = {ServiceApplication, url};
+        if (SpawnProgram(command) != 0) return std::nullopt;
         return std::string("0xFFFFFFFF");
     }
     return std::nullopt;

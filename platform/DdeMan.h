@@ -3,7 +3,9 @@
 // over the browser's command line. A server answers when the service application exists and can
 // be run; a request on the topic "WWW_OpenURL" with the item "u,,0xFFFFFFFF,0x3" starts the
 // service application with u as its one argument (browsers hand it on to their running window);
-// a request on "WWW_Activate" does nothing.
+// when the service application is the program of the desktop's browser, the browser's whole
+// command from its desktop entry is started, with u in the place of its document. A request on
+// "WWW_Activate" does nothing.
 #include <optional>
 #include <string>
 

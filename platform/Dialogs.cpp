@@ -2,17 +2,59 @@
 
 #include "Application.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace {
 DialogHookFn& Hook() {
     static DialogHookFn hook;
     return hook;
 }
+
+int ModalDepth = 0;
+
+struct TAfterModal {
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+std::vector<TAfterModal>& Waiting() {
+    static std::vector<TAfterModal> waiting;
+    return waiting;
+}
+
+void RunWaiting() {
+    // Another modal window may have opened since this was posted; its close posts again.
+    if (ModalDepth > 0) return;
+    std::vector<TAfterModal> due = std::move(Waiting());
+    Waiting().clear();
+    for (TAfterModal& w : due)
+        if (w.context) w.fn();
+}
+
+void PostRunWaiting() {
+    // Through the event queue: the code that showed the window goes on with its answer first
+    // (a Save writes the list that was there when its dialog opened).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &RunWaiting, Qt::QueuedConnection);
+}
+
+// Counts a modal window for as long as it is open, answered by a hook or by the user.
+class TModalScope {
+public:
+    TModalScope() { ++ModalDepth; }
+    ~TModalScope() {
+        if (--ModalDepth == 0 && !Waiting().empty()) PostRunWaiting();
+    }
+    TModalScope(const TModalScope&) = delete;
+    TModalScope& operator=(const TModalScope&) = delete;
+};
 
 QString StandardCaption(TMsgDlgType type) {
     switch (type) {
@@ -25,6 +67,7 @@ QString StandardCaption(TMsgDlgType type) {
 }
 
 int RunMessageBox(TDialogRequest& req) {
+    TModalScope modal;
     if (Hook()) return Hook()(req);
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (req.type) {
@@ -51,6 +94,13 @@ int RunMessageBox(TDialogRequest& req) {
 void SetDialogHook(DialogHookFn hook) { Hook() = std::move(hook); }
 bool HasDialogHook() { return static_cast<bool>(Hook()); }
 
+bool ModalOpen() { return ModalDepth > 0; }
+
+void AfterModal(QObject* context, std::function<void()> fn) {
+    Waiting().push_back({context, std::move(fn)});
+    if (ModalDepth == 0) PostRunWaiting();
+}
+
 int MessageDlg(const QString& text, TMsgDlgType type, int buttons) {
     TDialogRequest req;
     req.kind = TDialogRequest::Message;
@@ -76,6 +126,7 @@ int ShowModal(QDialog* form) {
     req.kind = TDialogRequest::Modal;
     req.title = form->windowTitle();
     req.form = form;
+    TModalScope modal;
     if (Hook()) return Hook()(req);
     return form->exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
@@ -109,6 +160,7 @@ bool TFileDialogBase::RunOnce(TDialogRequest::Kind kind, QWidget* parent) {
     req.filter = Filter;
     req.fileName = &FileName;
     req.filterIndex = &FilterIndex;
+    TModalScope modal;
     if (Hook()) return Hook()(req) == mrOk;
 
     QFileDialog dlg(parent, Title, InitialDir);

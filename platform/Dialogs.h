@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
@@ -36,6 +37,12 @@ int MessageDlg(const QString& text, TMsgDlgType type, int buttons = mbOK);
 int ApplicationMessageBox(const QString& text, const QString& caption, TMsgDlgType type, int buttons = mbOK);
 // Shows a form modally and returns its result.
 int ShowModal(QDialog* form);
+
+// Whether a modal window shown through this layer is open now (its own event loop runs).
+bool ModalOpen();
+// Calls fn from the event loop once no modal window is open: soon when none is, otherwise after
+// the last one has closed and the code that showed it has returned. Dropped when context goes.
+void AfterModal(QObject* context, std::function<void()> fn);
 
 // Converts "Name|*.a;*.b|Other|*.*" into Qt's "Name (*.a *.b);;Other (*.*)".
 QString QtFilterFromVcl(const QString& filter);

@@ -65,9 +65,10 @@ std::string ExpandFieldCodes(const std::string& arg) {
     return out;
 }
 
-// The arguments of the application's command line. (GIO's own "executable" of an application
-// cuts a quoted program path at its first blank, so the line is parsed here.)
-std::vector<std::string> ArgumentsOf(GAppInfo* app) {
+// The arguments of the application's command line as it stands, field codes and all. (GIO's
+// own "executable" of an application cuts a quoted program path at its first blank, so the
+// line is parsed here.)
+std::vector<std::string> CommandLineOf(GAppInfo* app) {
     std::vector<std::string> args;
     const char* exec = g_app_info_get_commandline(app);
     gint argc = 0;
@@ -76,6 +77,12 @@ std::vector<std::string> ArgumentsOf(GAppInfo* app) {
         for (gint i = 0; i < argc; ++i) args.emplace_back(argv[i]);
         g_strfreev(argv);
     }
+    return args;
+}
+
+// The command line with the program that it really starts first.
+std::vector<std::string> ArgumentsOf(GAppInfo* app) {
+    std::vector<std::string> args = CommandLineOf(app);
     // Desktop entries often start their program through "env NAME=value ... program": the
     // application's program is the one env runs, not env itself.
     if (!args.empty() && (args[0] == "env" || args[0] == "/usr/bin/env" || args[0] == "/bin/env")) {
@@ -113,7 +120,70 @@ std::string OpenCommandFor(const std::string& contentType) {
     return command;
 }
 
+// The full path a program name stands for, as FindExecutableA reports it; empty when none.
+std::string FullProgramPath(const std::string& program) {
+    if (program.empty()) return {};
+    gchar* full = g_find_program_in_path(program.c_str());
+    std::string result = full ? full : "";
+    g_free(full);
+    return result;
+}
+
+// Whether two paths name the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    struct stat x, y;
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// One argument of an Exec line with its field codes expanded; false when it expands to nothing
+// and is left out. The document goes in at the first document code only.
+bool ExpandArgument(const std::string& arg, GAppInfo* app, const std::string& document, bool& documentUsed,
+                    std::string& out) {
+    out.clear();
+    bool dropped = false;
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (arg[i] != '%' || i + 1 >= arg.size()) {
+            out += arg[i];
+            continue;
+        }
+        const char code = arg[++i];
+        if (code == '%') {
+            out += '%';
+        } else if (code == 'u' || code == 'U' || code == 'f' || code == 'F') {
+            if (!documentUsed) out += document;
+            else dropped = true;
+            documentUsed = true;
+        } else if (code == 'c') {
+            const char* name = g_app_info_get_name(app);
+            out += name ? name : "";
+        } else {
+            dropped = true;
+        }
+    }
+    return !(out.empty() && dropped);
+}
+
 }  // namespace
+
+std::vector<std::string> BrowserCommandFor(const std::string& program, const std::string& document) {
+    for (const char* type : {"text/html", "x-scheme-handler/http", "x-scheme-handler/https"}) {
+        GAppInfo* app = g_app_info_get_default_for_type(type, FALSE);
+        if (!app) continue;
+        std::vector<std::string> command;
+        if (SameFile(FullProgramPath(ProgramOf(app)), program)) {
+            bool documentUsed = false;
+            std::string expanded;
+            for (const std::string& arg : CommandLineOf(app))
+                if (ExpandArgument(arg, app, document, documentUsed, expanded)) command.push_back(expanded);
+            if (!documentUsed && !command.empty()) command.push_back(document);
+        }
+        g_object_unref(app);
+        if (!command.empty()) return command;
+    }
+    return {};
+}
 
 intptr_t FindExecutableA(const char* file, const char* directory, char* result) {
     result[0] = '\0';

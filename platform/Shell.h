@@ -3,6 +3,8 @@
 // HKEY_CLASSES_ROOT entries for documents. All of it comes from the freedesktop file
 // associations (through GIO), so the three always agree with each other.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #ifndef MAX_PATH
 #define MAX_PATH 260
@@ -31,3 +33,11 @@ intptr_t ShellExecuteA(void* owner, const char* operation, const char* file, con
 // data receives at most *size bytes including the terminating zero; *size becomes the bytes
 // stored, the zero included. False when the key or its value is missing or does not fit.
 bool QueryClassesRootDefault(const char* subKey, char* data, unsigned long* size);
+
+// The whole command of the browser whose program is `program` (a full path, as FindExecutableA
+// gives it): the desktop's default application for HTML documents or for http URLs whose
+// program that is. Its Exec line is split into arguments by the desktop-entry rules; the first
+// document field code (%u %U %f %F) becomes `document` as one argument, "%%" a "%", "%c" the
+// application's name, the other field codes are dropped; with no document code the document is
+// added as the last argument. Empty when no such application is found.
+std::vector<std::string> BrowserCommandFor(const std::string& program, const std::string& document);

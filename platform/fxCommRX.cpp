@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QVariant>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ namespace {
 
 const char* const BufferProperty = "fxCommRXBuffer";
 const char* const BusyProperty = "fxCommRXBusy";
+const char* const IdleTimerName = "fxCommRXIdle";
 
 // The message being handled and whether it has been answered (nested handlers stack up).
 struct PendingReply {
@@ -66,11 +68,10 @@ bool SomeoneListens(const QByteArray& path) {
     return ok;
 }
 
-bool PeerIsThisUser(QLocalSocket* socket) {
+bool PeerIsThisUser(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
     return cred.uid == ::geteuid();
 }
 
@@ -94,11 +95,15 @@ QString TfxCommRX::SocketPath() { return QFile::decodeName(RuntimeFolder() + "/h
 TfxCommRX::TfxCommRX(QObject* owner) : QObject(owner) { Listen(); }
 
 TfxCommRX::~TfxCommRX() {
-    // Closing the server removes the socket file, so the next program can own it.
-    if (FServer) FServer->close();
+    if (FListenFd < 0) return;
+    delete FNotifier;
+    ::close(FListenFd);
+    // The next program can own the socket then; a file that is no longer ours stays.
+    struct stat st {};
+    if (::lstat(FPath.constData(), &st) == 0 && st.st_ino == FInode) ::unlink(FPath.constData());
 }
 
-bool TfxCommRX::Listening() const { return FServer && FServer->isListening(); }
+bool TfxCommRX::Listening() const { return FListenFd >= 0; }
 
 void TfxCommRX::Listen() {
     const QByteArray base = RuntimeFolder();
@@ -116,38 +121,91 @@ void TfxCommRX::Listen() {
         ::unlink(path.constData());        // left behind by a program that ended
     }
 
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(QFile::decodeName(path))) {
-        delete FServer;
-        FServer = nullptr;
+    // Our own listening socket rather than QLocalServer: that one closes itself and removes the
+    // socket file on the first failed accept, and no descriptor left is such a failure.
+    sockaddr_un addr{};
+    if (path.size() >= static_cast<int>(sizeof addr.sun_path)) return;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
         return;
     }
-    ::chmod(path.constData(), 0600);
-    connect(FServer, &QLocalServer::newConnection, this, [this] { Accept(); });
+    if (::chmod(path.constData(), 0600) != 0 || ::lstat(path.constData(), &st) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return;
+    }
+    FListenFd = fd;
+    FPath = path;
+    FInode = st.st_ino;
+    FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+    FRetryTimer = new QTimer(this);
+    FRetryTimer->setSingleShot(true);
+    connect(FRetryTimer, &QTimer::timeout, this, [this] {
+        FNotifier->setEnabled(true);
+        Accept();
+    });
 }
 
 void TfxCommRX::Accept() {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        if (!PeerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            Adopt(fd);
             continue;
         }
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessages(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [socket] {
-            // A socket whose message is being handled is freed when the handler returns.
-            if (!socket->property(BusyProperty).toBool()) socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0) ReadMessages(socket);
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of descriptors or memory: the connection waits in the queue. The notifier would
+        // report it again at once, so it rests until the timer tries again.
+        FNotifier->setEnabled(false);
+        FRetryTimer->start(AcceptRetryMs);
+        return;
     }
+}
+
+void TfxCommRX::Adopt(int fd) {
+    if (!PeerIsThisUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    auto* idle = new QTimer(socket);
+    idle->setObjectName(QString::fromLatin1(IdleTimerName));
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        if (socket->property(BusyProperty).toBool()) return;
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessages(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [socket] {
+        // A socket whose message is being handled is freed when the handler returns.
+        if (!socket->property(BusyProperty).toBool()) socket->deleteLater();
+    });
+    RestartIdleTimer(socket);
+    if (socket->bytesAvailable() > 0) ReadMessages(socket);
+}
+
+void TfxCommRX::RestartIdleTimer(QLocalSocket* socket) {
+    if (auto* idle = socket->findChild<QTimer*>(QString::fromLatin1(IdleTimerName), Qt::FindDirectChildrenOnly))
+        idle->start(IdleTimeoutMs);
 }
 
 void TfxCommRX::ReadMessages(QLocalSocket* socket) {
     // One message of a connection at a time; what comes meanwhile waits in its buffer.
     if (socket->property(BusyProperty).toBool()) return;
     QPointer<QLocalSocket> guard(socket);
+    RestartIdleTimer(socket);
     for (;;) {
         QByteArray buffer = socket->property(BufferProperty).toByteArray() + socket->readAll();
         if (buffer.size() < 8) {
@@ -192,5 +250,7 @@ void TfxCommRX::ReadMessages(QLocalSocket* socket) {
             guard->deleteLater();
             return;
         }
+        // A long handler is no silence of the peer.
+        RestartIdleTimer(guard);
     }
 }

@@ -8,15 +8,18 @@
 // cbData (4 bytes, little-endian), then cbData bytes of data. The answer is the 4-byte
 // little-endian result, always 0, sent when the handler returns or earlier by ReplyMessage.
 // The first running program owns the socket; a later one receives nothing.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 class TfxCommRX : public QObject {
 public:
@@ -36,11 +39,24 @@ public:
     // Messages larger than this are not a text command; the connection is dropped.
     static constexpr uint32_t MaxDataSize = 64 * 1024;
 
+    // A peer that sends nothing for this long (while no message of it is being handled) is
+    // dropped, so idle connections cannot use up the program's file descriptors.
+    int IdleTimeoutMs = 5000;
+    // After a failed accept (no descriptors left) the next try waits this long; connections
+    // stay queued in the socket meanwhile.
+    int AcceptRetryMs = 100;
+
 private:
     void Listen();
     void Accept();
+    void Adopt(int fd);
     void ReadMessages(QLocalSocket* socket);
-    QLocalServer* FServer = nullptr;
+    void RestartIdleTimer(QLocalSocket* socket);
+    int FListenFd = -1;
+    QByteArray FPath;
+    ino_t FInode = 0;
+    QSocketNotifier* FNotifier = nullptr;
+    QTimer* FRetryTimer = nullptr;
 };
 
 // Answers the message being handled now, before its handler has finished, so that the sender

@@ -6,6 +6,8 @@
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestSettings.h"
+#include "TestZone.h"
+#include "UFindURLs.h"
 #include "UConfigForm.h"
 #include "UURLstat.h"
 #include "main.h"
@@ -18,10 +20,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +202,60 @@ TEST_F(CheckRun, RowsShowResultIconAndChangeMark) {
     EXPECT_EQ(RecordOf(Row(4))->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
 }
 
+TEST_F(CheckRun, ItemListDatesAnsweredUnchangedGetNoChangeMarkInAnyZone) {
+    // An item list holds local wall-clock times; a server that answers with the same moment (and
+    // size) in its Last-Modified header has changed nothing, whatever the zone and the season.
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TZoneCase& zone : ZonesToCheck) {
+        ScopedZone inZone(zone.zone);
+        form->Rows.Clear();
+        std::string list;
+        int rows = 0;
+        for (const int month : {1, 7}) {
+            for (int minute = 30; minute < 42; ++minute, ++rows) {
+                char local[32];
+                std::snprintf(local, sizeof local, "2019/%02d/15 21:%02d", month, minute);
+                std::tm t{};
+                t.tm_year = 119;
+                t.tm_mon = month - 1;
+                t.tm_mday = 15;
+                t.tm_hour = 21;
+                t.tm_min = minute;
+                const std::time_t gmt = ::timegm(&t) + static_cast<std::time_t>(zone.biasMinutes) * 60;
+                std::tm g{};
+                ::gmtime_r(&gmt, &g);
+                char header[64];
+                std::snprintf(header, sizeof header, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[g.tm_wday], g.tm_mday,
+                              months[g.tm_mon], g.tm_year + 1900, g.tm_hour, g.tm_min, g.tm_sec);
+                const std::string path = "/z" + std::to_string(rows);
+                server.Route(path, "HTTP/1.0 200 OK\r\nContent-Length: 10\r\nLast-Modified: " + std::string(header) +
+                                       "\r\n\r\n");
+                list += "<NAME>T\r\n<URL>" + server.Url(path) + "\r\n<OPTION>\r\n<TIME>" + local +
+                        "\r\n<SIZE>10\r\n<COMMENT>\r\n";
+            }
+        }
+        const QString file = dir.filePath(QStringLiteral("zones.WLS"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(list.data(), static_cast<qint64>(list.size()));
+        }
+        RunState = 1;
+        FindURLs(QFile::encodeName(file).toStdString(), form->Rows, form->ReaderEvents());
+        RunState = 0;
+        ASSERT_EQ(form->URLListView->Count(), rows) << zone.zone;
+        RunToDone();
+        for (int i = 0; i < rows; ++i) {
+            EXPECT_EQ(Row(i)->ImageIndex(), 1) << zone.zone << " " << i;
+            EXPECT_EQ(Row(i)->StateIndex(), 4) << zone.zone << " " << Cell(i, 3);
+        }
+    }
+}
+
 TEST_F(CheckRun, FailuresAreResultsOfTheirRows) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -292,6 +351,28 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     // The progress display keeps where the run stopped.
     EXPECT_EQ(form->ProgressBar->value(), 10);
     EXPECT_EQ(Application->Title(), QStringLiteral("83% links.html"));
+}
+
+TEST_F(CheckRun, AnswersDeliveredAfterStopNeverSetTheChangeMark) {
+    // The answer is complete, but its completion reaches the window only after Stop: it is
+    // stored and shown, and the row keeps the unchanged mark although size and date differ.
+    const double known = EncodeDateTime(2001, 5, 1, 10, 0, 0);
+    server.Route("/late", "HTTP/1.0 200 OK\r\nContent-Length: 99\r\nLast-Modified: Wed, 02 May 2001 10:00:00 GMT\r\n\r\n",
+                 300);
+    AddRow(server.Url("/late"), 12, known);
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Run->Clients().size() == 1; }, 5000));
+    THttpCli* client = form->Run->Clients()[0];
+    client->OnRequestDone = [this, done = client->OnRequestDone](THttpCli* sender) {
+        form->StopButtonClick();
+        done(sender);
+    };
+    ASSERT_TRUE(WaitForStatus("Aborted", 5000)) << Status().toStdString();
+    EXPECT_EQ(RecordOf(Row(0))->Size, 99);
+    EXPECT_EQ(RecordOf(Row(0))->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
+    EXPECT_EQ(Cell(0, 2), "99");
+    EXPECT_EQ(Row(0)->ImageIndex(), 1);
+    EXPECT_EQ(Row(0)->StateIndex(), 4);
 }
 
 TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {

@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "DialogRecorder.h"
 #include "PlainCommentRemoval.h"
+#include "TestZone.h"
 #include "TextCodec.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
@@ -16,6 +17,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -376,6 +379,57 @@ TEST(CommentRemoval, MatchesTheRepeatedDeletionOnRandomTexts) {
 
 // A local moment of the list, as held (GMT) with the bias of Tokyo.
 double Local(int y, int mo, int d, int h, int mi) { return EncodeDateTime(y, mo, d, h, mi, 0) - 0.375; }
+
+// The GMT moment of local wall-clock fields under a standard bias, worked out through the C
+// library's calendar rather than the program's date code.
+double GmtOfLocal(int y, int mo, int d, int h, int mi, int biasMinutes) {
+    std::tm local{};
+    local.tm_year = y - 1900;
+    local.tm_mon = mo - 1;
+    local.tm_mday = d;
+    local.tm_hour = h;
+    local.tm_min = mi;
+    const std::time_t gmt = ::timegm(&local) + static_cast<std::time_t>(biasMinutes) * 60;
+    std::tm f{};
+    ::gmtime_r(&gmt, &f);
+    return EncodeDateTime(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+}
+
+TEST_F(Sources, ItemListTimesAreTheSameMomentAsAHeaderDateInEveryZone) {
+    // Every whole minute of an hour at a winter and a summer date, and across a day and a year
+    // boundary: the held GMT moment is exactly the double a Last-Modified header of that moment
+    // gives, and the row shows the list's local time again.
+    struct Local {
+        int y, mo, d, h, mi;
+    };
+    std::vector<Local> times;
+    for (int mi = 0; mi < 60; ++mi) times.push_back({2001, 1, 15, 13, mi});
+    for (int mi = 0; mi < 60; ++mi) times.push_back({2019, 7, 15, 21, mi});
+    times.push_back({2000, 1, 1, 0, 0});
+    times.push_back({1999, 12, 31, 23, 59});
+    times.push_back({2024, 2, 29, 2, 30});
+    for (const TZoneCase& zone : ZonesToCheck) {
+        ScopedZone inZone(zone.zone);
+        ASSERT_EQ(std::llround(TimeZoneBias * 1440), zone.biasMinutes) << zone.zone;
+        std::string list;
+        char text[32];
+        for (const Local& t : times) {
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.y, t.mo, t.d, t.h, t.mi);
+            list += Item("T", "http://a/", text, "1");
+        }
+        Load(Write("zones.WLS", list));
+        ASSERT_EQ(form->URLListView->Count(), static_cast<int>(times.size())) << zone.zone;
+        for (size_t i = 0; i < times.size(); ++i) {
+            const Local& t = times[i];
+            const double expected = GmtOfLocal(t.y, t.mo, t.d, t.h, t.mi, zone.biasMinutes);
+            const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+            std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.y, t.mo, t.d, t.h, t.mi);
+            EXPECT_EQ(r->LastModified, expected) << zone.zone << " " << text;
+            EXPECT_EQ(form->URLListView->CellText(static_cast<int>(i), 3), text) << zone.zone;
+            EXPECT_EQ(FormatDateTimeYMDHN(r->LocalLastModified()), text) << zone.zone;
+        }
+    }
+}
 
 using WlsCase = SourceCase;  // the box: "不正なファイル形式です"
 

@@ -47,6 +47,16 @@ bool NoBrowserChild() {
     return std::getenv(NoBrowserVariable) != nullptr;
 }
 
+// Set in the child copy whose browser entries start their program through a shell or a
+// sandbox launcher: the program alone is not the browser there.
+const char WrappedBrowserVariable[] = "HREFSCOUT_TEST_WRAPPED_BROWSER";
+const char ShellEntryName[] = "hrefscout-sh-browser.desktop";
+const char SandboxEntryName[] = "hrefscout-sandbox-browser.desktop";
+
+bool InWrappedBrowserChild() {
+    return std::getenv(WrappedBrowserVariable) != nullptr;
+}
+
 
 // The desktop of this test program, made before GIO first reads anything.
 struct Desktop {
@@ -97,6 +107,26 @@ public:
         const char* dataHome = std::getenv("XDG_DATA_HOME");
         const char* configHome = std::getenv("XDG_CONFIG_HOME");
         ASSERT_TRUE(dataHome && configHome);
+        if (InWrappedBrowserChild()) {
+            // HTML documents: "sh -c SCRIPT sh %u", the script handing its one argument on to the
+            // recording browser. http: a sandbox-style launcher, "sandbox run ... @@u %u @@".
+            const fs::path bin = d.root / "sandbox-bin";
+            fs::create_directories(bin);
+            fs::copy_file(d.browser, bin / "sandbox", fs::copy_options::overwrite_existing);
+            ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+            WriteBytes(fs::path(dataHome) / "applications" / ShellEntryName,
+                       "[Desktop Entry]\nType=Application\nName=Shell Browser\n"
+                       "Exec=sh -c 'exec \"" + d.browser.string() + "\" \"$@\"' sh %u\n"
+                       "MimeType=text/html;\n");
+            WriteBytes(fs::path(dataHome) / "applications" / SandboxEntryName,
+                       "[Desktop Entry]\nType=Application\nName=Sandbox Browser\n"
+                       "Exec=sandbox run --branch=stable --file-forwarding org.example.Browser @@u %u @@\n"
+                       "MimeType=x-scheme-handler/http;\n");
+            WriteBytes(fs::path(configHome) / "mimeapps.list",
+                       std::string("[Default Applications]\ntext/html=") + ShellEntryName +
+                           "\nx-scheme-handler/http=" + SandboxEntryName + "\n");
+            return;
+        }
         WriteBytes(fs::path(dataHome) / "applications" / DesktopFileName,
                   "[Desktop Entry]\nType=Application\nName=Fake Browser\n"
                   "Exec=\"" + d.browser.string() + "\" %u\n"
@@ -183,7 +213,7 @@ void ExpectNothingStarted() {
 class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (NoBrowserChild()) GTEST_SKIP() << "the desktop of this run has no browser";
+        if (NoBrowserChild() || InWrappedBrowserChild()) GTEST_SKIP() << "the desktop of this run has another browser";
         ASSERT_TRUE(folder.isValid());
         ClearCalls();
         SetProgramFolder(folder.path().toStdString());
@@ -548,6 +578,84 @@ TEST(NoBrowserChild, EmptyPathNoProbeLeftAndTheDdeRouteReports) {
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("Das angegebene Browserprogramm exitiert nicht!"));
     SetProgramFolder(std::string());
+}
+
+// ---- browsers whose program alone is a shell or a sandbox launcher: a child copy of this
+// program with such a desktop
+
+TEST(WrappedBrowser, RunsInAChildWithShellAndSandboxEntries) {
+    if (NoBrowserChild() || InWrappedBrowserChild()) GTEST_SKIP() << "this is a child";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(WrappedBrowserVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WrappedBrowserChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("[       OK ] WrappedBrowserChild.")), 3) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED ] WrappedBrowserChild."))) << output.toStdString();
+}
+
+class WrappedBrowserChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!InWrappedBrowserChild()) GTEST_SKIP() << "runs only in the child of WrappedBrowser";
+        ASSERT_TRUE(folder.isValid());
+        SetProgramFolder(folder.path().toStdString());
+        InitializeOpenbrowser3();
+        ClearCalls();
+    }
+    void TearDown() override {
+        SetProgramFolder(std::string());
+        DdeBrowserPath.clear();
+    }
+    std::string InFolder(const std::string& name) const { return folder.path().toStdString() + "/" + name; }
+
+    QTemporaryDir folder;
+    DialogRecorder dialogs;
+};
+
+TEST_F(WrappedBrowserChild, AShellEntryGetsTheURLAsItsArgumentNeverAsAScript) {
+    // What the desktop reports as the browser's program is the shell.
+    ASSERT_EQ(fs::path(DdeBrowserPath).filename(), "sh") << DdeBrowserPath;
+    const std::string url = "http://127.0.0.1/a?b=1&c=$(touch${IFS}" + InFolder("ran") + ")'\"";
+    OpenURL(url);
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{url});
+    ClearCalls();
+
+    // View: the saved report goes to the browser, and the shell never runs it.
+    const std::string report = InFolder("links__.html");
+    WriteBytes(report, "touch " + InFolder("ran") + "\n<HTML></HTML>\n");
+    OpenURL(report);
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{report});
+    ClearCalls();
+
+    // A URL that looks like an option stays a name.
+    DdeOpenURL(DdeBrowserPath, "iexplore", "-x");
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"./-x"});
+    EXPECT_FALSE(fs::exists(InFolder("ran")));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(WrappedBrowserChild, ASandboxEntryGetsItsWholeCommandWithTheURLInItsPlace) {
+    DdeBrowserPath = (TheDesktop.root / "sandbox-bin" / "sandbox").string();
+    const std::string url = "http://127.0.0.1/page name.html";
+    OpenURL(url);
+    const Call call = WaitForOneCall();
+    EXPECT_EQ(call.how, "direct");
+    EXPECT_EQ(call.args, (std::vector<std::string>{"run", "--branch=stable", "--file-forwarding", "org.example.Browser",
+                                                   "@@u", "http://127.0.0.1/page%20name.html", "@@"}));
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(WrappedBrowserChild, AProgramOfNoBrowserEntryIsStartedWithTheURLAlone) {
+    // A browser path that no desktop entry of a browser names: its program and the URL.
+    DdeBrowserPath = TheDesktop.plainBrowser.string();
+    OpenURL("http://127.0.0.1/x");
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/x"});
+    EXPECT_EQ(BrowserCommandFor(TheDesktop.plainBrowser.string(), "http://127.0.0.1/x"), std::vector<std::string>{});
 }
 
 // ---- the browser in a registry open command

@@ -7,7 +7,9 @@
 #include "FifoGuard.h"
 #include "Sanitizers.h"
 #include "TextCodec.h"
+#include "UConfigForm.h"
 #include "UURLstat.h"
+#include "about.h"
 #include "fxCommRX.h"
 #include "main.h"
 
@@ -17,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFile>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,6 +41,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -203,13 +208,17 @@ TEST_F(OpenSources, DerivedNamesAndTheSaveFilter) {
         {"page.html", "page__.html", 3},
         {"page.htm", "page__.htm", 3},
         {"noextension", "noextension__", 3},
-        {"my.folder/page.html", "my__.folder/page.html", 3},
+        {"my.folder/page.html", "my.folder/page__.html", 3},
+        {".config/first.last/links.html", ".config/first.last/links__.html", 3},
+        {".mozilla/noextension", ".mozilla/noextension__", 3},
+        {"home/.hidden.html", "home/__.hidden.html", 3},
+        {".cache/.list.WLS", ".cache/__.list.WLS", 2},
         {"list.WLS", "list__.WLS", 2},
         {"list.wls", "list__.wls", 2},
         {"list.Wls", "list__.Wls", 2},
         {"a.b.WLS", "a__.b.WLS", 2},
         {"list.WLS.html", "list__.WLS.html", 3},
-        {"dir.WLS/page", "dir__.WLS/page", 3},
+        {"dir.WLS/page", "dir.WLS/page__", 3},
     };
     const std::string wls = "<NAME>T\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>1\r\n<COMMENT>\r\n";
     for (const auto& c : cases) {
@@ -518,6 +527,62 @@ TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsRelea
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
+TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
+    auto about = std::make_unique<TAboutBox>();
+    AboutBox = about.get();
+    auto config = std::make_unique<TconfigForm>();
+    configForm = config.get();
+    const std::string one = Write("one.html", HtmlWithLinks(7));
+    const std::string two = Write("two.html", HtmlWithLinks(4));
+    const std::string saved = Base() + "/saved.html";
+    struct Case {
+        const char* what;
+        TDialogRequest::Kind kind;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Save dialog", TDialogRequest::SaveFile, [&] { form->SaveButton->click(); }},
+        {"configuration dialog", TDialogRequest::Modal, [&] { form->ConfigButton->click(); }},
+        {"About box", TDialogRequest::Modal, [&] { form->AboutButton->click(); }},
+        {"message box", TDialogRequest::Message, [&] { form->OpenFiles({one, two}); }},
+        // The chosen file's extraction lets events in; the commands still wait for its end.
+        {"Open dialog", TDialogRequest::OpenFile, [&] { form->OpenButton->click(); }},
+    };
+    const std::string chosen = Write("chosen.html", HtmlWithLinks(3000));
+    for (const Case& c : cases) {
+        LoadFirst();
+        RecordOf(form->URLListView->Item(1))->StatusText = "checked";
+        dialogs.Clear();
+        bool unchangedWhileOpen = false;
+        dialogs.Push([&](TDialogRequest& req) {
+            EXPECT_EQ(req.kind, c.kind) << c.what;
+            // Two senders while the window is open: both are answered at once.
+            EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + one))), GotReplyZero) << c.what;
+            EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + two))), GotReplyZero) << c.what;
+            unchangedWhileOpen = SourceFileName == first && form->URLListView->Count() == 3;
+            if (req.fileName) *req.fileName = QString::fromStdString(req.kind == TDialogRequest::SaveFile ? saved : chosen);
+            return req.kind == TDialogRequest::Modal ? mrCancel : mrOk;
+        });
+        c.open();
+        EXPECT_TRUE(unchangedWhileOpen) << c.what;
+        ASSERT_EQ(dialogs.Shown().size(), 1u) << c.what;
+        if (c.kind == TDialogRequest::SaveFile) {
+            // The confirmed Save wrote the list that was there when its dialog opened.
+            std::ifstream in(saved, std::ios::binary);
+            const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(report.find("http://example.com/2"), std::string::npos) << c.what;
+            EXPECT_EQ(report.find("http://example.com/3"), std::string::npos) << c.what;
+            EXPECT_NE(report.find("checked"), std::string::npos) << c.what;
+        }
+        // After the window has closed, both commands are handled, in the order they came.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == two && RunState == 0; }, 10000)) << c.what;
+        EXPECT_EQ(form->URLListView->Count(), 4) << c.what;
+        EXPECT_TRUE(form->FWaitingCommands.empty()) << c.what;
+    }
+    configForm = nullptr;
+    AboutBox = nullptr;
+}
+
 TEST_F(Commands, TheTextEndsAtTheFirstZeroByteAndDwDataIsNotLookedAt) {
     const std::string path = Write("zero.html", HtmlWithLinks(2));
     const std::string data = "-file " + path + std::string("\0garbage", 8);
@@ -691,6 +756,132 @@ TEST(CommandSocket, MessagesReachTheHandlerAndAreAnsweredWithZero) {
     // Without a handler a message is still answered.
     receiver.OnCommReceived = nullptr;
     EXPECT_EQ(WaitChild(SendFromChild(path, CopyDataMessage("three"))), GotReplyZero);
+}
+
+// A child that opens idle connections and reports it on `ready`, closes them when `go` gives
+// a byte, then sends one message and waits for its answer. Exit code 0 when all of that
+// happened; it runs with the descriptor limit it was given back.
+pid_t IdlePeersThenMessage(const std::string& socketPath, int idlePeers, const std::string& bytes, rlimit limit,
+                           int ready, int go) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+    auto open = [&](int code) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(code);
+        return fd;
+    };
+    std::vector<int> idle;
+    for (int i = 0; i < idlePeers; ++i) idle.push_back(open(10));
+    char c = 'r';
+    if (::write(ready, &c, 1) != 1 || ::read(go, &c, 1) != 1) ::_exit(11);
+    for (const int peer : idle) ::close(peer);
+    const int fd = open(12);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(13);
+    char reply[4];
+    size_t got = 0;
+    while (got < 4) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) ::_exit(14);
+        const ssize_t n = ::read(fd, reply + got, 4 - got);
+        if (n <= 0) ::_exit(14);
+        got += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+}
+
+TEST(CommandSocket, OutOfDescriptorsTheListenerWaitsAndGoesOnWhenTheyAreFree) {
+    // The sanitizers' runtime checks memory through a pipe of its own: with no descriptor left
+    // it takes sound objects for broken ones and stops the run.
+    if (AddressSanitizerOn) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+    TfxCommRX receiver;
+    ASSERT_TRUE(receiver.Listening());
+    receiver.IdleTimeoutMs = 60000;  // only the peers themselves free the descriptors here
+    std::vector<std::string> received;
+    receiver.OnCommReceived = [&](QObject*, const std::string& text) { received.push_back(text); };
+    const std::string path = QFile::encodeName(TfxCommRX::SocketPath()).toStdString();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+
+    // Leave this process three free descriptors under a lowered limit; idle connections take
+    // them all, and accepting the next one fails.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    const int noneLeft = errno;
+    for (int i = 0; i < 3 && !filler.empty(); ++i) {
+        ::close(filler.back());
+        filler.pop_back();
+    }
+    const pid_t child = IdlePeersThenMessage(path, 6, CopyDataMessage("-file /data/x.html"), saved, ready[1], go[0]);
+    char c;
+    const bool connected = QTest::qWaitFor([&] { return ::read(ready[0], &c, 1) == 1; }, 10000);
+    // Three peers taken; the accept after them in the same pass found no descriptor.
+    const bool full = QTest::qWaitFor(
+        [&] { return receiver.findChildren<QLocalSocket*>().size() == 3; }, 10000);
+    // Give a listener that gives up on a failed accept the time to do so (it may take another
+    // pass of the event loop); a sound one never does, and the wait ends at its bound.
+    struct stat st {};
+    const auto socketKept = [&] { return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode); };
+    (void)QTest::qWaitFor([&] { return !socketKept() || !receiver.Listening(); }, 500);
+    for (const int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(noneLeft, EMFILE);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(full);
+    EXPECT_TRUE(socketKept());
+    EXPECT_TRUE(receiver.Listening());
+
+    // The idle peers go; the connections still queued are taken and the message arrives.
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 10000));
+    EXPECT_EQ(WaitChild(child), 0);
+    EXPECT_EQ(received, std::vector<std::string>{"-file /data/x.html"});
+    for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    EXPECT_EQ(WaitChild(SendFromChild(path, CopyDataMessage("-file again"))), GotReplyZero);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    EXPECT_EQ(received[1], "-file again");
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+}
+
+TEST(CommandSocket, APeerThatSendsNothingIsDroppedAndOneThatTalksIsNot) {
+    TfxCommRX receiver;
+    ASSERT_TRUE(receiver.Listening());
+    receiver.IdleTimeoutMs = 200;
+    std::vector<std::string> received;
+    receiver.OnCommReceived = [&](QObject*, const std::string& text) { received.push_back(text); };
+    const std::string path = QFile::encodeName(TfxCommRX::SocketPath()).toStdString();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int partial = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::connect(partial, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Half a message, then silence: dropped as well.
+    const std::string bytes = CopyDataMessage("-file /data/y.html");
+    ASSERT_EQ(::write(partial, bytes.data(), 5), 5);
+    for (const int fd : {silent, partial}) {
+        char c;
+        const bool closed = QTest::qWaitFor([&] {
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, 0) == 1 && ::read(fd, &c, 1) == 0;
+        }, 10000);
+        EXPECT_TRUE(closed) << fd;
+        ::close(fd);
+    }
+    EXPECT_TRUE(received.empty());
+    // A sender that delivers its message in time is answered.
+    EXPECT_EQ(WaitChild(SendFromChild(path, CopyDataMessage("-file z"))), GotReplyZero);
+    EXPECT_EQ(received, std::vector<std::string>{"-file z"});
 }
 
 }  // namespace
