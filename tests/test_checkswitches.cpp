@@ -246,6 +246,27 @@ TEST_F(Switches, PerHostLimitOfOneAsksEachHostOneAtATimeInListOrder) {
     EXPECT_EQ(RequestLines(other), b);
 }
 
+// Through a proxy the host is still the origin's: the proxy carries one request per origin host
+// at a time, two at once for two hosts; the whole URL goes to it with its query.
+TEST_F(Switches, ThroughAProxyTheLimitCountsTheOriginHosts) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n", 100);  // the proxy
+    for (int i = 0; i < 3; ++i) {
+        AddRow("http://one.test/a" + std::to_string(i) + "?q=" + std::to_string(i));
+        AddRow("http://Two.test/b" + std::to_string(i));
+        AddRow("http://two.test:80/c" + std::to_string(i));
+    }
+    TCheckSettings s;
+    s.Proxy = "127.0.0.1";
+    s.ProxyPort = std::to_string(server.Port());
+    s.PerHostLimit = 1;
+    s.KeepQuery = true;
+    Run(s);
+    EXPECT_EQ(server.RequestCount(), 9u);
+    EXPECT_EQ(server.MaxAnswersPending(), 2);
+    EXPECT_EQ(RequestLine(server.Requests().at(0)), "HEAD http://one.test/a0?q=0 HTTP/1.0");
+    for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->ImageIndex, 1) << i;
+}
+
 TEST_F(Switches, WithoutALimitAllRowsOfOneHostGoTogether) {
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n", 200);
     for (int i = 0; i < 8; ++i) AddRow(server.Url("/a" + std::to_string(i)));
