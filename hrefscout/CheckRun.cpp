@@ -269,12 +269,14 @@ void TCheckRun::WaitsDue() {
 
 void TCheckRun::HttpRequestDone(THttpCli* client) {
     const TCheckSettings s = Settings();
-    if (AskAgain(client, s)) return;
-    Complete(*FRows.Item(client->Tag), {client->StatusCode(), client->ReasonPhrase(), client->ContentLength(),
-                                        client->LastModified()});
-    Release(client);
-    FinishRow();
-    // Only after the run's end test: a refill must not start anything once the run is over.
+    if (!AskAgain(client, s)) {
+        Complete(*FRows.Item(client->Tag), {client->StatusCode(), client->ReasonPhrase(), client->ContentLength(),
+                                            client->LastModified()});
+        Release(client);
+        FinishRow();
+    }
+    // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
+    // a refill must not start anything once the run is over.
     if (s.FastDispatch && RunState == 2) CheckTimerTimer();
 }
 

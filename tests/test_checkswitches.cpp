@@ -358,6 +358,27 @@ TEST_F(Switches, FastDispatchRefillsAFreedSlotWithoutATick) {
     }
 }
 
+// A row that goes to wait out a Retry-After frees its slot at once too.
+TEST_F(Switches, FastDispatchRefillsTheSlotOfARowGoneToWait) {
+    server.RouteSequence("/wait", {"HTTP/1.0 503 Busy\r\nRetry-After: 30\r\n\r\n"});
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    AddRow(server.Url("/wait"));
+    AddRow(server.Url("/1"));
+    AddRow(server.Url("/2"));
+    TCheckSettings s;
+    s.URLsAtOnce = 1;
+    s.FastDispatch = s.RetryAfter = true;
+    run = std::make_unique<TCheckRun>(rows, [s] { return s; });
+    run->Start();
+    run->CheckTimer->stop();
+    run->CheckTimerTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->Completed() == 2; }, 10000));
+    EXPECT_EQ(run->Waiting(), 1);
+    run->Stop();
+    EXPECT_EQ(run->Completed(), 3);
+    EXPECT_EQ(rows.Item(0)->ResultText, "Connection aborted on request");
+}
+
 // ---------------------------------------------------------------------------------------
 // https links from every source, read with the switch on and off; a report of https rows
 // reads back; such a row is checked over TLS.
