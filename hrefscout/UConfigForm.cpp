@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -22,6 +23,11 @@
 #include <QValidator>
 
 #include <optional>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TconfigForm* configForm = nullptr;
 
@@ -119,9 +125,32 @@ std::string IniFileNameFor(const std::string& programFile) {
     return programFile + ".ini";
 }
 
+std::function<bool(const std::string& folder)> SettingsFolderWritable = [](const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+};
+
+std::string SettingsFileNameFor(const std::string& programFile, const std::string& configHome) {
+    const std::string beside = IniFileNameFor(programFile);
+    const size_t slash = programFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : programFile.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) == 0 || SettingsFolderWritable(folder)) return beside;
+    if (configHome.empty()) return beside;  // nowhere better: the write failure will say so
+
+    const std::string own = configHome + "/hrefscout";
+    QDir().mkpath(FromLocal(configHome));
+    ::mkdir(own.c_str(), 0700);  // an existing folder is kept as it is
+    return own + "/hrefscout.ini";
+}
+
 std::string SettingsFileName() {
     if (!SettingsFileOverride().empty()) return SettingsFileOverride();
-    return IniFileNameFor(ToLocal(QCoreApplication::applicationFilePath()));
+    std::string configHome;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/') configHome = xdg;  // a relative value is to be ignored
+    else if (home && *home) configHome = std::string(home) + "/.config";
+    return SettingsFileNameFor(ToLocal(QCoreApplication::applicationFilePath()), configHome);
 }
 
 void SetSettingsFileOverride(const std::string& fileName) { SettingsFileOverride() = fileName; }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <unistd.h>
+
 TAboutBox* AboutBox = nullptr;
 
 namespace {
@@ -75,7 +77,15 @@ QPixmap ProgramIcon() {
 std::string HelpFileName() {
     std::string folder = ProgramFolder();
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return folder + "/readme.html";
+    const std::string beside = folder + "/readme.html";
+    // Installed, the program is in <prefix>/bin and its data in <prefix>/share/hrefscout; a
+    // build folder or a portable copy keeps the page beside the program.
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && ::access(beside.c_str(), F_OK) != 0) {
+        const std::string installed = folder.substr(0, slash) + "/share/hrefscout/readme.html";
+        if (::access(installed.c_str(), F_OK) == 0) return installed;
+    }
+    return beside;
 }
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {

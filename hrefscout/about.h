@@ -52,7 +52,8 @@ protected:
 
 extern TAboutBox* AboutBox;
 
-// The help file: the folder of the program file followed by "/readme.html".
+// The help file: "readme.html" in the folder of the program file; when it is not there but
+// <folder>/../share/hrefscout/readme.html is (an installed program in <prefix>/bin), that one.
 std::string HelpFileName();
 
 // The program's 32 x 32 icon.

@@ -16,6 +16,7 @@
 #include "readFileAll.h"
 #include "UopenURL.h"
 #include "fxCommRX.h"
+#include "LauncherEntry.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -367,6 +368,12 @@ void TForm1::BuildButtons() {
     on(ViewButton, &TForm1::ViewButtonClick);
 }
 
+// The run's progress on the program's task-bar entry, besides the title.
+static TLauncherEntry& RunProgressEntry() {
+    static TLauncherEntry entry(QStringLiteral(HREFSCOUT_APP_ID));
+    return entry;
+}
+
 void TForm1::UpdateButtons() {
     const bool busy = RunState == 1 || RunState == 2;
     StartButton->setEnabled(!busy);
@@ -376,6 +383,7 @@ void TForm1::UpdateButtons() {
     ConfigButton->setEnabled(!busy);
     StopButton->setEnabled(busy);
     AboutButton->setEnabled(true);
+    if (RunState == 0) RunProgressEntry().Hide();  // the task bar's progress ends with the run
 }
 
 void TForm1::UpdateCaption() {
@@ -419,6 +427,7 @@ void TForm1::SetRunTitle() {
     const int max = ProgressBar->maximum();
     const int percent = max > 0 ? ProgressBar->value() * 100 / max : 0;
     Application->SetTitle(QString::number(percent) + QStringLiteral("% ") + FileNamePart(SourceFileName));
+    RunProgressEntry().SetProgress(max > 0 ? static_cast<double>(ProgressBar->value()) / max : 0.0);
 }
 
 void TForm1::StartButtonClick() {
@@ -634,6 +643,7 @@ void TForm1::HandleWaitingCommands() {
 void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {
     raise();
     activateWindow();
+    if (sMessage == ActivateCommand) setWindowState(windowState() & ~Qt::WindowMinimized);
     if (StopButton->isEnabled()) return;  // an extraction or a check run is under way
     if (sMessage.compare(0, 6, "-file ") != 0) return;
     const std::vector<std::string> files{sMessage.substr(6)};

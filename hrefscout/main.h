@@ -27,6 +27,11 @@ class TfxCommRX;
 // The path of the source file opened last (locale encoding).
 extern std::string SourceFileName;
 
+// The text commands of the command socket: "-file " and a path opens that file; "-activate" only
+// brings the window to the front (what a second start without a file asks for).
+inline constexpr char FileCommand[] = "-file ";
+inline constexpr char ActivateCommand[] = "-activate";
+
 // The record a row of the list shows.
 inline TURLstat* RecordOf(TListItem* item) { return static_cast<TURLstat*>(item->Data()); }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHostAddress>
@@ -231,6 +232,29 @@ TEST_F(AboutButton, WorksDuringACheckRunWhichGoesOnBehindTheBox) {
     EXPECT_TRUE(doneBehindTheBox);
     EXPECT_EQ(form->StatusBar1->SimpleText(), QStringLiteral("Done"));
     EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+// Installed, the program is in <prefix>/bin and the page in <prefix>/share/hrefscout; a page
+// beside the program (a build folder, a portable copy) comes first.
+TEST(HelpFile, BesideTheProgramElseInTheInstalledDataFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string prefix = dir.path().toStdString();
+    const std::string bin = prefix + "/bin";
+    const std::string shared = prefix + "/share/hrefscout/readme.html";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
+    SetProgramFolder(bin);
+    EXPECT_EQ(HelpFileName(), bin + "/readme.html");  // neither exists: the page beside, as always
+
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(prefix + "/share/hrefscout")));
+    QFile(QString::fromStdString(shared)).open(QIODevice::WriteOnly);
+    EXPECT_EQ(HelpFileName(), shared);
+    SetProgramFolder(bin + "/");
+    EXPECT_EQ(HelpFileName(), shared);
+
+    QFile(QString::fromStdString(bin + "/readme.html")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(HelpFileName(), bin + "/readme.html");
+    SetProgramFolder(std::string());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DATA_HOME", (homePath + "/.local/share").constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     ::setenv("TZ", "Asia/Tokyo", 1);
+    // Task-bar progress goes to no one's desktop but to a bus that a test starts itself.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TApplication app(argc, argv);

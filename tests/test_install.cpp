@@ -1,0 +1,119 @@
+// What `cmake --install` puts in place, installed into a temporary prefix and checked with the
+// desktop's own validators (desktop-file-validate, appstreamcli) and Qt's MIME database.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const QString AppId = QStringLiteral(HREFSCOUT_APP_ID);
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForStarted(10000)) {
+        r.output = program + QStringLiteral(" could not be started (is its package installed?)");
+        return r;
+    }
+    p.waitForFinished(120000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefixDir = new QTemporaryDir();
+        prefix = prefixDir->path();
+        install = RunTool(QStringLiteral(CMAKE_COMMAND_PATH),
+                          {QStringLiteral("--install"), QStringLiteral(HREFSCOUT_BINARY_DIR), QStringLiteral("--prefix"), prefix});
+    }
+    static void TearDownTestSuite() { delete prefixDir; }
+    void SetUp() override { ASSERT_EQ(install.exitCode, 0) << install.output.toStdString(); }
+    static QString At(const QString& relative) { return prefix + QLatin1Char('/') + relative; }
+
+    static inline QTemporaryDir* prefixDir = nullptr;
+    static inline QString prefix;
+    static inline ToolRun install;
+};
+
+TEST_F(Installed, EveryFileIsInItsPlace) {
+    for (const QString& exe : {QStringLiteral("bin/hrefscout"), QStringLiteral("bin/verpoll")}) {
+        const QFileInfo info(At(exe));
+        EXPECT_TRUE(info.isFile() && info.isExecutable()) << exe.toStdString();
+    }
+    const QStringList files = {
+        QStringLiteral("share/hrefscout/readme.html"),
+        QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"),
+        QStringLiteral("share/mime/packages/") + AppId + QStringLiteral(".xml"),
+        QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"),
+        QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"),
+        QStringLiteral("share/man/man1/hrefscout.1"),
+        QStringLiteral("share/man/man1/verpoll.1"),
+    };
+    for (const QString& f : files) EXPECT_TRUE(QFileInfo(At(f)).isFile()) << f.toStdString();
+    for (int size : {48, 256}) {
+        const QString png = QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId + QStringLiteral(".png");
+        const QImage image(At(png));
+        EXPECT_EQ(image.size(), QSize(size, size)) << png.toStdString();
+    }
+    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout.1"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
+    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/verpoll.1"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
+}
+
+TEST_F(Installed, TheDesktopEntryPassesDesktopFileValidate) {
+    const QString entry = At(QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"));
+    const ToolRun r = RunTool(QStringLiteral("desktop-file-validate"), {entry});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains(QStringLiteral("error"))) << r.output.toStdString();
+    const QString text = ReadText(entry);
+    for (const QString& line : {QStringLiteral("Exec=hrefscout %f"), QStringLiteral("Icon=") + AppId,
+                                QStringLiteral("MimeType=text/html;application/x-wwwc-item-list;"),
+                                QStringLiteral("Categories=Network;WebDevelopment;"), QStringLiteral("Name[ja]="),
+                                QStringLiteral("Comment[ja]=")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
+}
+
+TEST_F(Installed, TheMetadataPassesAppstreamcliValidate) {
+    const QString metainfo = At(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"));
+    const ToolRun r = RunTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const QString text = ReadText(metainfo);
+    EXPECT_TRUE(text.contains(QStringLiteral("<id>") + AppId + QStringLiteral("</id>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">") + AppId + QStringLiteral(".desktop</launchable>")));
+}
+
+TEST_F(Installed, TheItemListTypeIsKnownByItsExtensionInEitherCase) {
+    // Qt reads the installed package from XDG_DATA_DIRS at its first lookup, which this is.
+    ::setenv("XDG_DATA_DIRS", (At(QStringLiteral("share")) + QStringLiteral(":/usr/share")).toUtf8().constData(), 1);
+    QMimeDatabase db;
+    for (const char* name : {"links.WLS", "links.wls", "links.Wls"}) {
+        const QMimeType type = db.mimeTypeForFile(QString::fromLatin1(name), QMimeDatabase::MatchExtension);
+        EXPECT_EQ(type.name().toStdString(), "application/x-wwwc-item-list") << name;
+        EXPECT_TRUE(type.inherits(QStringLiteral("text/plain"))) << name;
+    }
+}
+
+}  // namespace
