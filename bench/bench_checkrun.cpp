@@ -1,7 +1,14 @@
 // A check run of 10,000 rows against a local server at concurrency 99. The 200 ms dispatch tick
 // bounds the run at rows / 99 * 0.2 s; the run should end close to that bound. Also reports
 // the peak memory per row.
+//
+// The fast-dispatch case: the same rows with a freed slot refilled at once, against a server
+// in a thread of its own, so that the program's CPU time is its own; in the same run ApacheBench
+// (`ab -i -n 10000 -c 99`, HEAD over a new connection each) against the same server gives the
+// wall time to compare with. Run each case alone (--benchmark_filter) to compare peak memory:
+// the peak of a process only grows.
 #include "Application.h"
+#include "CheckRun.h"
 #include "HttpCli.h"
 #include "ScriptedHttpServer.h"
 #include "UConfigForm.h"
@@ -11,10 +18,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QCheckBox>
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -78,6 +92,130 @@ void BM_CheckRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckRun)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+// User plus system time; with user only, the user part.
+double CpuSeconds(int who, bool userOnly = false) {
+    rusage u{};
+    getrusage(who, &u);
+    return Seconds(u.ru_utime) + (userOnly ? 0.0 : Seconds(u.ru_stime));
+}
+
+// The scripted server, living and answering in a thread of its own.
+class ThreadedServer {
+public:
+    explicit ThreadedServer(const std::string& answer) {
+        FThread.start();
+        FContext = new QObject;
+        FContext->moveToThread(&FThread);
+        QMetaObject::invokeMethod(FContext, [&] {
+            FServer = new ScriptedHttpServer();
+            FServer->SetRecording(false);
+            FServer->SetDefault(answer);
+            FPort = FServer->Port();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedServer() {
+        QMetaObject::invokeMethod(FContext, [&] {
+            delete FServer;
+            delete FContext;
+        }, Qt::BlockingQueuedConnection);
+        FThread.quit();
+        FThread.wait();
+    }
+    quint16 Port() const { return FPort; }
+    size_t RequestCount() {
+        size_t n = 0;
+        QMetaObject::invokeMethod(FContext, [&] { n = FServer->RequestCount(); }, Qt::BlockingQueuedConnection);
+        return n;
+    }
+
+private:
+    QThread FThread;
+    QObject* FContext = nullptr;
+    ScriptedHttpServer* FServer = nullptr;
+    quint16 FPort = 0;
+};
+
+// Wall seconds of ab against the port, or a negative number when ab is absent or fails.
+double AbSeconds(quint16 port, int rows) {
+    const QString ab = QStandardPaths::findExecutable("ab");
+    if (ab.isEmpty()) {
+        std::fprintf(stderr, "ab (ApacheBench, Debian package apache2-utils) not found: no comparison\n");
+        return -1;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(ab, {"-q", "-i", "-n", QString::number(rows), "-c", "99",
+                 QString("http://127.0.0.1:%1/").arg(port)});
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "ab failed: %s\n", p.readAll().constData());
+        return -1;
+    }
+    return timer.elapsed() / 1000.0;
+}
+
+void BM_CheckRunFastDispatch(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ThreadedServer server(
+            "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+        auto form = std::make_unique<TForm1>();
+        configForm = new TconfigForm(form.get());
+        configForm->URLsAtOnce->SetValue(99);
+        configForm->FastDispatchCheckBox->setChecked(true);
+        form->FResultFileName = "/tmp/bench__.html";
+        SourceFileName = "/tmp/bench.html";
+
+        const long before = PeakRssKiB();
+        const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+        form->URLListView->BeginUpdate();
+        for (int i = 0; i < rows; ++i) {
+            auto* r = Form1->Rows.Add();
+            r->SetTitle("Title of link " + std::to_string(i));
+            r->SetURL(base + "/page/" + std::to_string(i) + ".html");
+        }
+        form->URLListView->EndUpdate();
+
+        const double cpuBefore = CpuSeconds(RUSAGE_THREAD), processBefore = CpuSeconds(RUSAGE_SELF);
+        const double userBefore = CpuSeconds(RUSAGE_THREAD, true);
+        QElapsedTimer timer;
+        timer.start();
+        // An event loop that runs until Done: QTest::qWaitFor sleeps 10 ms between its passes,
+        // which would stand between a completion and the refill of its slot.
+        QEventLoop loop;
+        QObject::connect(form->Run, &TCheckRun::Done, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        form->StartButtonClick();
+        loop.exec();
+        const bool done = RunState == 0;
+        const double seconds = timer.elapsed() / 1000.0;
+        const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
+        const double user = CpuSeconds(RUSAGE_THREAD, true) - userBefore;
+        const double serverCpu = CpuSeconds(RUSAGE_SELF) - processBefore - cpu;
+        if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
+        const long after = PeakRssKiB();
+
+        const double abSeconds = AbSeconds(server.Port(), rows);
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+        state.counters["cpu_s"] = cpu;  // the program's thread: the window, the run, the clients
+        state.counters["cpu_user_s"] = user;
+        state.counters["server_cpu_s"] = serverCpu;
+        state.counters["peak_bytes_per_row"] = (after - before) * 1024.0 / rows;
+        if (abSeconds > 0) {
+            state.counters["ab_seconds"] = abSeconds;
+            state.counters["ratio_to_ab"] = seconds / abSeconds;
+        }
+        std::fprintf(stderr, "fast dispatch: %.3f s wall, %.3f s CPU (%.3f user); ab: %.3f s; ratio %.2f\n", seconds,
+                     cpu, user, abSeconds, abSeconds > 0 ? seconds / abSeconds : 0.0);
+        configForm = nullptr;
+        form.reset();
+    }
+}
+BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -225,7 +225,7 @@ int Run(int argc, char** argv) {
     TReaderEvents events;
     events.Stopped = [] { return SignalSeen != 0; };
     events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
-    // HTTPS-LINKS: once the readers take an https switch, pass settings.HttpsLinks here.
+    events.HttpsLinks = settings.HttpsLinks;
     try {
         RunState = 1;
         FindURLs(options.Source, rows, events);

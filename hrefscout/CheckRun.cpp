@@ -1,11 +1,15 @@
 #include "CheckRun.h"
 
+#include "DateTime.h"
 #include "HttpCli.h"
+#include "UHTTPDate.h"
 #include "URLRows.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 
 uint8_t RunState = 0;
 const char* const AgentText = "Hrefscout/1.35";
@@ -17,6 +21,63 @@ std::string StripURL(const std::string& url) {
     const size_t query = s.find('?');
     if (query != std::string::npos) s.erase(query);
     return s;
+}
+
+std::string StripFragment(const std::string& url) {
+    const size_t hash = url.find('#');
+    return hash == std::string::npos ? url : url.substr(0, hash);
+}
+
+std::string HostKeyOf(std::string_view url) {
+    size_t p = url.find("://");
+    bool tls = false;
+    if (p == std::string_view::npos) {
+        p = 0;
+    } else {
+        const std::string_view scheme = url.substr(0, p);
+        tls = scheme.size() == 5 && (scheme[4] == 's' || scheme[4] == 'S');
+        p += 3;
+    }
+    size_t end = p;
+    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
+    std::string_view authority = url.substr(p, end - p);
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    // The port follows the last ':' outside an IPv6 literal's brackets.
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    std::string host(authority), port;
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = std::string(authority.substr(0, colon));
+        port = std::string(authority.substr(colon + 1));
+    }
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (port.empty()) port = tls ? "443" : "80";
+    return host + ":" + port;
+}
+
+int64_t RetryAfterDelayMs(std::string_view value, double nowUtc) {
+    size_t b = 0, e = value.size();
+    while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
+    while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
+    if (b == e) return -1;
+    const std::string_view v = value.substr(b, e - b);
+    if (v[0] >= '0' && v[0] <= '9') {
+        int64_t seconds = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i] < '0' || v[i] > '9') return -1;
+            seconds = seconds * 10 + (v[i] - '0');
+            if (seconds > INT32_MAX / 1000) return INT32_MAX;  // far beyond any wait we take
+        }
+        return seconds * 1000;
+    }
+    const double date = HTTPDateToDateTime(v);
+    if (date == 0) return -1;
+    const double ms = (date - nowUtc) * 86400000.0;
+    if (ms <= 0) return 0;
+    if (ms >= INT32_MAX) return INT32_MAX;
+    return static_cast<int64_t>(ms + 0.5);
 }
 
 int IconOfStatus(int c) {
@@ -35,7 +96,9 @@ void ApplyProxySettings(const TCheckSettings& s, THttpCli& client) {
 
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
     : QObject(parent), CheckTimer(new QTimer(this)), StopTimer(new QTimer(this)), FRows(rows),
-      FSettings(std::move(settings)) {
+      FSettings(std::move(settings)), FWaitTimer(new QTimer(this)) {
+    FWaitTimer->setSingleShot(true);
+    connect(FWaitTimer, &QTimer::timeout, this, &TCheckRun::WaitsDue);
     CheckTimer->setInterval(200);
     connect(CheckTimer, &QTimer::timeout, this, &TCheckRun::CheckTimerTimer);
     StopTimer->setInterval(1000);
@@ -49,12 +112,71 @@ TCheckSettings TCheckRun::Settings() const { return FSettings ? FSettings() : TC
 void TCheckRun::Start() {
     FNextIndex = 0;
     FCompleted = 0;
+    FPending = 0;
+    FRowRuns.assign(static_cast<size_t>(FRows.Count()), TRowRun());
+    FHostRuns.clear();
+    FHostIds.clear();
+    FReady.clear();
+    FWaits.clear();
     RunState = 2;
     CheckTimer->start();
 }
 
 bool TCheckRun::MayStartRequest(const TCheckSettings& s) const {
-    return s.URLsAtOnce > static_cast<int>(FClients.size()) && FNextIndex < FRows.Count() && RunState == 2;
+    return s.URLsAtOnce > static_cast<int>(FClients.size()) && (FNextIndex < FRows.Count() || FPending > 0) &&
+           RunState == 2;
+}
+
+int TCheckRun::HostOf(int index) {
+    TRowRun& r = FRowRuns[static_cast<size_t>(index)];
+    if (r.Host < 0) {
+        const auto [it, added] = FHostIds.try_emplace(HostKeyOf(FRows.Item(index)->URL), static_cast<int>(FHostRuns.size()));
+        if (added) FHostRuns.emplace_back();
+        r.Host = it->second;
+    }
+    return r.Host;
+}
+
+bool TCheckRun::HostFree(const THostRun& h, const TCheckSettings& s) const {
+    return s.PerHostLimit <= 0 || h.InFlight < s.PerHostLimit;
+}
+
+// Keeps FReady holding the first waiting row of each host that may take another request, so
+// the next waiting row to go is found without walking the rows that cannot.
+void TCheckRun::RefreshReady(int host, const TCheckSettings& s) {
+    THostRun& h = FHostRuns[static_cast<size_t>(host)];
+    const int head = (!h.Waiting.empty() && HostFree(h, s)) ? *h.Waiting.begin() : -1;
+    if (head == h.ReadyHead) return;
+    if (h.ReadyHead >= 0) FReady.erase(h.ReadyHead);
+    if (head >= 0) FReady.insert(head);
+    h.ReadyHead = head;
+}
+
+// The row to ask next, or -1. Without a per-host limit and without waits this is simply the
+// next row in list order. Rows of a busy host (or of a host whose earlier rows still wait) are
+// set aside in that host's waiting set as the sweep passes them, so each row is passed once.
+// Rows set aside lie before the sweep, so a waiting row that may go comes first.
+int TCheckRun::NextRow(const TCheckSettings& s) {
+    if (!FReady.empty()) {
+        const int index = *FReady.begin();
+        const int host = HostOf(index);
+        FHostRuns[static_cast<size_t>(host)].Waiting.erase(index);
+        --FPending;
+        RefreshReady(host, s);
+        return index;
+    }
+    while (FNextIndex < FRows.Count()) {
+        const int index = FNextIndex++;
+        if (s.PerHostLimit <= 0 && FPending == 0) return index;
+        const int host = HostOf(index);
+        THostRun& h = FHostRuns[static_cast<size_t>(host)];
+        if (h.Waiting.empty() && HostFree(h, s)) return index;
+        h.Waiting.insert(index);
+        ++FPending;
+        RefreshReady(host, s);
+        if (!FReady.empty()) return NextRow(s);
+    }
+    return -1;
 }
 
 // Each tick tops the requests in flight up to the limit, read anew before each request.
@@ -62,7 +184,9 @@ void TCheckRun::CheckTimerTimer() {
     for (;;) {
         const TCheckSettings s = Settings();
         if (!MayStartRequest(s)) break;
-        StartRequest(FNextIndex++, s);
+        const int index = NextRow(s);
+        if (index < 0) break;
+        StartRequest(index, s);
     }
 }
 
@@ -74,17 +198,89 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);
-    client->URL = StripURL(record->URL);
+    client->URL = s.KeepQuery ? StripFragment(record->URL) : StripURL(record->URL);
     client->OnRequestDone = [this](THttpCli* sender) { HttpRequestDone(sender); };
     record->SetResultText("checking");
     record->SetImageIndex(6);
     record->SetStateIndex(4);
-    client->HeadAsync();
+    TRowRun* run = static_cast<size_t>(index) < FRowRuns.size() ? &FRowRuns[static_cast<size_t>(index)] : nullptr;
+    // Hosts are counted once the limit or a wait has made the row's host known.
+    if (run && (run->Host >= 0 || s.PerHostLimit > 0)) {
+        const int host = HostOf(index);
+        ++FHostRuns[static_cast<size_t>(host)].InFlight;
+        RefreshReady(host, s);  // a host now at its limit has no row ready
+    }
+    client->Method = run && run->UseGet ? THttpCli::TMethod::Get : THttpCli::TMethod::Head;
+    client->RequestAsync();
+}
+
+// A refused HEAD is asked again with GET at once, in the same slot; a short Retry-After is
+// waited out without a slot. Each happens at most once per row. True when the row goes on.
+bool TCheckRun::AskAgain(THttpCli* client, const TCheckSettings& s) {
+    if (RunState != 2 || static_cast<size_t>(client->Tag) >= FRowRuns.size()) return false;
+    const int index = client->Tag;
+    TRowRun& run = FRowRuns[static_cast<size_t>(index)];
+    const int status = client->StatusCode();
+    if (s.GetWhenHeadRefused && !run.UseGet && client->Method == THttpCli::TMethod::Head &&
+        (status == 405 || status == 501)) {
+        run.UseGet = true;
+        Release(client);
+        StartRequest(index, s);
+        return true;
+    }
+    if (s.RetryAfter && !run.Retried && (status == 429 || status == 503)) {
+        const double now = static_cast<double>(DaysFromCivil(1970, 1, 1)) + static_cast<double>(std::time(nullptr)) / 86400.0;
+        const int64_t wait = RetryAfterDelayMs(client->Header("Retry-After"), now);
+        if (wait < 0 || wait > MaxRetryAfterMs) return false;
+        run.Retried = true;
+        Release(client);
+        FWaits.emplace(TClock::now() + std::chrono::milliseconds(wait), index);
+        ArmWaitTimer();
+        return true;
+    }
+    return false;
+}
+
+void TCheckRun::ArmWaitTimer() {
+    if (FWaits.empty()) {
+        FWaitTimer->stop();
+        return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FWaits.begin()->first - TClock::now());
+    FWaitTimer->start(static_cast<int>(std::max<int64_t>(0, left.count())));
+}
+
+// Rows whose wait is over join their host's waiting rows and go as soon as a slot is free.
+void TCheckRun::WaitsDue() {
+    if (RunState != 2) return;
+    const TCheckSettings s = Settings();
+    const auto now = TClock::now();
+    while (!FWaits.empty() && FWaits.begin()->first <= now) {
+        const int index = FWaits.begin()->second;
+        FWaits.erase(FWaits.begin());
+        const int host = HostOf(index);
+        FHostRuns[static_cast<size_t>(host)].Waiting.insert(index);
+        ++FPending;
+        RefreshReady(host, s);
+    }
+    ArmWaitTimer();
+    CheckTimerTimer();
 }
 
 void TCheckRun::HttpRequestDone(THttpCli* client) {
-    Complete(*FRows.Item(client->Tag), *client);
-    Release(client);
+    const TCheckSettings s = Settings();
+    if (!AskAgain(client, s)) {
+        Complete(*FRows.Item(client->Tag), {client->StatusCode(), client->ReasonPhrase(), client->ContentLength(),
+                                            client->LastModified()});
+        Release(client);
+        FinishRow();
+    }
+    // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
+    // a refill must not start anything once the run is over.
+    if (s.FastDispatch && RunState == 2) CheckTimerTimer();
+}
+
+void TCheckRun::FinishRow() {
     ++FCompleted;
     emit Progress(FCompleted, FRows.Count());
     if (FClients.empty() && FCompleted == FRows.Count()) {
@@ -94,26 +290,39 @@ void TCheckRun::HttpRequestDone(THttpCli* client) {
     }
 }
 
-void TCheckRun::Complete(TURLstat& record, const THttpCli& client) {
+void TCheckRun::Complete(TURLstat& record, const TAnswer& answer) {
     const int32_t oldSize = record.Size;
     const double oldDate = record.LastModified;
-    StoreResponse(&record, &client);
+    // As StoreResponse does it with a client.
+    record.StatusCode = answer.StatusCode;
+    record.Size = answer.ContentLength;
+    record.LastModified = HTTPDateToDateTime(answer.LastModified);
+    record.StatusText = answer.ReasonPhrase;
     // A response that does not report a value keeps the one known before.
     if (oldSize != 0 && record.Size == 0) record.SetSize(oldSize);
     if (oldDate != 0 && record.LastModified == 0) record.SetLastModified(oldDate);
 
-    record.SetResultText(record.StatusCode == 200 ? std::string() : client.ReasonPhrase());
+    record.SetResultText(record.StatusCode == 200 ? std::string() : answer.ReasonPhrase);
     record.ShowSizeAndDate();
     // Any difference counts; completions after Stop never mark.
     const bool changed = RunState == 2 && ((record.LastModified != 0 && record.LastModified != oldDate) ||
                                            (record.Size != 0 && record.Size != oldSize));
     record.SetStateIndex(changed ? 5 : 4);
-    record.SetImageIndex(IconOfStatus(client.StatusCode()));
+    record.SetImageIndex(IconOfStatus(answer.StatusCode));
 }
 
 void TCheckRun::Release(THttpCli* client) {
     const auto it = std::find(FClients.begin(), FClients.end(), client);
-    if (it != FClients.end()) FClients.erase(it);
+    if (it != FClients.end()) {
+        FClients.erase(it);
+        const size_t index = static_cast<size_t>(client->Tag);
+        if (index < FRowRuns.size() && FRowRuns[index].Host >= 0) {
+            const int host = FRowRuns[index].Host;
+            THostRun& h = FHostRuns[static_cast<size_t>(host)];
+            --h.InFlight;
+            if (RunState == 2 && !h.Waiting.empty()) RefreshReady(host, Settings());
+        }
+    }
     // Freed after its completion call has returned.
     client->deleteLater();
 }
@@ -123,6 +332,14 @@ void TCheckRun::Stop() {
     RunState = 0;
     const std::vector<THttpCli*> clients = FClients;
     for (THttpCli* c : clients) c->Abort();
+    // A row waiting out a Retry-After ends now as a request in flight would: aborted.
+    FWaitTimer->stop();
+    std::multimap<TClock::time_point, int> waits;
+    waits.swap(FWaits);
+    for (const auto& w : waits) {
+        Complete(*FRows.Item(w.second), {404, "Connection aborted on request", 0, {}});
+        FinishRow();
+    }
     StopTimer->start();
 }
 
@@ -136,6 +353,8 @@ void TCheckRun::StopTimerTimer() {
 void TCheckRun::DropClients() {
     CheckTimer->stop();
     StopTimer->stop();
+    FWaitTimer->stop();
+    FWaits.clear();
     std::vector<THttpCli*> clients;
     clients.swap(FClients);
     for (THttpCli* c : clients) delete c;

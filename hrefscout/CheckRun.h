@@ -16,9 +16,14 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QTimer;
@@ -32,6 +37,17 @@ extern uint8_t RunState;
 
 // The URL to request: without fragment, then without query.
 std::string StripURL(const std::string& url);
+// The URL to request with the query kept: only the fragment is dropped.
+std::string StripFragment(const std::string& url);
+// The host a request goes to, as "host:port" with the host in lower case and the scheme's
+// port when the URL names none (https 443, else 80); through a proxy still the origin's.
+std::string HostKeyOf(std::string_view url);
+// The wait a Retry-After value asks for, in milliseconds: delta seconds, or an HTTP date
+// measured from nowUtc (days since 1899-12-30, GMT; a date past gives 0). -1 when the value is
+// neither; a delta too large to count gives INT32_MAX.
+int64_t RetryAfterDelayMs(std::string_view value, double nowUtc);
+// The longest Retry-After a run waits for.
+inline constexpr int64_t MaxRetryAfterMs = 60000;
 // The result icon of a status code: 1 for 1 to 299, 2 for 300 to 399 and 500 to 599, else 3.
 int IconOfStatus(int statusCode);
 // Puts the proxy settings of s on a client.
@@ -58,6 +74,7 @@ public:
 
     const std::vector<THttpCli*>& Clients() const { return FClients; }
     int NextIndex() const { return FNextIndex; }
+    int Waiting() const { return static_cast<int>(FWaits.size()); }  // rows waiting out a Retry-After
     int Completed() const { return FCompleted; }  // completions in this run
 
     QTimer* const CheckTimer;  // 200 ms: dispatch
@@ -77,15 +94,51 @@ signals:
     void Aborted();
 
 private:
+    // What a row's answer was: the client's, or the abort of a row that was waiting.
+    struct TAnswer {
+        int StatusCode = 0;
+        std::string ReasonPhrase;
+        int32_t ContentLength = 0;
+        std::string LastModified;
+    };
+    // A row's state in this run beyond its record.
+    struct TRowRun {
+        int Host = -1;          // index into FHostRuns; -1 until first looked at
+        bool UseGet = false;    // HEAD was refused; the row is asked with GET
+        bool Retried = false;   // the one wait for Retry-After is spent
+    };
+    // Rows of one host that passed the list-order sweep but may not go yet.
+    struct THostRun {
+        int InFlight = 0;
+        std::set<int> Waiting;  // row indices, list order
+        int ReadyHead = -1;     // its entry in FReady, -1 when none
+    };
+
     TCheckSettings Settings() const;
     bool MayStartRequest(const TCheckSettings& s) const;
+    int NextRow(const TCheckSettings& s);
+    int HostOf(int index);
+    bool HostFree(const THostRun& h, const TCheckSettings& s) const;
+    void RefreshReady(int host, const TCheckSettings& s);
     void StartRequest(int index, const TCheckSettings& s);
-    void Complete(TURLstat& record, const THttpCli& client);
+    bool AskAgain(THttpCli* client, const TCheckSettings& s);
+    void Complete(TURLstat& record, const TAnswer& answer);
     void Release(THttpCli* client);
+    void FinishRow();
+    void WaitsDue();
+    void ArmWaitTimer();
 
     TURLRows& FRows;
     TSettingsProvider FSettings;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run
-    int FNextIndex = 0;
+    int FNextIndex = 0;               // the list-order sweep: rows never looked at start here
     int FCompleted = 0;
+    int FPending = 0;                 // rows in FHostRuns' Waiting sets
+    std::vector<TRowRun> FRowRuns;
+    std::vector<THostRun> FHostRuns;
+    std::unordered_map<std::string, int> FHostIds;
+    std::set<int> FReady;             // the first waiting row of each host that may go
+    using TClock = std::chrono::steady_clock;
+    std::multimap<TClock::time_point, int> FWaits;  // rows waiting out a Retry-After
+    QTimer* const FWaitTimer;
 };

@@ -118,6 +118,16 @@ struct JoinedText {
 
 }  // namespace
 
+bool IsCheckedLink(std::string_view url, bool httpsLinks) {
+    auto startsWith = [&](std::string_view scheme) {
+        if (url.size() < scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (LowerAscii(url[i]) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || (httpsLinks && startsWith("https://"));
+}
+
 void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
     JoinedText t{text, 0, 0};
     for (;;) {
@@ -221,7 +231,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
             title = text.substr(p, close - p);
             p = close + 2;
 
-            if (href.size() >= 7 && UpperCased(href.substr(0, 7)) == "HTTP://") {
+            if (IsCheckedLink(href, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(title);
                 record->SetURL(href);
@@ -312,9 +322,7 @@ void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEve
             int32_t bytes = 0;
             if (!TryDecimal(digits, bytes)) bytes = 0;
 
-            std::string scheme = url.substr(0, 7);
-            for (char& c : scheme) c = LowerAscii(c);
-            if (scheme == "http://") {
+            if (IsCheckedLink(url, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(title);
                 record->SetURL(url);

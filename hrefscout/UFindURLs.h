@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TURLRows;
 
@@ -19,6 +20,9 @@ struct TReaderEvents {
     std::function<void()> ProcessMessages;       // a point where pending events may run
     std::function<bool()> Stopped;               // true: end the scan after the current anchor
     std::function<void(const QString&)> ErrorBox;  // an error the reader handles itself
+    // Also https:// links (any letter case) become rows; off, only http:// links do. The
+    // window sets it from its dialog when a file is opened; other callers from their settings.
+    bool HttpsLinks = false;
 };
 
 // Announces the work in the status line, holds back updates of what shows the rows, hands the
@@ -26,14 +30,19 @@ struct TReaderEvents {
 // the file continue to the caller.
 void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
-// The HTML scanner: every anchor whose HREF begins with "http://" (any case) becomes a row,
-// with its title and, from a report, its size and date.
+// The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
+// Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
+// and date.
 void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
-// The WWWC item list reader.
+// The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks
+// also "https://"), any case.
 void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
 // Comment removal as the scanner does it: again and again, the first "<!--" through the
 // first "-->" is deleted, until one is missing or the "-->" comes first. Done in one pass;
 // pump runs once per round (the scanner lets pending window messages run there).
+// Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
+bool IsCheckedLink(std::string_view url, bool httpsLinks);
+
 void RemoveHTMLComments(std::string& text, const std::function<void()>& pump = {});

@@ -596,6 +596,7 @@ TReaderEvents TForm1::ReaderEvents() {
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
+    e.HttpsLinks = CheckSettingsInForce().HttpsLinks;
     return e;
 }
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -399,6 +400,45 @@ TEST_F(CheckCli, SettingsComeFromTheSettingsFileAndTheCommandLineWins) {
             EXPECT_EQ(request.rfind("HEAD http://127.0.0.1:", 0), 0u) << c.name << request;
             EXPECT_EQ(request.find("Pragma: no-cache") != std::string::npos, c.noCache) << c.name << request;
         }
+    }
+}
+
+// The switches of the check page reach the engine: what goes on the wire and which links
+// become rows.
+TEST_F(CheckCli, CheckSwitchesReachTheRun) {
+    server.Route("/q?x=1", "HTTP/1.0 200 OK\r\n\r\n");
+    server.Route("/h", "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
+    server.Route("GET /h", "HTTP/1.0 200 OK\r\n\r\n");
+    const std::string page = Page({{"/q?x=1#f", "Q"}, {"/h", "H"}});
+    {
+        // An https link (to a closed port: a failed row) is a row only with --https.
+        std::string html = ReadBytes(page);
+        html.insert(html.find("</BODY>"), "<A HREF=\"https://127.0.0.1:1/s\">S</A>\r\n");
+        WriteBytes(page, html);
+    }
+    const struct {
+        const char* name;
+        QStringList extra;
+        std::vector<std::string> requestLines;
+        int rows;
+        int exitCode;
+    } cases[] = {
+        {"all off", {}, {"HEAD /h HTTP/1.0", "HEAD /q HTTP/1.0"}, 2, 1},
+        {"query, GET, https",
+         {"--keep-query", "--get-when-head-refused", "--https"},
+         {"GET /h HTTP/1.0", "HEAD /h HTTP/1.0", "HEAD /q?x=1 HTTP/1.0"},
+         3,
+         1},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run(QStringList{"-q", "-j", "1", "--format", "jsonl"} << c.extra << Q(page));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << r.err;
+        EXPECT_EQ(static_cast<int>(Lines(r.out).size()), c.rows) << c.name << r.out;
+        std::vector<std::string> lines;
+        for (const std::string& request : server.Requests()) lines.push_back(request.substr(0, request.find("\r\n")));
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.requestLines) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "PlainCommentRemoval.h"
 #include "TestZone.h"
 #include "TextCodec.h"
+#include "UConfigForm.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
 #include "UURLstat.h"
@@ -429,6 +430,38 @@ TEST_F(Sources, ItemListTimesAreTheSameMomentAsAHeaderDateInEveryZone) {
             EXPECT_EQ(FormatDateTimeYMDHN(r->LocalLastModified()), text) << zone.zone;
         }
     }
+}
+
+// With the dialog's "https://" switch on, https links of any letter case become rows from a
+// page, a bookmark file, the program's own report and an item list; off, they are skipped as the
+// tables above show.
+TEST_F(Sources, HttpsLinksWithTheSwitchOnFromEverySourceKind) {
+    configForm = new TconfigForm(form.get());
+    configForm->HttpsLinksCheckBox->setChecked(true);
+    Load(Write("page.html", R"(<A HREF="https://a/">S</A><A HREF="HTTPS://B/x?y#z">U</A><A HREF="https:/c">N</A>)"
+                            R"(<A HREF="http://d/">H</A><A HREF="httpss://e/">E</A>)"));
+    ExpectLoaded({{"S", "https://a/"}, {"U", "HTTPS://B/x?y#z"}, {"H", "http://d/"}}, nullptr, "page");
+    Load(Write("bookmark.htm", "<DL><p>\n<DT><A HREF=\"https://a/\" ADD_DATE=\"1\">A</A>\n</DL><p>\n"));
+    ExpectLoaded({{"A", "https://a/"}}, nullptr, "bookmarks");
+    Load(Write("list.WLS", Item("S", "Https://s/", "no date", "1") + Item("F", "ftp://f/", "no date", "1") +
+                               Item("A", "http://a/", "no date", "3")));
+    ExpectLoaded({{"S", "Https://s/", 1}, {"A", "http://a/", 3}}, nullptr, "item list");
+
+    form->Rows.Clear();
+    for (const char* url : {"https://example.com/", "http://example.com/"}) {
+        auto* r = Form1->Rows.Add();
+        r->SetTitle("T");
+        r->SetURL(url);
+        r->SetSize(9);
+    }
+    SaveAsReport(form->Rows, Path("report.html"));
+    Load(Path("report.html"));
+    ExpectLoaded({{"T", "https://example.com/", 9}, {"T", "http://example.com/", 9}}, nullptr, "report");
+
+    configForm->HttpsLinksCheckBox->setChecked(false);
+    Load(Path("report.html"));
+    ExpectLoaded({{"T", "http://example.com/", 9}}, nullptr, "report, switch off");
+    configForm = nullptr;
 }
 
 using WlsCase = SourceCase;  // the box: "不正なファイル形式です"

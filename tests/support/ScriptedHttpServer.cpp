@@ -10,6 +10,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 namespace {
 constexpr qsizetype MaxRequestHead = 64 * 1024;
 }  // namespace
@@ -59,6 +61,12 @@ void ScriptedHttpServer::RouteDrip(const std::string& path, const std::string& r
 }
 void ScriptedHttpServer::RouteEndless(const std::string& path, const std::string& head) {
     FRoutes[path] = TRoute{TRoute::Endless, head, 0};
+}
+void ScriptedHttpServer::RouteSequence(const std::string& path, const std::vector<std::string>& responses,
+                                       int delayMs) {
+    TRoute route{TRoute::Answer, {}, delayMs};
+    route.Sequence = responses;
+    FRoutes[path] = route;
 }
 void ScriptedHttpServer::SetDefault(const std::string& response, int delayMs) {
     FDefault = TRoute{TRoute::Answer, response, delayMs};
@@ -113,17 +121,20 @@ void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, TConnection& connection
         std::size_t slash = target.find('/', scheme + 3);
         target = slash == std::string::npos ? "/" : target.substr(slash);
     }
-    Answer(socket, target);
+    Answer(socket, line.substr(0, sp1 == std::string::npos ? 0 : sp1), target);
 }
 
-const ScriptedHttpServer::TRoute& ScriptedHttpServer::Find(const std::string& target) const {
-    auto it = FRoutes.find(target);
-    if (it == FRoutes.end()) it = FRoutes.find(target.substr(0, target.find('?')));
-    return it == FRoutes.end() ? FDefault : it->second;
+ScriptedHttpServer::TRoute& ScriptedHttpServer::Find(const std::string& method, const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    for (const std::string& key : {method + " " + target, method + " " + path, target, path}) {
+        auto it = FRoutes.find(key);
+        if (it != FRoutes.end()) return it->second;
+    }
+    return FDefault;
 }
 
-void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& target) {
-    const TRoute& route = Find(target);
+void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& method, const std::string& target) {
+    TRoute& route = Find(method, target);
     switch (route.Kind) {
     case TRoute::Never:
         return;
@@ -173,8 +184,19 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& target) {
     case TRoute::Answer:
         break;
     }
-    QByteArray response = QByteArray::fromStdString(route.Response);
-    auto send = [socket, response] {
+    const std::string& text =
+        route.Sequence.empty() ? route.Response : route.Sequence[std::min(route.Next++, route.Sequence.size() - 1)];
+    QByteArray response = QByteArray::fromStdString(text);
+    if (++FPending > FMaxPending) FMaxPending = FPending;
+    // The count drops when the answer goes, or when the socket goes before it.
+    auto pending = std::make_shared<bool>(true);
+    auto settle = [this, pending] {
+        if (*pending) --FPending;
+        *pending = false;
+    };
+    connect(socket, &QObject::destroyed, this, settle);
+    auto send = [socket, response, settle] {
+        settle();
         socket->write(response);
         socket->disconnectFromHost();  // after the pending bytes are written
     };

@@ -11,11 +11,14 @@
 //   server.RouteEndless("/big", "HTTP/1.0 200 OK\r\n\r\n");  // the head, then body bytes
 //                                                    // for as long as the peer reads them
 //   server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");    // unrouted paths (else 404 Not Found)
+//   server.Route("GET /g", text);                    // only for that method (tried first)
+//   server.RouteSequence("/r", {first, second});     // one answer per request; the last repeats
 //   std::string url = server.Url("/a");              // "http://127.0.0.1:<port>/a"
 //   ... run the event loop ...
 //   server.Requests();       // every request head received, raw, up to and including CRLF CRLF
 //   server.MaxOpenConnections();  // most connections open at one moment
 //   server.EndlessBytesSent();    // body bytes the endless routes have written so far
+//   server.MaxAnswersPending();   // most requests read and not yet answered at one moment
 //
 // A route's text is sent as it is (give the status line, headers and the empty line); the
 // connection is then closed, as an HTTP/1.0 server does. A request is matched by the path
@@ -29,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -47,6 +51,7 @@ public:
     void RouteDrip(const std::string& path, const std::string& response, int intervalMs);
     void RouteEndless(const std::string& path, const std::string& head);
     void SetDefault(const std::string& response, int delayMs = 0);
+    void RouteSequence(const std::string& path, const std::vector<std::string>& responses, int delayMs = 0);
 
     quint16 Port() const;
     std::string HostPort() const;                     // "127.0.0.1:<port>"
@@ -62,18 +67,24 @@ public:
     void ResetMaxOpenConnections() { FMaxOpen = FOpen; }
     std::size_t TlsFailures() const { return FTlsFailures; }  // handshakes the server saw fail
     std::size_t EndlessBytesSent() const { return FEndlessBytes; }
+    int MaxAnswersPending() const { return FMaxPending; }
 
 private:
     struct TRoute {
         enum TKind { Answer, Never, Close, Reset, Drip, Endless } Kind = Answer;
         std::string Response;
         int DelayMs = 0;
+        TRoute() = default;
+        TRoute(TKind kind, std::string response, int delayMs)
+            : Kind(kind), Response(std::move(response)), DelayMs(delayMs) {}
+        std::vector<std::string> Sequence;  // when not empty: the answers in turn
+        std::size_t Next = 0;
     };
     void OnPending();
     struct TConnection;
     void OnReadyRead(QTcpSocket* socket, TConnection& connection);
-    void Answer(QTcpSocket* socket, const std::string& target);
-    const TRoute& Find(const std::string& target) const;
+    void Answer(QTcpSocket* socket, const std::string& method, const std::string& target);
+    TRoute& Find(const std::string& method, const std::string& target);
 
     QTcpServer* FServer = nullptr;
     bool FTls = false;
@@ -86,4 +97,6 @@ private:
     int FMaxOpen = 0;
     std::size_t FTlsFailures = 0;
     std::size_t FEndlessBytes = 0;
+    int FPending = 0;
+    int FMaxPending = 0;
 };
