@@ -5,7 +5,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+
+#include "ProgramIconPainting.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,21 +20,8 @@ int main(int argc, char** argv) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);  // the drawing's grid is 32 units
-    p.setPen(QPen(QColor(0x28, 0x28, 0x28), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(4.5, 2.5, 20, 26));
-    p.setPen(QPen(QColor(0x14, 0x3c, 0xc8), 2.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(7, 9, 9, 6), 3, 3);
-    p.drawRoundedRect(QRectF(13, 13, 9, 6), 3, 3);
-    QPainterPath check;
-    check.moveTo(15, 23);
-    check.lineTo(20, 28);
-    check.lineTo(30, 15);
-    p.setPen(QPen(QColor(0x00, 0xa0, 0x00), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(check);
+    p.scale(size / 32.0, size / 32.0);
+    PaintProgramIcon(p);
     p.end();
     return image.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
 }

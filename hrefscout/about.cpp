@@ -1,5 +1,7 @@
 #include "about.h"
 
+#include "ProgramIconPainting.h"
+
 #include "Application.h"
 #include "UopenURL.h"
 #include "openbrowser3.h"
@@ -56,21 +58,7 @@ QPixmap ProgramIcon() {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A page with a link chain and a green check: a link checker.
-    p.setPen(QPen(QColor(40, 40, 40), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(4.5, 2.5, 20, 26));
-    p.setPen(QPen(QColor(20, 60, 200), 2.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(7, 9, 9, 6), 3, 3);
-    p.drawRoundedRect(QRectF(13, 13, 9, 6), 3, 3);
-    QPainterPath check;
-    check.moveTo(15, 23);
-    check.lineTo(20, 28);
-    check.lineTo(30, 15);
-    p.setPen(QPen(QColor(0, 160, 0), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(check);
+    PaintProgramIcon(p);
     return pm;
 }
 
