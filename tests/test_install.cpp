@@ -60,7 +60,8 @@ protected:
 };
 
 TEST_F(Installed, EveryFileIsInItsPlace) {
-    for (const QString& exe : {QStringLiteral("bin/hrefscout"), QStringLiteral("bin/verpoll")}) {
+    for (const QString& exe :
+         {QStringLiteral("bin/hrefscout"), QStringLiteral("bin/verpoll"), QStringLiteral("bin/hrefscout-check")}) {
         const QFileInfo info(At(exe));
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << exe.toStdString();
     }
@@ -72,6 +73,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"),
         QStringLiteral("share/man/man1/hrefscout.1"),
         QStringLiteral("share/man/man1/verpoll.1"),
+        QStringLiteral("share/man/man1/hrefscout-check.1"),
     };
     for (const QString& f : files) EXPECT_TRUE(QFileInfo(At(f)).isFile()) << f.toStdString();
     for (int size : {48, 256}) {
@@ -81,6 +83,8 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     }
     EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout.1"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
     EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/verpoll.1"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
+    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout-check.1")))
+                    .startsWith(QStringLiteral(".TH HREFSCOUT-CHECK 1")));
 }
 
 TEST_F(Installed, TheDesktopEntryPassesDesktopFileValidate) {
