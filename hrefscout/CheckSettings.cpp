@@ -19,6 +19,11 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
             s.ProxyPassword = IsProtectedText(stored) ? UnprotectText(stored).value_or(std::string()) : stored;
         }
     }
+    ReadCheckSection(ini, s);
+    return s;
+}
+
+void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     using namespace CheckKeys;
     s.HttpsLinks = ini.ReadBool(Section, CheckKeys::HttpsLinks, false);
     s.KeepQuery = ini.ReadBool(Section, CheckKeys::KeepQuery, false);
@@ -26,5 +31,17 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
     s.RetryAfter = ini.ReadBool(Section, CheckKeys::RetryAfter, false);
     s.PerHostLimit = std::clamp(ini.ReadInteger(Section, CheckKeys::PerHostLimit, 0), 0, 99);
     s.FastDispatch = ini.ReadBool(Section, CheckKeys::FastDispatch, false);
-    return s;
+}
+
+void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
+    const bool anyOn =
+        s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch;
+    if (!anyOn && !ini.SectionExists(CheckKeys::Section)) return;
+    using namespace CheckKeys;
+    ini.WriteBool(Section, CheckKeys::HttpsLinks, s.HttpsLinks);
+    ini.WriteBool(Section, CheckKeys::KeepQuery, s.KeepQuery);
+    ini.WriteBool(Section, CheckKeys::GetWhenHeadRefused, s.GetWhenHeadRefused);
+    ini.WriteBool(Section, CheckKeys::RetryAfter, s.RetryAfter);
+    ini.WriteInteger(Section, CheckKeys::PerHostLimit, s.PerHostLimit);
+    ini.WriteBool(Section, CheckKeys::FastDispatch, s.FastDispatch);
 }

@@ -6,6 +6,8 @@
 // from a settings file and its command line.
 #include <string>
 
+class TIniFile;
+
 struct TCheckSettings {
     int URLsAtOnce = 10;         // 1..99
     std::string Proxy;           // host; empty: no proxy
@@ -39,3 +41,10 @@ inline constexpr const char* FastDispatch = "FastDispatch";
 // only when the proxy is switched on, the user name and password only with authentication,
 // as in the dialog; a protected password that cannot be opened here reads as empty.
 TCheckSettings ReadCheckSettings(const std::string& iniFileName);
+
+// The [Check] section alone, with the same tolerance.
+void ReadCheckSection(const TIniFile& ini, TCheckSettings& s);
+// Writes the [Check] section when a switch is on or the file already has the section: a file
+// that never had a switch on stays as earlier versions wrote it, and once the section is there
+// every save keeps it up to date (switching off included). Throws EIniFileError.
+void WriteCheckSection(TIniFile& ini, const TCheckSettings& s);

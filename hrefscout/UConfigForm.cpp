@@ -394,13 +394,14 @@ void TconfigForm::LoadSettings() {
     CommandLineOption->setText(FromLocal(ini.ReadString("External", "CommandLine", "%F")));
     URLsAtOnce->SetValue(ini.ReadInteger("Etc", "CheckAtOnce", 10));
 
-    using namespace CheckKeys;
-    HttpsLinksCheckBox->setChecked(ini.ReadBool(Section, HttpsLinks, false));
-    KeepQueryCheckBox->setChecked(ini.ReadBool(Section, KeepQuery, false));
-    GetWhenHeadRefusedCheckBox->setChecked(ini.ReadBool(Section, GetWhenHeadRefused, false));
-    RetryAfterCheckBox->setChecked(ini.ReadBool(Section, RetryAfter, false));
-    PerHostLimitSpinEdit->SetValue(ini.ReadInteger(Section, PerHostLimit, 0));  // brought into 0..99
-    FastDispatchCheckBox->setChecked(ini.ReadBool(Section, FastDispatch, false));
+    TCheckSettings check;
+    ReadCheckSection(ini, check);
+    HttpsLinksCheckBox->setChecked(check.HttpsLinks);
+    KeepQueryCheckBox->setChecked(check.KeepQuery);
+    GetWhenHeadRefusedCheckBox->setChecked(check.GetWhenHeadRefused);
+    RetryAfterCheckBox->setChecked(check.RetryAfter);
+    PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
+    FastDispatchCheckBox->setChecked(check.FastDispatch);
 }
 
 std::string TconfigForm::PasswordToStore() const {
@@ -436,21 +437,9 @@ void TconfigForm::SaveSettings() {
         ini.WriteString("External", "EditorName", ToLocal(EditorName->text()));
         ini.WriteString("External", "CommandLine", ToLocal(CommandLineOption->text()));
 
-        // A file that never had a switch on stays as earlier versions wrote it; once the
-        // section is there, every save keeps it up to date (switching off included).
         TCheckSettings check;
         ReadCheckPage(check);
-        const bool anyOn = check.HttpsLinks || check.KeepQuery || check.GetWhenHeadRefused || check.RetryAfter ||
-                           check.PerHostLimit != 0 || check.FastDispatch;
-        if (anyOn || ini.SectionExists(CheckKeys::Section)) {
-            using namespace CheckKeys;
-            ini.WriteBool(Section, HttpsLinks, check.HttpsLinks);
-            ini.WriteBool(Section, KeepQuery, check.KeepQuery);
-            ini.WriteBool(Section, GetWhenHeadRefused, check.GetWhenHeadRefused);
-            ini.WriteBool(Section, RetryAfter, check.RetryAfter);
-            ini.WriteInteger(Section, PerHostLimit, check.PerHostLimit);
-            ini.WriteBool(Section, FastDispatch, check.FastDispatch);
-        }
+        WriteCheckSection(ini, check);
         if (passwordFailure) throw EIniFileError(FIniFileName, *passwordFailure);
     } catch (const EIniFileError& e) {
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
