@@ -2,11 +2,13 @@
 // bounds the run at rows / 99 * 0.2 s; the run should end close to that bound. Also reports
 // the peak memory per row.
 //
-// The fast-dispatch case: the same rows with a freed slot refilled at once, against a server
-// in a thread of its own, so that the program's CPU time is its own; in the same run ApacheBench
-// (`ab -i -n 10000 -c 99`, HEAD over a new connection each) against the same server gives the
-// wall time to compare with. Run each case alone (--benchmark_filter) to compare peak memory:
-// the peak of a process only grows.
+// The fast-dispatch case: the same rows with a freed slot refilled at once; in the same run
+// ApacheBench (`ab -i -n 10000 -c 99`, HEAD over a new connection each) against the same server
+// gives the wall time to compare with.
+//
+// The server runs in a process of its own (this program started with --serve), so the CPU time
+// and the peak memory measured are the window's and the run's alone. Run each case alone
+// (--benchmark_filter) to compare peak memory: the peak of a process only grows.
 #include "Application.h"
 #include "CheckRun.h"
 #include "HttpCli.h"
@@ -20,17 +22,22 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QCoreApplication>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QCheckBox>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -41,12 +48,63 @@ long PeakRssKiB() {
     return u.ru_maxrss;
 }
 
+const char* const Answer = "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n";
+
+// The scripted server in a child process: it prints its port, answers "count" on its input
+// with the number of requests it has had, and ends when its input ends.
+int Serve(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ScriptedHttpServer server;
+    server.SetRecording(false);
+    server.SetDefault(Answer);
+    std::printf("%u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    std::string line;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        line.append(buffer, static_cast<size_t>(n));
+        for (size_t eol; (eol = line.find('\n')) != std::string::npos; line.erase(0, eol + 1)) {
+            std::printf("%zu\n", server.RequestCount());
+            std::fflush(stdout);
+        }
+    });
+    return app.exec();
+}
+
+class ServerProcess {
+public:
+    ServerProcess() {
+        FProcess.start(QCoreApplication::applicationFilePath(), {"--serve"});
+        if (!FProcess.waitForReadyRead(10000)) throw std::runtime_error("the server process did not start");
+        FPort = static_cast<quint16>(FProcess.readLine().trimmed().toUInt());
+    }
+    ~ServerProcess() {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(10000)) FProcess.kill();
+    }
+    quint16 Port() const { return FPort; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+    size_t RequestCount() {
+        FProcess.write("count\n");
+        if (!FProcess.waitForReadyRead(10000)) return 0;
+        return static_cast<size_t>(FProcess.readLine().trimmed().toULongLong());
+    }
+
+private:
+    QProcess FProcess;
+    quint16 FPort = 0;
+};
+
 void BM_CheckRun(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        ScriptedHttpServer server;
-        server.SetRecording(false);
-        server.SetDefault("HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+        ServerProcess server;
         auto form = std::make_unique<TForm1>();
         configForm = new TconfigForm(form.get());
         configForm->URLsAtOnce->SetValue(99);
@@ -101,42 +159,6 @@ double CpuSeconds(int who, bool userOnly = false) {
     return Seconds(u.ru_utime) + (userOnly ? 0.0 : Seconds(u.ru_stime));
 }
 
-// The scripted server, living and answering in a thread of its own.
-class ThreadedServer {
-public:
-    explicit ThreadedServer(const std::string& answer) {
-        FThread.start();
-        FContext = new QObject;
-        FContext->moveToThread(&FThread);
-        QMetaObject::invokeMethod(FContext, [&] {
-            FServer = new ScriptedHttpServer();
-            FServer->SetRecording(false);
-            FServer->SetDefault(answer);
-            FPort = FServer->Port();
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~ThreadedServer() {
-        QMetaObject::invokeMethod(FContext, [&] {
-            delete FServer;
-            delete FContext;
-        }, Qt::BlockingQueuedConnection);
-        FThread.quit();
-        FThread.wait();
-    }
-    quint16 Port() const { return FPort; }
-    size_t RequestCount() {
-        size_t n = 0;
-        QMetaObject::invokeMethod(FContext, [&] { n = FServer->RequestCount(); }, Qt::BlockingQueuedConnection);
-        return n;
-    }
-
-private:
-    QThread FThread;
-    QObject* FContext = nullptr;
-    ScriptedHttpServer* FServer = nullptr;
-    quint16 FPort = 0;
-};
-
 // Wall seconds of ab against the port, or a negative number when ab is absent or fails.
 double AbSeconds(quint16 port, int rows) {
     const QString ab = QStandardPaths::findExecutable("ab");
@@ -160,8 +182,7 @@ double AbSeconds(quint16 port, int rows) {
 void BM_CheckRunFastDispatch(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        ThreadedServer server(
-            "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+        ServerProcess server;
         auto form = std::make_unique<TForm1>();
         configForm = new TconfigForm(form.get());
         configForm->URLsAtOnce->SetValue(99);
@@ -170,17 +191,16 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
         SourceFileName = "/tmp/bench.html";
 
         const long before = PeakRssKiB();
-        const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
         form->URLListView->BeginUpdate();
         for (int i = 0; i < rows; ++i) {
             auto* r = Form1->Rows.Add();
             r->SetTitle("Title of link " + std::to_string(i));
-            r->SetURL(base + "/page/" + std::to_string(i) + ".html");
+            r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
         }
         form->URLListView->EndUpdate();
 
-        const double cpuBefore = CpuSeconds(RUSAGE_THREAD), processBefore = CpuSeconds(RUSAGE_SELF);
-        const double userBefore = CpuSeconds(RUSAGE_THREAD, true);
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        const double userBefore = CpuSeconds(RUSAGE_SELF, true);
         QElapsedTimer timer;
         timer.start();
         // An event loop that runs until Done: QTest::qWaitFor sleeps 10 ms between its passes,
@@ -192,18 +212,16 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
         loop.exec();
         const bool done = RunState == 0;
         const double seconds = timer.elapsed() / 1000.0;
-        const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
-        const double user = CpuSeconds(RUSAGE_THREAD, true) - userBefore;
-        const double serverCpu = CpuSeconds(RUSAGE_SELF) - processBefore - cpu;
+        const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        const double user = CpuSeconds(RUSAGE_SELF, true) - userBefore;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
         const long after = PeakRssKiB();
 
         const double abSeconds = AbSeconds(server.Port(), rows);
         state.SetIterationTime(seconds);
         state.counters["seconds"] = seconds;
-        state.counters["cpu_s"] = cpu;  // the program's thread: the window, the run, the clients
+        state.counters["cpu_s"] = cpu;  // the program: the window, the run, the clients
         state.counters["cpu_user_s"] = user;
-        state.counters["server_cpu_s"] = serverCpu;
         state.counters["peak_bytes_per_row"] = (after - before) * 1024.0 / rows;
         if (abSeconds > 0) {
             state.counters["ab_seconds"] = abSeconds;
@@ -220,6 +238,7 @@ BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication app(argc, argv);
     TimeZoneBias = -0.375;

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "HttpResponse.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -10,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <cerrno>
+#include <deque>
 
 THttpCli::TResolver THttpCli::Resolver;
 
@@ -124,7 +126,49 @@ int ErrnoOf(QAbstractSocket::SocketError error) {
     }
 }
 
+std::string SocketFailureText(int error) {
+    return TTcpStream::ErrorText(error) + " (Error #" + std::to_string(error) + ")";
+}
+
 }  // namespace
+
+// The completions of one thread's clients, in the order the requests ended. One queued call
+// delivers all that are waiting: a busy run ends many requests per pass of the event loop, and
+// with the GLib dispatcher every queued call is a write to wake the loop.
+class TCompletionQueue {
+public:
+    static TCompletionQueue& OfThisThread() {
+        static thread_local TCompletionQueue queue;
+        return queue;
+    }
+    void Add(THttpCli* client) {
+        FWaiting.push_back(client);
+        if (FPosted) return;
+        FPosted = true;
+        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [] { OfThisThread().Deliver(); },
+                                  Qt::QueuedConnection);
+    }
+    // A client deleted before its completion was delivered.
+    void Withdraw(THttpCli* client) {
+        for (THttpCli*& c : FWaiting)
+            if (c == client) c = nullptr;
+    }
+
+private:
+    // Each client leaves the queue before its handler runs, so a handler may delete clients,
+    // start requests (whose completions wait for the next call) or run a nested event loop.
+    void Deliver() {
+        FPosted = false;
+        for (std::size_t n = FWaiting.size(); n > 0 && !FWaiting.empty(); --n) {
+            THttpCli* client = FWaiting.front();
+            FWaiting.pop_front();
+            if (client) client->DeliverCompletion();
+        }
+    }
+
+    std::deque<THttpCli*> FWaiting;
+    bool FPosted = false;
+};
 
 std::string THttpCli::TTarget::Whole() const {
     return (Tls ? "https://" : "http://") + Authority + PathAndQuery;
@@ -140,7 +184,7 @@ THttpCli::~THttpCli() {
         delete FSocket;
         FSocket = nullptr;
     }
-    // A queued completion is removed with this object's posted events.
+    if (FCompletionQueued) TCompletionQueue::OfThisThread().Withdraw(this);
 }
 
 int THttpCli::StatusCode() const { return FStatusCode; }
@@ -317,6 +361,13 @@ void THttpCli::ConnectToAddress() {
     Touch();
     FPhase = TPhase::Connecting;
     const QHostAddress& address = FAddresses[FAddressIndex];
+    if (!FTarget.Tls) {
+        TTcpStream::TListener& listener = *this;
+        FStream = std::make_unique<TTcpStream>(listener);
+        const int error = FStream->Connect(address, port);
+        if (error != 0) ConnectFailed(SocketFailureText(error));
+        return;
+    }
     QSslSocket* ssl = nullptr;
     if (FTarget.Tls) {
         ssl = new QSslSocket(this);
@@ -341,6 +392,31 @@ void THttpCli::ConnectToAddress() {
     }
     FSocket->connectToHost(address, port);
 }
+
+// The next address of the name, if any; else the request fails with the text.
+void THttpCli::ConnectFailed(const std::string& text) {
+    if (FAddressIndex + 1 < FAddresses.size()) {
+        ++FAddressIndex;
+        DropSocket();
+        ConnectToAddress();
+        return;
+    }
+    Fail(text);
+}
+
+void THttpCli::StreamConnected() { OnConnected(); }
+
+void THttpCli::StreamFailed(int error) {
+    if (FPhase == TPhase::Connecting) {
+        ConnectFailed(SocketFailureText(error));
+    } else if (error == EPIPE || error == ECONNRESET) {
+        OnClosedByPeer();  // an answer may still be there to read
+    } else {
+        Fail(SocketFailureText(error));
+    }
+}
+
+void THttpCli::StreamReadable() { OnReadyRead(); }
 
 void THttpCli::OnConnected() {
     Touch();
@@ -374,7 +450,20 @@ void THttpCli::SendConnect() {
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
     request += "\r\n";
-    FSocket->write(request.data(), qint64(request.size()));
+    SendBytes(request);
+}
+
+void THttpCli::SendBytes(const std::string& bytes) {
+    if (!FStream) {
+        FSocket->write(bytes.data(), qint64(bytes.size()));
+        return;
+    }
+    const int error = FStream->Write(bytes);
+    if (error != 0) {
+        StreamFailed(error);
+        return;
+    }
+    Touch();
 }
 
 void THttpCli::SendHead() {
@@ -395,33 +484,55 @@ void THttpCli::SendHead() {
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
     request += "\r\n";
-    FSocket->write(request.data(), qint64(request.size()));
+    SendBytes(request);
 }
 
 void THttpCli::OnReadyRead() {
+    char buffer[4096];
+    if (FStream) {
+        Touch();
+        for (;;) {
+            int error = 0;
+            const ssize_t n = FStream->Read(buffer, sizeof buffer, error);
+            if (n > 0) {
+                if (TakeBytes(buffer, std::size_t(n))) return;
+            } else if (n == 0 || error == ECONNRESET) {
+                EndOfStream();  // the socket layer's close and reset read alike to us
+                return;
+            } else if (error == EAGAIN) {
+                return;
+            } else {
+                Fail(SocketFailureText(error));
+                return;
+            }
+        }
+    }
     if (!FSocket) return;
     Touch();
-    if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) {
-        FSocket->readAll();  // nothing is expected before our request
-        return;
-    }
-    char buffer[4096];
     while (FSocket->bytesAvailable() > 0) {
-        std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
         qint64 n = FSocket->read(buffer, sizeof buffer);
         if (n <= 0) break;
-        FHead.append(buffer, std::size_t(n));
-        std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
-        if (end != std::string::npos) {
-            FHead.resize(end);
-            HeadArrived();
-            return;
-        }
-        if (FHead.size() > MaxHeadBytes) {
-            Fail(TextTimedOut);
-            return;
-        }
+        if (TakeBytes(buffer, std::size_t(n))) return;
     }
+}
+
+// Bytes of the answer; true once the head is complete or the request has failed, when the
+// socket they came from may be gone.
+bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
+    if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return false;  // nothing is expected before our request
+    const std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
+    FHead.append(bytes, size);
+    const std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
+    if (end != std::string::npos) {
+        FHead.resize(end);
+        HeadArrived();
+        return true;
+    }
+    if (FHead.size() > MaxHeadBytes) {
+        Fail(TextTimedOut);
+        return true;
+    }
+    return false;
 }
 
 void THttpCli::HeadArrived() {
@@ -481,13 +592,12 @@ void THttpCli::OnSocketError() {
         OnClosedByPeer();
         return;
     }
-    if (FPhase == TPhase::Connecting && FAddressIndex + 1 < FAddresses.size()) {
-        ++FAddressIndex;  // the next address of the name
-        DropSocket();
-        ConnectToAddress();
+    const std::string text = FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")";
+    if (FPhase == TPhase::Connecting) {
+        ConnectFailed(text);
         return;
     }
-    Fail(FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")");
+    Fail(text);
 }
 
 // The peer closed (or reset: the socket layer reports both alike) while we waited for the
@@ -496,6 +606,10 @@ void THttpCli::OnSocketError() {
 // at all gives status 0, no status line.
 void THttpCli::OnClosedByPeer() {
     OnReadyRead();
+    EndOfStream();
+}
+
+void THttpCli::EndOfStream() {
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return;  // head complete
     if (!FHead.empty()) {
         Fail(TextHeadCutOff);
@@ -519,6 +633,7 @@ void THttpCli::Touch() {
 }
 
 void THttpCli::DropSocket() {
+    FStream.reset();  // may be inside its call to us: it notices
     if (!FSocket) return;
     FSocket->disconnect(this);
     FSocket->abort();
@@ -548,7 +663,7 @@ void THttpCli::Finish() {
     std::string().swap(FHead);
     FAddresses.clear();
     FCompletionQueued = true;
-    QMetaObject::invokeMethod(this, [this] { DeliverCompletion(); }, Qt::QueuedConnection);
+    TCompletionQueue::OfThisThread().Add(this);
 }
 
 void THttpCli::DeliverCompletion() {

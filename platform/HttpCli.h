@@ -31,7 +31,13 @@
 // beyond 64 KiB. A URL the client cannot use completes the same way with the client's text
 // (for an empty host name "DNS lookup: invalid host name.").
 //
-// Deleting the client at any time is safe; a completion not yet delivered is then dropped.
+// Deleting the client at any time is safe, also from inside its OnRequestDone; a completion not
+// yet delivered is then dropped. The completions of a thread's clients are delivered by one
+// queued call per pass of the event loop, in the order the requests ended.
+//
+// Plain http:// goes over a TTcpStream (the thread's epoll set); https:// over QSslSocket.
+#include "TcpStream.h"
+
 #include <QBasicTimer>
 #include <QHostAddress>
 #include <QList>
@@ -40,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,7 +54,7 @@
 
 class QTcpSocket;
 
-class THttpCli : public QObject {
+class THttpCli : public QObject, private TTcpStream::TListener {
     Q_OBJECT
 public:
     explicit THttpCli(QObject* owner = nullptr);
@@ -99,6 +106,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class TCompletionQueue;
     struct TTarget {
         bool Tls = false;
         std::string Host;          // without brackets for an IPv6 literal
@@ -113,10 +121,16 @@ private:
     void StartRequest();
     void OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed);
     void ConnectToAddress();
+    void ConnectFailed(const std::string& text);
     void OnConnected();
     void OnEncrypted();
     void OnReadyRead();
+    bool TakeBytes(const char* bytes, std::size_t size);
     void OnSocketError();
+    void StreamConnected() override;
+    void StreamFailed(int error) override;
+    void StreamReadable() override;
+    void SendBytes(const std::string& bytes);
     void SendHead();
     void SendConnect();
     void HeadArrived();
@@ -124,13 +138,15 @@ private:
     void Touch();
     void DropSocket();
     void OnClosedByPeer();
+    void EndOfStream();
     void Fail(const std::string& text);
     void Finish();
     void DeliverCompletion();
 
     TTarget FTarget;
     TPhase FPhase = TPhase::Idle;
-    QTcpSocket* FSocket = nullptr;
+    QTcpSocket* FSocket = nullptr;           // https://
+    std::unique_ptr<TTcpStream> FStream;     // http://
     QList<QHostAddress> FAddresses;  // of the peer being connected: the proxy or the host
     int FAddressIndex = 0;
     int FLookupId = -1;
