@@ -80,6 +80,11 @@ int Serve(int argc, char** argv) {
 class ServerProcess {
 public:
     ServerProcess() {
+        // Qt's own event loop serves faster than the GLib one, so the server holds back the
+        // measured run (and ab) less.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_NO_GLIB", "1");
+        FProcess.setProcessEnvironment(environment);
         FProcess.start(QCoreApplication::applicationFilePath(), {"--serve"});
         if (!FProcess.waitForReadyRead(10000)) throw std::runtime_error("the server process did not start");
         FPort = static_cast<quint16>(FProcess.readLine().trimmed().toUInt());

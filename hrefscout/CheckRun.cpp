@@ -323,8 +323,8 @@ void TCheckRun::Release(THttpCli* client) {
             if (RunState == 2 && !h.Waiting.empty()) RefreshReady(host, Settings());
         }
     }
-    // Freed after its completion call has returned.
-    client->deleteLater();
+    // Called from the client's completion, which allows this.
+    delete client;
 }
 
 void TCheckRun::Stop() {

@@ -143,10 +143,7 @@ public:
     }
     void Add(THttpCli* client) {
         FWaiting.push_back(client);
-        if (FPosted) return;
-        FPosted = true;
-        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [] { OfThisThread().Deliver(); },
-                                  Qt::QueuedConnection);
+        Post();
     }
     // A client deleted before its completion was delivered.
     void Withdraw(THttpCli* client) {
@@ -155,14 +152,23 @@ public:
     }
 
 private:
-    // Each client leaves the queue before its handler runs, so a handler may delete clients,
-    // start requests (whose completions wait for the next call) or run a nested event loop.
+    void Post() {
+        if (FPosted) return;
+        FPosted = true;
+        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [] { OfThisThread().Deliver(); },
+                                  Qt::QueuedConnection);
+    }
+    // Each client leaves the queue before its handler runs, so a handler may delete clients and
+    // start requests (whose completions wait for the next call). While others wait, a call for
+    // them is queued first, so a handler that runs a nested event loop does not hold them back.
     void Deliver() {
         FPosted = false;
         for (std::size_t n = FWaiting.size(); n > 0 && !FWaiting.empty(); --n) {
             THttpCli* client = FWaiting.front();
             FWaiting.pop_front();
-            if (client) client->DeliverCompletion();
+            if (!client) continue;
+            if (!FWaiting.empty()) Post();
+            client->DeliverCompletion();
         }
     }
 

@@ -20,7 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <map>
+#include <stdexcept>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -760,6 +763,116 @@ TEST_F(HttpCliTest, ManyClientsAtOnce) {
     EXPECT_GT(Server.MaxOpenConnections(), 1);
     EXPECT_LE(Server.MaxOpenConnections(), count);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+// A bare server for what the scripted one cannot do: listen on any address, speak before the
+// request, read a request head of any size. It answers once the head has come (or at once
+// with Eager) and closes.
+class BareServer : public QObject {
+public:
+    BareServer(const QHostAddress& address, std::string answer, bool eager = false)
+        : FAnswer(std::move(answer)), FEager(eager) {
+        if (!FServer.listen(address, 0)) throw std::runtime_error("cannot listen");
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                if (FEager) Answer(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    FRequest += socket->readAll().toStdString();
+                    if (!FEager && FRequest.find("\r\n\r\n") != std::string::npos) Answer(socket);
+                });
+            }
+        });
+    }
+    quint16 Port() const { return FServer.serverPort(); }
+    const std::string& Request() const { return FRequest; }
+
+private:
+    void Answer(QTcpSocket* socket) {
+        socket->write(FAnswer.data(), qint64(FAnswer.size()));
+        socket->disconnectFromHost();
+    }
+    QTcpServer FServer;
+    std::string FAnswer;
+    bool FEager;
+    std::string FRequest;
+};
+
+TEST_F(HttpCliTest, ConnectionsOfEveryKindOfPeer) {
+    {
+        SCOPED_TRACE("IPv6 literal");
+        BareServer v6(QHostAddress::LocalHostIPv6, "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n");
+        auto cli = Client("http://[::1]:" + std::to_string(v6.Port()) + "/six");
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Length, 6);
+        EXPECT_EQ(v6.Request().rfind("HEAD /six HTTP/1.0\r\n", 0), 0u) << v6.Request();
+    }
+    {
+        SCOPED_TRACE("the first address of the name refuses, the next answers");
+        // 127.0.0.2 is on the loopback too, but the server listens on 127.0.0.1 only.
+        Names["two.test"] = QHostAddress("127.0.0.2");
+        THttpCli::Resolver = [](const std::string&) {
+            return QList<QHostAddress>{QHostAddress("127.0.0.2"), QHostAddress::LocalHost};
+        };
+        Server.Route("/second", "HTTP/1.0 200 OK\r\n\r\n");
+        auto cli = Client("http://two.test:" + std::to_string(Server.Port()) + "/second");
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(Server.RequestCount(), 1u);
+    }
+    {
+        SCOPED_TRACE("a peer that answers before it hears the request");
+        BareServer eager(QHostAddress::LocalHost, "HTTP/1.0 204 Early\r\n\r\n", true);
+        auto cli = Client("http://127.0.0.1:" + std::to_string(eager.Port()) + "/");
+        TOutcome r = RunRequest(*cli, 5000);
+        EXPECT_EQ(r.Status, 204);
+        EXPECT_EQ(r.Reason, "Early");
+    }
+    {
+        SCOPED_TRACE("a request far larger than the socket takes at once");
+        BareServer patient(QHostAddress::LocalHost, "HTTP/1.0 200 OK\r\n\r\n");
+        const std::string path = "/" + std::string(16 * 1024 * 1024, 'p');
+        auto cli = Client("http://127.0.0.1:" + std::to_string(patient.Port()) + path);
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(patient.Request().size(), std::string("HEAD  HTTP/1.0\r\nUser-Agent: \r\nHost: 127.0.0.1:\r\n\r\n").size() +
+                                                path.size() + std::strlen(Agent) + std::to_string(patient.Port()).size());
+    }
+}
+
+// Completions wait in one queue per thread and are delivered in the order the requests ended.
+TEST_F(HttpCliTest, QueuedCompletionsComeInOrderAndAHandlerMayDeleteOrWait) {
+    std::vector<std::string> log;
+    std::vector<THttpCli*> clients;
+    for (int i = 0; i < 4; ++i) {
+        auto* cli = new THttpCli();
+        cli->URL = "http:///" + std::to_string(i);  // refused at once: all four wait in the queue
+        cli->Tag = i;
+        clients.push_back(cli);
+    }
+    clients[0]->OnRequestDone = [&](THttpCli* sender) {
+        log.push_back("0");
+        delete clients[1];  // its completion is waiting behind this one: it never comes
+        clients[1] = nullptr;
+        delete sender;
+    };
+    clients[1]->OnRequestDone = [&](THttpCli*) { log.push_back("1"); };
+    clients[2]->OnRequestDone = [&](THttpCli* sender) {
+        log.push_back("2 begins");
+        QTest::qWait(50);  // a nested event loop: the next completion may come inside it
+        log.push_back("2 ends");
+        delete sender;
+    };
+    clients[3]->OnRequestDone = [&](THttpCli* sender) {
+        log.push_back("3");
+        delete sender;
+    };
+    for (THttpCli* c : clients) c->HeadAsync();
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 4; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(log, (std::vector<std::string>{"0", "2 begins", "3", "2 ends"}));
 }
 
 TEST_F(HttpCliTest, StartingTwiceWhileInFlightIsAnError) {
