@@ -11,8 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -63,7 +64,21 @@ ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
     posix_spawn_file_actions_destroy(&actions);
     rusage usage{};
     int status = 0;
-    if (!QTest::qWaitFor([&] { return wait4(pid, &status, WNOHANG, &usage) == pid; }, 600000)) {
+    // A plain event loop serves the child without pause (QTest::qWaitFor sleeps between its
+    // passes, which would pace the child); a short timer looks for its end.
+    bool ended = false;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+            ended = true;
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!ended) {
         kill(pid, SIGKILL);
         wait4(pid, &status, 0, &usage);
         return run;

@@ -23,8 +23,9 @@
 // sending a single byte gives status 0 with an empty reason phrase.
 //
 // Failures end with status 404 and a text as reason phrase: "can't resolve hostname to IP
-// address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers (refused
-// 111, timed out 110, reset 104, network unreachable 101, TLS failure 71, ...); "Connection
+// address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers: over
+// http:// the C library's English text of that errno ("Connection refused (Error #111)",
+// "No route to host (Error #113)"), over https:// the TLS socket's text (TLS failure 71); "Connection
 // closed before the response head ended"; "Connection aborted on request" after Abort();
 // "Connection timed out (Error #110)" after InactivityTimeoutMs without network activity,
 // OverallTimeoutMs after the start of the request (redirects included), or response headers
