@@ -32,6 +32,7 @@ private:
 
     static thread_local TStreamPoller* FCurrent;
     int FEpoll = -1;
+    int FEpollError = 0;  // why there is no epoll set
     QSocketNotifier* FNotifier = nullptr;
     std::vector<TTcpStream*> FSlots;
     std::vector<uint32_t> FGenerations;
@@ -49,7 +50,10 @@ TStreamPoller& TStreamPoller::OfThisThread() {
 
 TStreamPoller::TStreamPoller() {
     FEpoll = epoll_create1(EPOLL_CLOEXEC);
-    if (FEpoll < 0) return;  // Watch reports it
+    if (FEpoll < 0) {
+        FEpollError = errno;  // Watch reports it
+        return;
+    }
     FNotifier = new QSocketNotifier(FEpoll, QSocketNotifier::Read);
     QObject::connect(FNotifier, &QSocketNotifier::activated, [this] { Dispatch(); });
 }
@@ -63,7 +67,7 @@ TStreamPoller::~TStreamPoller() {
 
 uint64_t TStreamPoller::Watch(TTcpStream* stream, int fd) {
     if (FEpoll < 0) {
-        const int error = errno;
+        const int error = FEpollError;
         EndIfIdle();
         errno = error;
         return 0;

@@ -5,6 +5,7 @@
 #include "Exception.h"
 #include "HttpCli.h"
 #include "HttpResponse.h"
+#include "Sanitizers.h"
 #include "ScriptedHttpServer.h"
 #include "TestPki.h"
 #include "TinyProxy.h"
@@ -20,7 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -839,6 +844,39 @@ TEST_F(HttpCliTest, ConnectionsOfEveryKindOfPeer) {
         EXPECT_EQ(patient.Request().size(), std::string("HEAD  HTTP/1.0\r\nUser-Agent: \r\nHost: 127.0.0.1:\r\n\r\n").size() +
                                                 path.size() + std::strlen(Agent) + std::to_string(patient.Port()).size());
     }
+}
+
+// Out of descriptors, a request fails at once with the socket layer's text, whether the
+// socket or the epoll set behind it could not be made, and the next request goes through.
+TEST_F(HttpCliTest, OutOfDescriptorsARequestFailsAndTheNextOneGoesThrough) {
+    if (AddressSanitizerOn) GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
+    Server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    for (const int free : {0, 1}) {  // 1: the socket is made, the epoll set is not
+        SCOPED_TRACE(free);
+        for (int i = 0; i < free; ++i) {
+            ::close(filler.back());
+            filler.pop_back();
+        }
+        auto cli = Client(Server.Url("/a"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Too many open files (Error #24)");
+    }
+    for (const int fd : filler) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // A new server: the first one's accept found no descriptor either, and a Qt server then
+    // stops taking connections.
+    ScriptedHttpServer server;
+    server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    auto cli = Client(server.Url("/a"));
+    EXPECT_EQ(RunRequest(*cli).Status, 200);
 }
 
 // Completions wait in one queue per thread and are delivered in the order the requests ended.
