@@ -7,7 +7,6 @@
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslSocket>
-#include <QTcpSocket>
 #include <QTimerEvent>
 
 #include <cerrno>
@@ -374,29 +373,20 @@ void THttpCli::ConnectToAddress() {
         if (error != 0) ConnectFailed(SocketFailureText(error));
         return;
     }
-    QSslSocket* ssl = nullptr;
-    if (FTarget.Tls) {
-        ssl = new QSslSocket(this);
-        FSocket = ssl;
-    } else {
-        FSocket = new QTcpSocket(this);
-    }
+    FSocket = new QSslSocket(this);
     // We talk to exactly the peer we were given: no proxy from the environment.
     FSocket->setProxy(QNetworkProxy::NoProxy);
     connect(FSocket, &QAbstractSocket::connected, this, &THttpCli::OnConnected);
     connect(FSocket, &QIODevice::readyRead, this, &THttpCli::OnReadyRead);
     connect(FSocket, &QIODevice::bytesWritten, this, &THttpCli::Touch);
     connect(FSocket, &QAbstractSocket::errorOccurred, this, &THttpCli::OnSocketError);
-    if (ssl) {
-        connect(ssl, &QSslSocket::encrypted, this, &THttpCli::OnEncrypted);
-        if (Proxy.empty()) {
-            ssl->connectToHostEncrypted(address.toString(), port,
-                                        QString::fromUtf8(FTarget.Host.data(),
-                                                          qsizetype(FTarget.Host.size())));
-            return;
-        }
+    connect(FSocket, &QSslSocket::encrypted, this, &THttpCli::OnEncrypted);
+    if (Proxy.empty()) {
+        FSocket->connectToHostEncrypted(address.toString(), port,
+                                        QString::fromUtf8(FTarget.Host.data(), qsizetype(FTarget.Host.size())));
+        return;
     }
-    FSocket->connectToHost(address, port);
+    FSocket->connectToHost(address, port);  // to the proxy: CONNECT first, then TLS
 }
 
 // The next address of the name, if any; else the request fails with the text.
@@ -546,9 +536,8 @@ void THttpCli::HeadArrived() {
     std::string().swap(FHead);
     if (FPhase == TPhase::Tunnelling && head.StatusCode == 200) {
         FPhase = TPhase::Handshake;
-        auto* ssl = static_cast<QSslSocket*>(FSocket);
-        ssl->setPeerVerifyName(QString::fromUtf8(FTarget.Host.data(), qsizetype(FTarget.Host.size())));
-        ssl->startClientEncryption();
+        FSocket->setPeerVerifyName(QString::fromUtf8(FTarget.Host.data(), qsizetype(FTarget.Host.size())));
+        FSocket->startClientEncryption();
         return;
     }
     FStatusCode = head.StatusCode;

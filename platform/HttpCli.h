@@ -53,7 +53,7 @@
 #include <utility>
 #include <vector>
 
-class QTcpSocket;
+class QSslSocket;
 
 class THttpCli : public QObject, private TTcpStream::TListener {
     Q_OBJECT
@@ -146,7 +146,7 @@ private:
 
     TTarget FTarget;
     TPhase FPhase = TPhase::Idle;
-    QTcpSocket* FSocket = nullptr;           // https://
+    QSslSocket* FSocket = nullptr;           // https://
     std::unique_ptr<TTcpStream> FStream;     // http://
     QList<QHostAddress> FAddresses;  // of the peer being connected: the proxy or the host
     int FAddressIndex = 0;
