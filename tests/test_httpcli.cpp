@@ -9,6 +9,7 @@
 #include "ScriptedHttpServer.h"
 #include "TestPki.h"
 #include "TinyProxy.h"
+#include "UsedUpDescriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -851,26 +848,17 @@ TEST_F(HttpCliTest, ConnectionsOfEveryKindOfPeer) {
 TEST_F(HttpCliTest, OutOfDescriptorsARequestFailsAndTheNextOneGoesThrough) {
     if (AddressSanitizerOn) GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own";
     Server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> filler;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    TUsedUpDescriptors usedUp;
+    ASSERT_EQ(usedUp.FillError(), EMFILE);
     for (const int free : {0, 1}) {  // 1: the socket is made, the epoll set is not
         SCOPED_TRACE(free);
-        for (int i = 0; i < free; ++i) {
-            ::close(filler.back());
-            filler.pop_back();
-        }
+        usedUp.Free(free);
         auto cli = Client(Server.Url("/a"));
         TOutcome r = RunRequest(*cli);
         EXPECT_EQ(r.Status, 404);
         EXPECT_EQ(r.Reason, "Too many open files (Error #24)");
     }
-    for (const int fd : filler) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    usedUp.Release();
     // A new server: the first one's accept found no descriptor either, and a Qt server then
     // stops taking connections.
     ScriptedHttpServer server;

@@ -9,6 +9,7 @@
 #include "TextCodec.h"
 #include "UConfigForm.h"
 #include "UURLstat.h"
+#include "UsedUpDescriptors.h"
 #include "about.h"
 #include "fxCommRX.h"
 #include "main.h"
@@ -809,19 +810,10 @@ TEST(CommandSocket, OutOfDescriptorsTheListenerWaitsAndGoesOnWhenTheyAreFree) {
 
     // Leave this process three free descriptors under a lowered limit; idle connections take
     // them all, and accepting the next one fails.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> filler;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
-    const int noneLeft = errno;
-    for (int i = 0; i < 3 && !filler.empty(); ++i) {
-        ::close(filler.back());
-        filler.pop_back();
-    }
-    const pid_t child = IdlePeersThenMessage(path, 6, CopyDataMessage("-file /data/x.html"), saved, ready[1], go[0]);
+    TUsedUpDescriptors usedUp;
+    usedUp.Free(3);
+    const pid_t child =
+        IdlePeersThenMessage(path, 6, CopyDataMessage("-file /data/x.html"), usedUp.SavedLimit(), ready[1], go[0]);
     char c;
     const bool connected = QTest::qWaitFor([&] { return ::read(ready[0], &c, 1) == 1; }, 10000);
     // Three peers taken; the accept after them in the same pass found no descriptor.
@@ -832,9 +824,8 @@ TEST(CommandSocket, OutOfDescriptorsTheListenerWaitsAndGoesOnWhenTheyAreFree) {
     struct stat st {};
     const auto socketKept = [&] { return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode); };
     (void)QTest::qWaitFor([&] { return !socketKept() || !receiver.Listening(); }, 500);
-    for (const int fd : filler) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(noneLeft, EMFILE);
+    usedUp.Release();
+    EXPECT_EQ(usedUp.FillError(), EMFILE);
     EXPECT_TRUE(connected);
     EXPECT_TRUE(full);
     EXPECT_TRUE(socketKept());
