@@ -270,8 +270,7 @@ void TCheckRun::WaitsDue() {
 void TCheckRun::HttpRequestDone(THttpCli* client) {
     const TCheckSettings s = Settings();
     if (!AskAgain(client, s)) {
-        Complete(*FRows.Item(client->Tag), {client->StatusCode(), client->ReasonPhrase(), client->ContentLength(),
-                                            client->LastModified()});
+        Complete(*FRows.Item(client->Tag), client);
         Release(client);
         FinishRow();
     }
@@ -290,25 +289,29 @@ void TCheckRun::FinishRow() {
     }
 }
 
-void TCheckRun::Complete(TURLstat& record, const TAnswer& answer) {
+void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
     const int32_t oldSize = record.Size;
     const double oldDate = record.LastModified;
-    // As StoreResponse does it with a client.
-    record.StatusCode = answer.StatusCode;
-    record.Size = answer.ContentLength;
-    record.LastModified = HTTPDateToDateTime(answer.LastModified);
-    record.StatusText = answer.ReasonPhrase;
+    if (client) {
+        StoreResponse(&record, client);
+    } else {
+        // Ended while it waited out a Retry-After, as a request in flight ends on Stop.
+        record.StatusCode = 404;
+        record.Size = 0;
+        record.LastModified = 0;
+        record.StatusText = "Connection aborted on request";
+    }
     // A response that does not report a value keeps the one known before.
     if (oldSize != 0 && record.Size == 0) record.SetSize(oldSize);
     if (oldDate != 0 && record.LastModified == 0) record.SetLastModified(oldDate);
 
-    record.SetResultText(record.StatusCode == 200 ? std::string() : answer.ReasonPhrase);
+    record.SetResultText(record.StatusCode == 200 ? std::string() : record.StatusText);
     record.ShowSizeAndDate();
     // Any difference counts; completions after Stop never mark.
     const bool changed = RunState == 2 && ((record.LastModified != 0 && record.LastModified != oldDate) ||
                                            (record.Size != 0 && record.Size != oldSize));
     record.SetStateIndex(changed ? 5 : 4);
-    record.SetImageIndex(IconOfStatus(answer.StatusCode));
+    record.SetImageIndex(IconOfStatus(record.StatusCode));
 }
 
 void TCheckRun::Release(THttpCli* client) {
@@ -337,7 +340,7 @@ void TCheckRun::Stop() {
     std::multimap<TClock::time_point, int> waits;
     waits.swap(FWaits);
     for (const auto& w : waits) {
-        Complete(*FRows.Item(w.second), {404, "Connection aborted on request", 0, {}});
+        Complete(*FRows.Item(w.second), nullptr);
         FinishRow();
     }
     StopTimer->start();

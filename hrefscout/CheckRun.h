@@ -94,13 +94,6 @@ signals:
     void Aborted();
 
 private:
-    // What a row's answer was: the client's, or the abort of a row that was waiting.
-    struct TAnswer {
-        int StatusCode = 0;
-        std::string ReasonPhrase;
-        int32_t ContentLength = 0;
-        std::string LastModified;
-    };
     // A row's state in this run beyond its record.
     struct TRowRun {
         int Host = -1;          // index into FHostRuns; -1 until first looked at
@@ -122,7 +115,9 @@ private:
     void RefreshReady(int host, const TCheckSettings& s);
     void StartRequest(int index, const TCheckSettings& s);
     bool AskAgain(THttpCli* client, const TCheckSettings& s);
-    void Complete(TURLstat& record, const TAnswer& answer);
+    // Stores the client's answer in the row's record (no client: the row was aborted while it
+    // waited) and shows it.
+    void Complete(TURLstat& record, const THttpCli* client);
     void Release(THttpCli* client);
     void FinishRow();
     void WaitsDue();

@@ -25,23 +25,23 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
 
 void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     using namespace CheckKeys;
-    s.HttpsLinks = ini.ReadBool(Section, CheckKeys::HttpsLinks, false);
-    s.KeepQuery = ini.ReadBool(Section, CheckKeys::KeepQuery, false);
-    s.GetWhenHeadRefused = ini.ReadBool(Section, CheckKeys::GetWhenHeadRefused, false);
-    s.RetryAfter = ini.ReadBool(Section, CheckKeys::RetryAfter, false);
-    s.PerHostLimit = std::clamp(ini.ReadInteger(Section, CheckKeys::PerHostLimit, 0), 0, 99);
-    s.FastDispatch = ini.ReadBool(Section, CheckKeys::FastDispatch, false);
+    s.HttpsLinks = ini.ReadBool(Section, HttpsLinks, false);
+    s.KeepQuery = ini.ReadBool(Section, KeepQuery, false);
+    s.GetWhenHeadRefused = ini.ReadBool(Section, GetWhenHeadRefused, false);
+    s.RetryAfter = ini.ReadBool(Section, RetryAfter, false);
+    s.PerHostLimit = std::clamp(ini.ReadInteger(Section, PerHostLimit, 0), 0, 99);
+    s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch;
-    if (!anyOn && !ini.SectionExists(CheckKeys::Section)) return;
     using namespace CheckKeys;
-    ini.WriteBool(Section, CheckKeys::HttpsLinks, s.HttpsLinks);
-    ini.WriteBool(Section, CheckKeys::KeepQuery, s.KeepQuery);
-    ini.WriteBool(Section, CheckKeys::GetWhenHeadRefused, s.GetWhenHeadRefused);
-    ini.WriteBool(Section, CheckKeys::RetryAfter, s.RetryAfter);
-    ini.WriteInteger(Section, CheckKeys::PerHostLimit, s.PerHostLimit);
-    ini.WriteBool(Section, CheckKeys::FastDispatch, s.FastDispatch);
+    if (!anyOn && !ini.SectionExists(Section)) return;
+    ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
+    ini.WriteBool(Section, KeepQuery, s.KeepQuery);
+    ini.WriteBool(Section, GetWhenHeadRefused, s.GetWhenHeadRefused);
+    ini.WriteBool(Section, RetryAfter, s.RetryAfter);
+    ini.WriteInteger(Section, PerHostLimit, s.PerHostLimit);
+    ini.WriteBool(Section, FastDispatch, s.FastDispatch);
 }

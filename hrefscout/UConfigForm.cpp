@@ -57,11 +57,11 @@ class TSingleLineValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override {
-        const qsizetype brk = FirstBreak(input, 0);
+        const qsizetype brk = FirstBreak(input);
         if (brk < 0) return Acceptable;
         // What was inserted ends at the cursor; the text after it was there before.
         QString tail = pos > brk ? input.mid(pos) : QString();
-        const qsizetype tailBrk = FirstBreak(tail, 0);
+        const qsizetype tailBrk = FirstBreak(tail);
         if (tailBrk >= 0) tail.truncate(tailBrk);
         input = input.left(brk) + tail;
         pos = static_cast<int>(brk);
@@ -69,8 +69,8 @@ public:
     }
 
 private:
-    static qsizetype FirstBreak(const QString& s, qsizetype from) {
-        for (qsizetype i = from; i < s.size(); ++i)
+    static qsizetype FirstBreak(const QString& s) {
+        for (qsizetype i = 0; i < s.size(); ++i)
             if (s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('\n')) return i;
         return -1;
     }

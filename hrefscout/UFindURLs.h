@@ -39,10 +39,10 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
 // also "https://"), any case.
 void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
-// Comment removal as the scanner does it: again and again, the first "<!--" through the
-// first "-->" is deleted, until one is missing or the "-->" comes first. Done in one pass;
-// pump runs once per round (the scanner lets pending window messages run there).
 // Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
 bool IsCheckedLink(std::string_view url, bool httpsLinks);
 
+// Comment removal as the scanner does it: again and again, the first "<!--" through the
+// first "-->" is deleted, until one is missing or the "-->" comes first. Done in one pass;
+// pump runs once per round (the scanner lets pending window messages run there).
 void RemoveHTMLComments(std::string& text, const std::function<void()>& pump = {});

@@ -36,7 +36,11 @@ void TURLstat::SetSize(int32_t n) {
 
 void TURLstat::SetLastModified(double d) {
     LastModified = d;
-    DateText = d == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
+    ShowDate();
+}
+
+void TURLstat::ShowDate() {
+    DateText = LastModified == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
     Changed(TRowPart::Date);
 }
 
@@ -60,8 +64,7 @@ void TURLstat::SetResultText(const std::string& text) {
 void TURLstat::ShowSizeAndDate() {
     SizeText = Size != 0 ? std::to_string(Size) : std::string();
     Changed(TRowPart::Size);
-    DateText = LastModified == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
-    Changed(TRowPart::Date);
+    ShowDate();
 }
 
 void TURLstat::SetImageIndex(int index) {

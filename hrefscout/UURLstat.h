@@ -58,6 +58,7 @@ public:
 private:
     friend class TURLRows;
     void Changed(TRowPart part);
+    void ShowDate();  // the date column from LastModified
     TURLRows* FRows = nullptr;
     int FIndex = -1;
 };

@@ -566,8 +566,8 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     if (!failure) {
         // "__" goes before the first '.' of the file name: a dot in a folder name (hidden
         // folders, dotted user names) would point the result into a folder that does not exist.
-        const size_t nameStart = entry.find_last_of('/') == std::string::npos ? 0 : entry.find_last_of('/') + 1;
-        const size_t dot = entry.find('.', nameStart);
+        const size_t folderEnd = entry.rfind('/');
+        const size_t dot = entry.find('.', folderEnd == std::string::npos ? 0 : folderEnd + 1);
         FResultFileName = dot == std::string::npos ? entry + "__" : entry.substr(0, dot) + "__" + entry.substr(dot);
         SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
         SaveDialog1.FilterIndex = 3;
@@ -645,8 +645,9 @@ void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {
     activateWindow();
     if (sMessage == ActivateCommand) setWindowState(windowState() & ~Qt::WindowMinimized);
     if (StopButton->isEnabled()) return;  // an extraction or a check run is under way
-    if (sMessage.compare(0, 6, "-file ") != 0) return;
-    const std::vector<std::string> files{sMessage.substr(6)};
+    const std::string_view fileCommand = FileCommand;
+    if (sMessage.compare(0, fileCommand.size(), fileCommand) != 0) return;
+    const std::vector<std::string> files{sMessage.substr(fileCommand.size())};
     // The sender goes on now; it does not wait for the extraction.
     ReplyMessage(0);
     OpenFiles(files);

@@ -181,11 +181,7 @@ void TReplaceFile::Commit() {
     if (FUnnamed) LinkUnnamed();
     const int fd = FFd;
     FFd = -1;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        FFd = -1;
-        Fail(err);
-    }
+    if (::close(fd) != 0) Fail(errno);
     if (!FTemp.empty()) {
         if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
         FTemp.clear();

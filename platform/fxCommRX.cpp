@@ -1,5 +1,7 @@
 #include "fxCommRX.h"
 
+#include "CommSocket.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QLocalSocket>
@@ -57,22 +59,13 @@ bool EnsurePrivateFolder(const QByteArray& path) {
 
 // Whether a program answers at path already.
 bool SomeoneListens(const QByteArray& path) {
-    sockaddr_un addr{};
-    if (path.size() >= static_cast<int>(sizeof addr.sun_path)) return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    sockaddr_un addr;
+    if (!CommSocketAddress(path, addr)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
-}
-
-bool PeerIsThisUser(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
-    return cred.uid == ::geteuid();
 }
 
 QByteArray RuntimeFolder() {
@@ -123,10 +116,8 @@ void TfxCommRX::Listen() {
 
     // Our own listening socket rather than QLocalServer: that one closes itself and removes the
     // socket file on the first failed accept, and no descriptor left is such a failure.
-    sockaddr_un addr{};
-    if (path.size() >= static_cast<int>(sizeof addr.sun_path)) return;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    sockaddr_un addr;
+    if (!CommSocketAddress(path, addr)) return;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

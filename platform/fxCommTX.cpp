@@ -1,5 +1,6 @@
 #include "fxCommTX.h"
 
+#include "CommSocket.h"
 #include "fxCommRX.h"
 
 #include <QFile>
@@ -66,10 +67,8 @@ bool ReadAll(int fd, char* data, size_t size, int timeoutMs) {
 
 TCommSendResult SendCommand(const std::string& Text, std::string& Error) {
     const QByteArray path = QFile::encodeName(TfxCommRX::SocketPath());
-    sockaddr_un addr{};
-    if (static_cast<size_t>(path.size()) >= sizeof addr.sun_path) return TCommSendResult::NoReceiver;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    sockaddr_un addr;
+    if (!CommSocketAddress(path, addr)) return TCommSendResult::NoReceiver;
 
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0) return TCommSendResult::NoReceiver;
@@ -77,10 +76,7 @@ TCommSendResult SendCommand(const std::string& Text, std::string& Error) {
 
     // The folder is private to this user, but a file name is no proof: the path names a file to
     // open, so it goes only to a program of this same user.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
-        cred.uid != ::geteuid()) {
+    if (!PeerIsThisUser(fd.Get())) {
         Error = "the program listening at " + path.toStdString() + " belongs to another user";
         return TCommSendResult::Failed;
     }
