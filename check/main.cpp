@@ -5,6 +5,7 @@
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "Exception.h"
+#include "ReplaceFile.h"
 #include "UFindURLs.h"
 #include "URLRows.h"
 #include "USaveList.h"
@@ -33,6 +34,12 @@ constexpr int ExitInterrupted = 130;
 const char* const Name = "hrefscout-check";
 
 void ErrorLine(const std::string& text) { std::fprintf(stderr, "%s: %s\n", Name, text.c_str()); }
+
+int UsageError(const EUsage& e) {
+    ErrorLine(e.what());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
+    return ExitUsage;
+}
 
 // Exceptions that leave a timer or a completion arrive here through the event loop; the run
 // cannot go on sensibly after one, so it ends with the error's line.
@@ -159,10 +166,8 @@ void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
 // be late. Whether it takes the file is the writer's to say (it can write a writable file in
 // place in a folder that takes no new files).
 void CheckOutputFolder(const std::string& output) {
-    const size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) throw EInOutError(errno);
+    if (::stat(FolderOf(output).c_str(), &st) != 0) throw EInOutError(errno);
     if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
 }
 
@@ -172,9 +177,7 @@ int Run(int argc, char** argv) {
     try {
         options = ParseCheckOptions(args);
     } catch (const EUsage& e) {
-        ErrorLine(e.what());
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
-        return ExitUsage;
+        return UsageError(e);
     }
     if (options.Help) {
         std::fputs(CheckUsageText, stdout);
@@ -203,9 +206,7 @@ int Run(int argc, char** argv) {
     try {
         settings = MergeCheckSettings(settings, options, std::getenv("HREFSCOUT_PROXY_PASSWORD"));
     } catch (const EUsage& e) {
-        ErrorLine(e.what());
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
-        return ExitUsage;
+        return UsageError(e);
     }
     if (!options.Output.empty()) {
         try {

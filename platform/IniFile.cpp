@@ -172,13 +172,6 @@ private:
     int FFd = -1;
 };
 
-std::string FolderOf(const std::string& fileName) {
-    size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return fileName.substr(0, slash);
-}
-
 // The whole file anew (TReplaceFile: links followed, mode and owner kept, never half a file).
 void ReplaceFile(const std::string& fileName, const std::string& bytes) {
     try {

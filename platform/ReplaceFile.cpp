@@ -15,13 +15,6 @@ namespace {
 
 std::atomic<bool> UnnamedAllowed{true};
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string BaseNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -67,6 +60,13 @@ std::string TemporaryName(const std::string& target) {
 bool CannotMakeFileThere(int err) { return err == EACCES || err == EPERM; }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
 
 void TReplaceFile::SetUnnamedTemporaryFiles(bool allowed) { UnnamedAllowed = allowed; }
 

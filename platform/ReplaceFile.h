@@ -53,5 +53,8 @@ private:
     bool FTargetExists = false;
 };
 
+// The folder that holds a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
 // Replaces the file with the bytes (TReplaceFile, one write).
 void ReplaceFileWith(const std::string& fileName, std::string_view bytes, unsigned newFileMode = 0666);
