@@ -11,7 +11,6 @@
 // (--benchmark_filter) to compare peak memory: the peak of a process only grows.
 #include "Application.h"
 #include "CheckRun.h"
-#include "HttpCli.h"
 #include "ScriptedHttpServer.h"
 #include "UConfigForm.h"
 #include "UURLstat.h"
@@ -19,16 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
-#include <QCheckBox>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -251,10 +251,6 @@ void TTcpStream::HandleEvents(uint32_t events) {
         FState = TState::Connected;
         FListener.StreamConnected();
         if (!alive) return;
-        if (FState != TState::Connected) {
-            FAlive = nullptr;
-            return;
-        }
     } else if (FState == TState::Connected && (events & EPOLLOUT) && !FUnsent.empty()) {
         const int error = Flush();
         if (error != 0) {
