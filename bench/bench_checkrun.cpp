@@ -104,24 +104,33 @@ private:
     quint16 FPort = 0;
 };
 
+// The window with 99 at once (and fast dispatch when asked) and rows of links to the server;
+// peakBefore is the process's peak before the rows were added.
+std::unique_ptr<TForm1> WindowWithRows(const ServerProcess& server, int rows, bool fast, long& peakBefore) {
+    auto form = std::make_unique<TForm1>();
+    configForm = new TconfigForm(form.get());
+    configForm->URLsAtOnce->SetValue(99);
+    configForm->FastDispatchCheckBox->setChecked(fast);
+    form->FResultFileName = "/tmp/bench__.html";
+    SourceFileName = "/tmp/bench.html";
+
+    peakBefore = PeakRssKiB();
+    form->URLListView->BeginUpdate();
+    for (int i = 0; i < rows; ++i) {
+        auto* r = form->Rows.Add();
+        r->SetTitle("Title of link " + std::to_string(i));
+        r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
+    }
+    form->URLListView->EndUpdate();
+    return form;
+}
+
 void BM_CheckRun(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ServerProcess server;
-        auto form = std::make_unique<TForm1>();
-        configForm = new TconfigForm(form.get());
-        configForm->URLsAtOnce->SetValue(99);
-        form->FResultFileName = "/tmp/bench__.html";
-        SourceFileName = "/tmp/bench.html";
-
-        const long before = PeakRssKiB();
-        form->URLListView->BeginUpdate();
-        for (int i = 0; i < rows; ++i) {
-            auto* r = Form1->Rows.Add();
-            r->SetTitle("Title of link " + std::to_string(i));
-            r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
-        }
-        form->URLListView->EndUpdate();
+        long before = 0;
+        auto form = WindowWithRows(server, rows, false, before);
 
         QElapsedTimer timer;
         timer.start();
@@ -186,21 +195,8 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ServerProcess server;
-        auto form = std::make_unique<TForm1>();
-        configForm = new TconfigForm(form.get());
-        configForm->URLsAtOnce->SetValue(99);
-        configForm->FastDispatchCheckBox->setChecked(true);
-        form->FResultFileName = "/tmp/bench__.html";
-        SourceFileName = "/tmp/bench.html";
-
-        const long before = PeakRssKiB();
-        form->URLListView->BeginUpdate();
-        for (int i = 0; i < rows; ++i) {
-            auto* r = Form1->Rows.Add();
-            r->SetTitle("Title of link " + std::to_string(i));
-            r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
-        }
-        form->URLListView->EndUpdate();
+        long before = 0;
+        auto form = WindowWithRows(server, rows, true, before);
 
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         const double userBefore = CpuSeconds(RUSAGE_SELF, true);
