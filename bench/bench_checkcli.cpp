@@ -83,10 +83,10 @@ ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
         wait4(pid, &status, 0, &usage);
         return run;
     }
-    run.wallSeconds = timer.elapsed() / 1000.0;
+    run.wallSeconds = static_cast<double>(timer.elapsed()) / 1000.0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
-    run.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    run.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     run.cpuSeconds = run.userSeconds + run.systemSeconds;
     run.peakKiB = usage.ru_maxrss;
     return run;
@@ -104,8 +104,8 @@ void Report(benchmark::State& state, const ChildRun& run, long baselineKiB, int 
     state.counters["cpu_s"] = run.cpuSeconds;
     state.counters["user_s"] = run.userSeconds;
     state.counters["sys_s"] = run.systemSeconds;
-    state.counters["peak_MiB"] = run.peakKiB / 1024.0;
-    state.counters["peak_bytes_per_row"] = (run.peakKiB - baselineKiB) * 1024.0 / rows;
+    state.counters["peak_MiB"] = static_cast<double>(run.peakKiB) / 1024.0;
+    state.counters["peak_bytes_per_row"] = static_cast<double>(run.peakKiB - baselineKiB) * 1024.0 / rows;
     state.counters["us_per_row"] = run.wallSeconds * 1e6 / rows;
 }
 

@@ -136,7 +136,7 @@ void BM_CheckRun(benchmark::State& state) {
         timer.start();
         form->StartButtonClick();
         const bool done = QTest::qWaitFor([&] { return RunState == 0; }, 120000);
-        const double seconds = timer.elapsed() / 1000.0;
+        const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
         const long after = PeakRssKiB();
         // Heap bytes of the texts the rows hold (record and row each keep the texts shown).
@@ -155,8 +155,8 @@ void BM_CheckRun(benchmark::State& state) {
         state.counters["seconds"] = seconds;
         state.counters["bound_s"] = bound;
         state.counters["over_bound_pct"] = (seconds / bound - 1.0) * 100.0;
-        state.counters["peak_bytes_per_row"] = (after - before) * 1024.0 / rows;
-        state.counters["peak_bytes_per_row_beyond_strings"] = ((after - before) * 1024.0 - stringBytes) / rows;
+        state.counters["peak_bytes_per_row"] = static_cast<double>(after - before) * 1024.0 / rows;
+        state.counters["peak_bytes_per_row_beyond_strings"] = (static_cast<double>(after - before) * 1024.0 - stringBytes) / rows;
         configForm = nullptr;
         form.reset();
     }
@@ -188,7 +188,7 @@ double AbSeconds(quint16 port, int rows) {
         std::fprintf(stderr, "ab failed: %s\n", p.readAll().constData());
         return -1;
     }
-    return timer.elapsed() / 1000.0;
+    return static_cast<double>(timer.elapsed()) / 1000.0;
 }
 
 void BM_CheckRunFastDispatch(benchmark::State& state) {
@@ -210,7 +210,7 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
         form->StartButtonClick();
         loop.exec();
         const bool done = RunState == 0;
-        const double seconds = timer.elapsed() / 1000.0;
+        const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
         const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
         const double user = CpuSeconds(RUSAGE_SELF, true) - userBefore;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
@@ -221,7 +221,7 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
         state.counters["seconds"] = seconds;
         state.counters["cpu_s"] = cpu;  // the program: the window, the run, the clients
         state.counters["cpu_user_s"] = user;
-        state.counters["peak_bytes_per_row"] = (after - before) * 1024.0 / rows;
+        state.counters["peak_bytes_per_row"] = static_cast<double>(after - before) * 1024.0 / rows;
         if (abSeconds > 0) {
             state.counters["ab_seconds"] = abSeconds;
             state.counters["ratio_to_ab"] = seconds / abSeconds;

@@ -179,7 +179,7 @@ bool TFileDialogBase::RunOnce(TDialogRequest::Kind kind, QWidget* parent) {
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     FileName = dlg.selectedFiles().first();
-    const int idx = filters.indexOf(dlg.selectedNameFilter());
+    const int idx = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
     if (idx >= 0) FilterIndex = idx + 1;
     return true;
 }

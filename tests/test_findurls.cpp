@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"names, values and titles over 1000 bytes",
                  "<A " + Long + "NAME=\"" + Long + "\" HREF=\"http://a/" + Long + "\">" + Long + "</A>",
                  {{Long, "http://a/" + Long}}}),
-    [](const ::testing::TestParamInfo<HtmlCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<HtmlCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(Sources, ZeroBytesInAPageAreBlanks) {
     Load(Write("z.html", std::string("<A\0HREF=\"http://a/\">A\0B</A>", 27)));
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
         WlsCase{"the same URL twice", Item("A", "http://a/", "no date", "1") + Item("A", "http://a/", "no date", "1"),
                 {{"A", "http://a/", 1}, {"A", "http://a/", 1}}},
         WlsCase{"a time that ends the text", "<NAME>A\r\n<URL>http://a/\r\n<OPTION>\r\n<TIME>2001/0", {}, true}),
-    [](const ::testing::TestParamInfo<WlsCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<WlsCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
     for (const std::string& content : {std::string(), std::string("<A HREF=\"http://a/\">A</A>\r\n"),

@@ -201,7 +201,7 @@ TEST_F(ListTools, AClickOnTheRealHeaderSorts) {
 TEST_F(ListTools, NoSortAndNoDirectionChangeDuringALoadOrARun) {
     for (const RowSpec& r : FiveRows) AddRow(r);
     const std::vector<std::string> before = Titles();
-    for (uint8_t state : {1, 2}) {
+    for (uint8_t state : {uint8_t{1}, uint8_t{2}}) {
         RunState = state;
         for (int column = 0; column < 5; ++column) ClickHeader(column);
         EXPECT_EQ(Titles(), before) << int(state);

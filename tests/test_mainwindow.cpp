@@ -108,7 +108,7 @@ TEST_F(MainWindow, TitleFollowsResultFileAndModifiedFlag) {
 }
 
 TEST_F(MainWindow, ButtonsFollowRunState) {
-    for (uint8_t state : {1, 2, 0, 7}) {
+    for (uint8_t state : {uint8_t{1}, uint8_t{2}, uint8_t{0}, uint8_t{7}}) {
         RunState = state;
         form->UpdateButtons();
         const bool busy = state == 1 || state == 2;

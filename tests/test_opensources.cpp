@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a named pipe", "pipe.html", "", FailureCase::Fifo,
                     {QString::fromUtf8("ファイルをオープンできません\r\n$PATH"),
                      QStringLiteral("No such device or address.")}}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(OpenSources, TheOpenButtonShowsItsDialog) {
     const std::string path = Write("pick.htm", HtmlWithLinks(2));

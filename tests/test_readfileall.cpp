@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int b = 128; b < 256; ++b) s += static_cast<char>(b);
                        return s;
                    }(), false}),
-    [](const ::testing::TestParamInfo<BinaryCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<BinaryCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(ReadFileAllTest, ShiftJISJapaneseIsText) {
     // Double-byte characters whose second byte covers the low range (0x40...) and the high one.

@@ -197,7 +197,7 @@ TEST_F(TaskBar, OneSignalPerWholePercentAndNoneToHideWhatIsNotShown) {
     ASSERT_EQ(u.size(), 102u);  // 0 % to 100 %, then off once
     for (size_t k = 0; k <= 100; ++k) {
         EXPECT_TRUE(u[k].visible) << k;
-        EXPECT_NEAR(u[k].progress, k / 100.0, 0.0015) << k;  // the first step of each percent
+        EXPECT_NEAR(u[k].progress, static_cast<double>(k) / 100.0, 0.0015) << k;  // the first step of each percent
     }
     EXPECT_FALSE(u[101].visible);
 }
