@@ -58,6 +58,10 @@ const char* const CheckUsageText =
     "  --retry-after        ask once more after a short Retry-After (429, 503)\n"
     "  --per-host N         at most N requests at once to one host (0: no limit)\n"
     "  --fast               refill a freed slot at once instead of at the next tick\n"
+    "  --browser-html       read pages and bookmark files as a browser does (HTML5 parser:\n"
+    "                       any quoting, character references, <base>); on unless\n"
+    "                       --classic or --settings; Hrefscout reports keep their reader\n"
+    "  --classic            the window's behaviour: every switch off unless given here\n"
     "\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
@@ -166,6 +170,12 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--fast") {
             noValue();
             o.FastDispatch = true;
+        } else if (name == "--browser-html") {
+            noValue();
+            o.BrowserHTML = true;
+        } else if (name == "--classic") {
+            noValue();
+            o.Classic = true;
         } else {
             throw EUsage("unknown option '" + a + "'");
         }
@@ -206,5 +216,12 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.RetryAfter) s.RetryAfter = true;
     if (o.PerHostLimit) s.PerHostLimit = *o.PerHostLimit;
     if (o.FastDispatch) s.FastDispatch = true;
+    if (o.BrowserHTML) s.BrowserHTML = true;
+    return s;
+}
+
+TCheckSettings HeadlessDefaults(const TCheckOptions& options) {
+    TCheckSettings s;
+    if (!options.Classic && options.SettingsFile.empty()) s.BrowserHTML = true;
     return s;
 }

@@ -37,6 +37,9 @@ struct TCheckOptions {
     bool RetryAfter = false;
     std::optional<int> PerHostLimit;
     bool FastDispatch = false;
+    bool BrowserHTML = false;
+    // The window's behaviour: the settings the window starts with, not the checker's defaults.
+    bool Classic = false;
 };
 
 // Parses the arguments after the program name; throws EUsage.
@@ -45,6 +48,11 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
 // The format a result file's name calls for: ".html"/".htm" report, ".WLS" item list (any
 // letter case), ".txt"/".csv" CSV; nullopt for any other name.
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
+
+// The settings a run starts from before the settings file and the command line: the checker's
+// own defaults (pages read as a browser reads them), or with --classic or --settings the
+// window's (every switch off).
+TCheckSettings HeadlessDefaults(const TCheckOptions& options);
 
 // The run's settings: base (the settings file's, or the defaults) with the command line laid
 // over it. The proxy password comes only from passwordFromEnvironment (null: not set), and only

@@ -188,7 +188,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    TCheckSettings settings;
+    TCheckSettings settings = HeadlessDefaults(options);
     if (!options.SettingsFile.empty()) {
         // The window's reader takes a missing file for an empty one; a settings file named on
         // the command line that is not there is a mistake to report.
@@ -227,6 +227,7 @@ int Run(int argc, char** argv) {
     events.Stopped = [] { return SignalSeen != 0; };
     events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
     events.HttpsLinks = settings.HttpsLinks;
+    events.BrowserHTML = settings.BrowserHTML;
     try {
         RunState = 1;
         FindURLs(options.Source, rows, events);

@@ -31,11 +31,13 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.RetryAfter = ini.ReadBool(Section, RetryAfter, false);
     s.PerHostLimit = std::clamp(ini.ReadInteger(Section, PerHostLimit, 0), 0, 99);
     s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
+    s.BrowserHTML = ini.ReadBool(Section, BrowserHTML, false);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
-        s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch;
+        s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
+                       s.BrowserHTML;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -44,4 +46,7 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     ini.WriteBool(Section, RetryAfter, s.RetryAfter);
     ini.WriteInteger(Section, PerHostLimit, s.PerHostLimit);
     ini.WriteBool(Section, FastDispatch, s.FastDispatch);
+    const char* const missing = "\x01";
+    if (s.BrowserHTML || ini.ReadString(Section, BrowserHTML, missing) != missing)
+        ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
 }

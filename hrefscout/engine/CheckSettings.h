@@ -23,6 +23,7 @@ struct TCheckSettings {
     bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+    bool BrowserHTML = false;         // pages and bookmark files are read by an HTML5 parser
 };
 
 // Names of the [Check] section's keys.
@@ -34,6 +35,7 @@ inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
 inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
+inline constexpr const char* BrowserHTML = "BrowserHTML";
 }  // namespace CheckKeys
 
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a
@@ -46,5 +48,7 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName);
 void ReadCheckSection(const TIniFile& ini, TCheckSettings& s);
 // Writes the [Check] section when a switch is on or the file already has the section: a file
 // that never had a switch on stays as earlier versions wrote it, and once the section is there
-// every save keeps it up to date (switching off included). Throws EIniFileError.
+// every save keeps it up to date (switching off included). A switch added later is written
+// once it is on or its key is already in the file, so that files of earlier versions gain no
+// key that is off. Throws EIniFileError.
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s);

@@ -1,8 +1,10 @@
 #include "UFindURLs.h"
 
+#include "BrowserHTML.h"
 #include "DateTime.h"
 #include "Exception.h"
 #include "URLRows.h"
+#include "SourceCharset.h"
 #include "USaveList.h"
 #include "readFileAll.h"
 
@@ -164,10 +166,35 @@ void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& 
     if (Events.Status) Events.Status(QString::number(Rows.Count()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
 }
 
+namespace {
+// A page read as a browser reads it: every link of the document in its order. The parse is one
+// step; Stop ends the reading after the row being made.
+void FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReaderEvents& Events) {
+    TMessagePoints points;
+    bool stopped = false;
+    ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, [&](TBrowserLink&& link) {
+        if (stopped) return;
+        TURLstat* record = Rows.Add();
+        record->SetTitle(link.Title);
+        record->SetURL(link.URL);
+        record->SetSize(link.HasSize ? link.Size : 0);
+        record->SetLastModified(link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+        if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
+        if (Events.Stopped && Events.Stopped()) stopped = true;
+    });
+}
+}  // namespace
+
 void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
     std::string text;
     ReadFileAll(FileName, text, Events.ErrorBox);
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
+    if (Events.BrowserHTML && !IsOwnResultFile(text)) {
+        FindURLsAsBrowser(text, Rows, Events);
+        return;
+    }
+    // The charset is told from the page as it is, comments and all.
+    const TSourceCharset charset = SourceCharsetOf(text);
 
     TMessagePoints points;
     RemoveHTMLComments(text, [&] {
@@ -233,7 +260,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
 
             if (IsCheckedLink(href, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
-                record->SetTitle(title);
+                record->SetTitle(TitleFromSource(title, charset));
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
                 if (lastModified.empty() || lastModified == "0")

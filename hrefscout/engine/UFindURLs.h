@@ -23,6 +23,12 @@ struct TReaderEvents {
     // Also https:// links (any letter case) become rows; off, only http:// links do. The
     // window sets it from its dialog when a file is opened; other callers from their settings.
     bool HttpsLinks = false;
+    // Pages and bookmark files are read as a browser reads them (BrowserHTML.h); the program's
+    // own result files and item lists keep their readers. Off: the scanner below.
+    bool BrowserHTML = false;
+    // The URL relative links of a page are read against when the page names no <base>; empty:
+    // none is known, and such links are skipped. Only the browser reading resolves links.
+    std::string BaseURL;
 };
 
 // Announces the work in the status line, holds back updates of what shows the rows, hands the
@@ -32,7 +38,9 @@ void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& 
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
 // Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
-// and date.
+// and date. Titles keep their bytes when the page is in Shift_JIS or UTF-8 and are converted to
+// UTF-8 from any other charset (SourceCharset.h). With Events.BrowserHTML a page that is not
+// one of the program's own result files is read by the browser reading instead.
 void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
 
 // The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks

@@ -596,7 +596,9 @@ TReaderEvents TForm1::ReaderEvents() {
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
-    e.HttpsLinks = CheckSettingsInForce().HttpsLinks;
+    const TCheckSettings settings = CheckSettingsInForce();
+    e.HttpsLinks = settings.HttpsLinks;
+    e.BrowserHTML = settings.BrowserHTML;
     return e;
 }
 
