@@ -58,7 +58,6 @@ std::string In(const char* charset, const std::string& utf8) {
 
 class BrowserHTMLTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitializeUURLstat(); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = dir.path().toStdString() + "/" + name;
