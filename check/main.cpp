@@ -181,7 +181,7 @@ void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
         return;
     case TOutputFormat::Human:
         for (int i = 0; i < rows.Count(); ++i)
-            if (rows.Item(i)->ImageIndex != 1) f.Write(HumanLine(*rows.Item(i)) + "\n");
+            if (rows.Item(i)->Result != TCheckResult::OK) f.Write(HumanLine(*rows.Item(i)) + "\n");
         f.Write(SummaryLine(CountResults(rows)) + "\n");
         f.Close();
         return;
@@ -251,7 +251,6 @@ int Run(int argc, char** argv) {
     }
 
     TCheckApplication app(argc, argv);
-    InitializeUURLstat();
     InstallSignalHandlers();
 
     TURLRows rows;
@@ -261,11 +260,8 @@ int Run(int argc, char** argv) {
     events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
     events.HttpsLinks = settings.HttpsLinks;
     try {
-        RunState = 1;
         FindURLs(options.Source, rows, events);
-        RunState = 0;
     } catch (const std::exception& e) {
-        RunState = 0;
         ErrorLine(options.Source + ": " + e.what());
         return ExitUsage;
     }
@@ -293,7 +289,7 @@ int Run(int argc, char** argv) {
         }
         if (interrupted) return;
         interrupted = true;
-        if (RunState == 2)
+        if (run.Running())
             run.Stop();  // Aborted follows once the requests in flight are gone
         else
             app.exit(0);
