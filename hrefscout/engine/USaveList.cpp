@@ -88,6 +88,9 @@ struct TFixedTexts {
     std::string charsetMeta = FEncoding == TTextEncoding::UTF8
                                   ? "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"
                                   : "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">";
+    // Titles are written as they came, markup and all; viewed in a browser, no script of theirs
+    // may run.
+    std::string scriptPolicyMeta = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">";
     std::string reportTitle = Text("<TITLE>Hrefscout 結果</TITLE>");
     std::string reportHeading = Text("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
     std::string markerEnd = Text("\">　</TD>");
@@ -169,6 +172,7 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<HTML>");
     f.WriteLine("<HEAD>");
     f.WriteLine(t.charsetMeta);
+    f.WriteLine(t.scriptPolicyMeta);
     f.WriteLine(t.reportTitle);
     f.WriteLine("</HEAD>");
     f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
@@ -218,7 +222,9 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine("          <TD>URL</TD>");
-    f.WriteLine({"          <TD>", record.URL, "</TD>"});
+    // The URL as text: a source's link may hold markup. (The HREF above stays as it came, so
+    // the report reads back with the same URL.)
+    f.WriteLine({"          <TD>", HtmlText(record.URL), "</TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.resultCell);
@@ -268,6 +274,7 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine();
     f.WriteLine("Do Not Edit! -->");
     f.WriteLine(Fixed(f).charsetMeta);
+    f.WriteLine(Fixed(f).scriptPolicyMeta);
     f.WriteLine();
     f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
     f.WriteLine();
