@@ -11,12 +11,15 @@
 #include "URLRows.h"
 #include "USaveList.h"
 #include "UURLstat.h"
+#include "UnixTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <iconv.h>
+
+#include <map>
 
 #include <cstdint>
 #include <ostream>
@@ -207,10 +210,19 @@ TEST_F(BrowserHTMLTest, SkippedLinksAreCountedByKind) {
     int links = 0;
     const TBrowserHTMLResult r = ReadBrowserHTML(page, {}, false, [&](TBrowserLink&&) { ++links; });
     EXPECT_EQ(links, 1);
-    EXPECT_EQ(r.Skipped.Relative, 2);
-    EXPECT_EQ(r.Skipped.OtherScheme, 1);
+    EXPECT_EQ(r.Skipped.Relative, 3) << "an empty href with no base is relative too";
+    EXPECT_EQ(r.Skipped.Schemes, (std::map<std::string, int>{{"mailto", 1}}));
     EXPECT_EQ(r.Skipped.Https, 1);
-    EXPECT_EQ(r.Skipped.Empty, 1);
+    // With a base, relative links are links.
+    links = 0;
+    const TBrowserHTMLResult based = ReadBrowserHTML(page, "http://b.example/", false, [&](TBrowserLink&&) { ++links; });
+    EXPECT_EQ(links, 4);
+    EXPECT_EQ(based.Skipped.Relative, 0);
+    // What the reading counts reaches the reader's caller.
+    TURLRows rows;
+    TReaderEvents e;
+    e.BrowserHTML = true;
+    EXPECT_EQ(FindURLs(Write("skips.html", page), rows, e), r.Skipped);
 }
 
 TEST_F(BrowserHTMLTest, ADeeplyNestedPageDoesNotUseUpTheStack) {

@@ -11,15 +11,6 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view s, std::string_view lowerPrefix) {
-    if (s.size() < lowerPrefix.size()) return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (LowerAscii(s[i]) != lowerPrefix[i]) return false;
-    return true;
-}
-
 // A decimal integer with an optional sign, the whole text, within the signed 32-bit range.
 bool TryDecimal(std::string_view s, int32_t& value) {
     size_t i = 0;
@@ -233,25 +224,12 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
     for (TRawLink& r : raw) {
         std::string url = ResolveURL(base, r.Href);
         if (url.empty()) {
-            bool blank = true;
-            for (char c : r.Href)
-                if (static_cast<unsigned char>(c) > 0x20) blank = false;
-            if (blank && base.empty())
-                ++result.Skipped.Empty;
-            else
-                ++result.Skipped.Relative;
+            ++result.Skipped.Relative;
             continue;
         }
-        if (!StartsWithNoCase(url, "http://")) {
-            if (StartsWithNoCase(url, "https://")) {
-                if (!httpsLinks) {
-                    ++result.Skipped.Https;
-                    continue;
-                }
-            } else {
-                ++result.Skipped.OtherScheme;
-                continue;
-            }
+        if (!IsCheckedLink(url, httpsLinks)) {
+            CountSkippedLink(url, httpsLinks, result.Skipped);
+            continue;
         }
         TBrowserLink link;
         link.URL = std::move(url);

@@ -6,6 +6,7 @@
 // base URL (<base href>, else the base given); its title the element's text content with its
 // white space collapsed.
 #include "SourceCharset.h"
+#include "UFindURLs.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,17 +25,11 @@ struct TBrowserLink {
     int32_t LastModified = 0;  // seconds since 1970-01-01 00:00 GMT
 };
 
-// Links the reader does not hand on, by kind.
-struct TBrowserSkips {
-    int Relative = 0;     // a relative href and no base URL known
-    int Https = 0;        // https:// while https links are not checked
-    int OtherScheme = 0;  // mailto:, ftp:, javascript:, ...
-    int Empty = 0;        // an empty href (or none after the base)
-};
-
 struct TBrowserHTMLResult {
     TSourceCharset Charset;
-    TBrowserSkips Skipped;
+    // Links the reader does not hand on, by kind; a relative link without a base (an empty
+    // href among them) counts as relative.
+    TSkippedLinks Skipped;
 };
 
 // Reads the bytes of one page. baseURL: the page's own URL or one the user gave (empty: none);
