@@ -1,6 +1,7 @@
 // The settings store and the configuration dialog: the settings file's forms and order, the
 // window state, the password's protection, the dialog's controls and handlers, and the settings
 // reaching the check run (through a real tinyproxy).
+#include "AsOtherUser.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
@@ -524,38 +525,46 @@ TEST_F(Settings, ASettingsFileThatCannotBeReadIsNeitherLoadedNorReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.asUserOnly && ::geteuid() == 0) continue;
-        c.make();
-        const auto kind = std::filesystem::symlink_status(ini).type();
-        dialogs.Clear();
-        Dialog();
-        EXPECT_EQ(configForm->URLsAtOnce->Value(), 10);
-        EXPECT_EQ(configForm->CommandLineOption->text(), QStringLiteral("%F"));
-        Show();
-        configForm->URLsAtOnce->SetValue(20);
-        configForm->OKBtn->click();
-        TForm1* f = MainWindow();
-        f->show();
-        EXPECT_TRUE(f->close());
+        const auto check = [&] {
+            c.make();
+            const auto kind = std::filesystem::symlink_status(ini).type();
+            dialogs.Clear();
+            Dialog();
+            EXPECT_EQ(configForm->URLsAtOnce->Value(), 10);
+            EXPECT_EQ(configForm->CommandLineOption->text(), QStringLiteral("%F"));
+            Show();
+            configForm->URLsAtOnce->SetValue(20);
+            configForm->OKBtn->click();
+            TForm1* f = MainWindow();
+            f->show();
+            EXPECT_TRUE(f->close());
 
-        const std::vector<ShownDialog> shown = dialogs.Messages();
-        ASSERT_EQ(shown.size(), 2u) << "OK and the main window's close";
-        for (const ShownDialog& m : shown) {
-            EXPECT_EQ(m.text, QString::fromStdString(ini) + U(" に書き込めません"));
-            EXPECT_EQ(m.type, TMsgDlgType::mtError);
+            const std::vector<ShownDialog> shown = dialogs.Messages();
+            ASSERT_EQ(shown.size(), 2u) << "OK and the main window's close";
+            for (const ShownDialog& m : shown) {
+                EXPECT_EQ(m.text, QString::fromStdString(ini) + U(" に書き込めません"));
+                EXPECT_EQ(m.type, TMsgDlgType::mtError);
+            }
+            EXPECT_FALSE(configForm->isVisible());
+            EXPECT_EQ(configForm->URLsAtOnce->Value(), 20) << "the edit stays in force";
+            EXPECT_EQ(std::filesystem::symlink_status(ini).type(), kind) << "left as it was";
+            if (kind == std::filesystem::file_type::regular) {
+                ::chmod(ini.c_str(), 0600);
+                EXPECT_EQ(ReadBytes(ini), content);
+            }
+            Application->SetMainForm(nullptr);
+            form.reset();
+            std::filesystem::remove(ini);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << "no temporary file is left";
+        };
+        // A permission does not bind root: those cases run as a user of no rights.
+        if (c.asUserOnly) {
+            HandOverToOtherUser(dir.path().toStdString());
+            EXPECT_TRUE(AsOtherUser(check));
+        } else {
+            check();
         }
-        EXPECT_FALSE(configForm->isVisible());
-        EXPECT_EQ(configForm->URLsAtOnce->Value(), 20) << "the edit stays in force";
-        EXPECT_EQ(std::filesystem::symlink_status(ini).type(), kind) << "left as it was";
-        if (kind == std::filesystem::file_type::regular) {
-            ::chmod(ini.c_str(), 0600);
-            EXPECT_EQ(ReadBytes(ini), content);
-        }
-        Application->SetMainForm(nullptr);
-        form.reset();
-        std::filesystem::remove(ini);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
-            << "no temporary file is left";
     }
 }
 

@@ -1,4 +1,5 @@
 // The profile functions, TIniFile, the integer reading and the per-user data protection.
+#include "AsOtherUser.h"
 #include "TestFiles.h"
 #include "DataProtection.h"
 #include "IniFile.h"
@@ -220,15 +221,17 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneThrowsAndKeepsWhatWasWritten) {
         EXPECT_EQ(e.FileName(), nowhere.FileName());
     }
 
-    // A read-only file is not replaced (the permission does not bind root, so only as a user).
-    if (::geteuid() != 0) {
-        std::string ro = QDir(dir.path()).filePath("ro.ini").toStdString();
+    // A read-only file is not replaced (the permission does not bind root, so as a user of no rights).
+    HandOverToOtherUser(dir.path().toStdString());
+    const std::string ro = QDir(dir.path()).filePath("ro.ini").toStdString();
+    EXPECT_TRUE(AsOtherUser([&] {
         TIniFile ini(ro);
         ini.WriteString("A", "k", "1");
         ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
         EXPECT_THROW(ini.WriteString("A", "j", "2"), EIniFileError);
         EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
-    }
+    }));
+    EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
 }
 
 namespace {
@@ -290,21 +293,29 @@ TEST_F(IniFileTest, AFileThatExistsButCannotBeReadIsNeverReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.asUserOnly && ::geteuid() == 0) continue;
-        c.make();
-        const NodeKind before = NodeOf(path);
-        TIniFile ini(path);
-        EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
-        EXPECT_EQ(ini.ReadInteger("A", "k", 7), 7);
-        EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
-        EXPECT_THROW(ini.WriteInteger("WindowState", "Left", 5), EIniFileError);
-        EXPECT_EQ(NodeOf(path), before) << "left as it was";
-        if (before.kind == "file") {
-            ::chmod(path.c_str(), 0600);
-            EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nkeep=me\n");
+        const auto check = [&] {
+            c.make();
+            const NodeKind before = NodeOf(path);
+            TIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+            EXPECT_EQ(ini.ReadInteger("A", "k", 7), 7);
+            EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
+            EXPECT_THROW(ini.WriteInteger("WindowState", "Left", 5), EIniFileError);
+            EXPECT_EQ(NodeOf(path), before) << "left as it was";
+            if (before.kind == "file") {
+                ::chmod(path.c_str(), 0600);
+                EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nkeep=me\n");
+            }
+            std::filesystem::remove_all(path);
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "no temporary file is left";
+        };
+        // A permission does not bind root: those cases run as a user of no rights.
+        if (c.asUserOnly) {
+            HandOverToOtherUser(dir.path().toStdString());
+            EXPECT_TRUE(AsOtherUser(check));
+        } else {
+            check();
         }
-        std::filesystem::remove_all(path);
-        EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "no temporary file is left";
     }
 
     // A socket file cannot be opened at all.
