@@ -2,6 +2,7 @@
 // failed saves, View's save-first rule with a fake browser, and result files read back by the
 // program's own readers (and checked again against a scripted server on 127.0.0.1).
 #include "AsOtherUser.h"
+#include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
@@ -46,7 +47,6 @@ class SaveView : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
         // No name ever leaves the machine: nothing resolves.
         THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
         Application->SetTitle(QStringLiteral("Hrefscout"));
@@ -68,7 +68,6 @@ protected:
         THttpCli::Resolver = nullptr;
         DdeBrowserPath.clear();
         SourceFileName.clear();
-        RunState = 0;
     }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -80,7 +79,7 @@ protected:
         r->StatusText = status;
         r->SetSize(size);
         r->SetLastModified(date);
-        r->SetImageIndex(icon);
+        r->SetResult(ResultOfIcon(icon));
         return r;
     }
     void SetResult(const std::string& name, uint8_t modified) {
@@ -278,6 +277,24 @@ TEST_F(SaveView, AFailedSaveKeepsTheEarlierFileAndShowsTheIOError) {
     EXPECT_EQ(ReadBytes(Path("result.html")), earlier);
     // Nothing half-written anywhere.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"fake-browser", "result.html"}));
+}
+
+// A FIFO or a device is no file to save to: the save shows the cannot-write box and leaves
+// the node as it was.
+TEST_F(SaveView, SavingOntoAFifoShowsTheCannotWriteBox) {
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    SetResult(Path("links__.html"), 1);
+    const std::string fifo = Path("pipe.html");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dialogs.PushFile(QString::fromStdString(fifo), 3);
+    form->SaveButton->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("Not a regular file."));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(form->FModified, 1);
 }
 
 TEST_F(SaveView, ViewWithoutAResultFileDoesNothing) {
