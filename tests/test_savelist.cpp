@@ -1,10 +1,7 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
-<<<<<<< HEAD
 #include "AsOtherUser.h"
-=======
 #include "IconResults.h"
->>>>>>> main
 #include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
