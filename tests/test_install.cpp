@@ -42,6 +42,12 @@ QString ReadText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A manual page as installed: compressed with gzip, read back through gzip itself.
+QString ReadManPage(const QString& path) {
+    const ToolRun r = RunTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return r.exitCode == 0 ? r.output : QString();
+}
+
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,9 +77,11 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         QStringLiteral("share/mime/packages/") + AppId + QStringLiteral(".xml"),
         QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"),
-        QStringLiteral("share/man/man1/hrefscout.1"),
-        QStringLiteral("share/man/man1/verpoll.1"),
-        QStringLiteral("share/man/man1/hrefscout-check.1"),
+        QStringLiteral("share/man/man1/hrefscout.1.gz"),
+        QStringLiteral("share/man/man1/verpoll.1.gz"),
+        QStringLiteral("share/man/man1/hrefscout-check.1.gz"),
+        QStringLiteral("share/doc/hrefscout/copyright"),
+        QStringLiteral("share/doc/hrefscout/changelog.gz"),
     };
     for (const QString& f : files) EXPECT_TRUE(QFileInfo(At(f)).isFile()) << f.toStdString();
     for (int size : {48, 256}) {
@@ -81,9 +89,9 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         const QImage image(At(png));
         EXPECT_EQ(image.size(), QSize(size, size)) << png.toStdString();
     }
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout.1"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/verpoll.1"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout-check.1")))
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout.1.gz"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/verpoll.1.gz"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout-check.1.gz")))
                     .startsWith(QStringLiteral(".TH HREFSCOUT-CHECK 1")));
 }
 
