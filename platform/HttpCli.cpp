@@ -2,13 +2,16 @@
 
 #include "Exception.h"
 #include "HttpResponse.h"
+#include "TextCodec.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTimerEvent>
+#include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -51,6 +54,21 @@ bool IsValidHostName(const std::string& host) {
     for (unsigned char c : host)
         if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '[' || c == ']')
             return false;
+    return true;
+}
+
+// An international host name in its ASCII form (xn--…), the form DNS, Host headers, proxies and
+// certificates use. The URL's bytes are UTF-8 when they are valid UTF-8 and the system code page
+// (CP932) otherwise, as every text of a source is read. An ASCII name stays as it is. False when
+// the name has no ASCII form.
+bool AsciiHostName(std::string& host) {
+    bool ascii = true;
+    for (unsigned char c : host)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return true;
+    const QByteArray ace = QUrl::toAce(DecodeForDisplay(host), QUrl::AceTransitionalProcessing);
+    if (ace.isEmpty()) return false;
+    host = ace.toStdString();
     return true;
 }
 
@@ -224,7 +242,10 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
         error = TextBadScheme;
         return false;
     }
-    std::size_t authEnd = url.find_first_of("/?#", rest);
+    // A backslash is a slash in http and https URLs, as browsers read them: it ends the host
+    // part (so "http://a.example\\@b.example/" asks a.example, the host a browser opens) and
+    // separates the path's segments.
+    std::size_t authEnd = url.find_first_of("/?#\\", rest);
     if (authEnd == std::string::npos) authEnd = url.size();
     std::string authority = url.substr(rest, authEnd - rest);
     std::size_t at = authority.rfind('@');
@@ -259,7 +280,7 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
         std::size_t colon = authority.find(':');
         host = authority.substr(0, colon);
         if (colon != std::string::npos) portText = authority.substr(colon + 1);
-        if (!IsValidHostName(host)) {
+        if (!IsValidHostName(host) || !AsciiHostName(host) || !IsValidHostName(host)) {
             error = TextInvalidHost;
             return false;
         }
@@ -288,9 +309,12 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     std::size_t pathEnd = url.find('#', authEnd);
     if (pathEnd == std::string::npos) pathEnd = url.size();
     target.PathAndQuery.clear();
-    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery += '/';
-    for (std::size_t i = authEnd; i < pathEnd; ++i)
-        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(url[i]));
+    if (authEnd == pathEnd || (url[authEnd] != '/' && url[authEnd] != '\\')) target.PathAndQuery += '/';
+    const std::size_t queryStart = std::min(url.find('?', authEnd), pathEnd);
+    for (std::size_t i = authEnd; i < pathEnd; ++i) {
+        const char c = i < queryStart && url[i] == '\\' ? '/' : url[i];
+        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(c));
+    }
     return true;
 }
 

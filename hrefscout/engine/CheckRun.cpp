@@ -38,7 +38,8 @@ std::string HostKeyOf(std::string_view url) {
         p += 3;
     }
     size_t end = p;
-    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
+    // A backslash ends the host part as a slash does (the client reads it so, as browsers do).
+    while (end < url.size() && url[end] != '/' && url[end] != '\\' && url[end] != '?' && url[end] != '#') ++end;
     std::string_view authority = url.substr(p, end - p);
     const size_t at = authority.rfind('@');
     if (at != std::string_view::npos) authority.remove_prefix(at + 1);
