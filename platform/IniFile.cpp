@@ -161,6 +161,8 @@ public:
         if (error != 0) {
             if (FFd >= 0) ::close(FFd);
             FFd = -1;
+            // A folder that is not there is the write's own failure, told as such.
+            if (error == ENOENT || error == ENOTDIR) throw EIniFileError(fileName, std::strerror(error));
             throw EIniFileError(fileName, std::string("cannot lock its folder: ") + std::strerror(error));
         }
     }
