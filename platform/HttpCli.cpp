@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "Exception.h"
 #include "HttpResponse.h"
+#include "TextCodec.h"
 #include "UrlAuthority.h"
 
 #include <QAbstractEventDispatcher>
@@ -10,7 +11,9 @@
 #include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTimerEvent>
+#include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -41,6 +44,21 @@ bool IsValidHostName(const std::string& host) {
     for (unsigned char c : host)
         if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '[' || c == ']')
             return false;
+    return true;
+}
+
+// An international host name in its ASCII form (xn--…), the form DNS, Host headers, proxies and
+// certificates use. The URL's bytes are UTF-8 when they are valid UTF-8 and the system code page
+// (CP932) otherwise, as every text of a source is read. An ASCII name stays as it is. False when
+// the name has no ASCII form.
+bool AsciiHostName(std::string& host) {
+    bool ascii = true;
+    for (unsigned char c : host)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return true;
+    const QByteArray ace = QUrl::toAce(DecodeForDisplay(host), QUrl::AceTransitionalProcessing);
+    if (ace.isEmpty()) return false;
+    host = ace.toStdString();
     return true;
 }
 
@@ -216,7 +234,7 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     const std::size_t authEnd = parts.End;
 
     const quint16 defaultPort = target.Tls ? 443 : 80;
-    const std::string host(parts.Host);
+    std::string host(parts.Host);
     const std::string_view portText = parts.Port;
     const bool v6 = parts.Bracketed;
     if (!parts.WellFormed) {
@@ -230,7 +248,7 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
             error = TextInvalidHost;
             return false;
         }
-    } else if (!IsValidHostName(host)) {
+    } else if (!IsValidHostName(host) || !AsciiHostName(host) || !IsValidHostName(host)) {
         error = TextInvalidHost;
         return false;
     }
@@ -258,9 +276,14 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     std::size_t pathEnd = url.find('#', authEnd);
     if (pathEnd == std::string::npos) pathEnd = url.size();
     target.PathAndQuery.clear();
-    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery += '/';
-    for (std::size_t i = authEnd; i < pathEnd; ++i)
-        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(url[i]));
+    // A backslash in the path is a slash, as browsers read http and https URLs (it has ended
+    // the host part already).
+    if (authEnd == pathEnd || (url[authEnd] != '/' && url[authEnd] != '\\')) target.PathAndQuery += '/';
+    const std::size_t queryStart = std::min(url.find('?', authEnd), pathEnd);
+    for (std::size_t i = authEnd; i < pathEnd; ++i) {
+        const char c = i < queryStart && url[i] == '\\' ? '/' : url[i];
+        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(c));
+    }
     return true;
 }
 

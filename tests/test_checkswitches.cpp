@@ -287,6 +287,7 @@ TEST(HostKey, HostAndPortOfTheOrigin) {
         {"http://[::1]:8080/", "[::1]:8080"},
         {"http://[::1]/", "[::1]:80"},
         {"http://example.com?q=1", "example.com:80"},
+        {"http://a.example\\@b.example/", "a.example:80"},
         {"http://", ":80"},
     };
     for (const auto& c : cases) EXPECT_EQ(HostKeyOf(c.url), c.key) << c.url;

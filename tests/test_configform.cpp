@@ -18,19 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -1163,6 +1168,79 @@ TEST_F(Settings, BrowseTakesTheChosenFilesFullPathAndACancelChangesNothing) {
     dialogs.PushFile(chosen);
     configForm->browseButton->click();
     EXPECT_EQ(configForm->EditorName->text(), chosen);
+}
+
+// The real dialog (no recorder): programs here carry no ".exe", so its program entry lists
+// folders and every file that can be run, whatever its name.
+TEST_F(Settings, TheBrowseDialogListsTheProgramsOfAFolder) {
+    Dialog();
+    const QDir folder(dir.path());
+    WriteBytes(folder.filePath(QStringLiteral("editor")).toStdString(), "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(folder.filePath(QStringLiteral("editor")).toLocal8Bit().constData(), 0755), 0);
+    WriteBytes(folder.filePath(QStringLiteral("notes.txt")).toStdString(), "text\n");
+    WriteBytes(folder.filePath(QStringLiteral("old.exe")).toStdString(), "MZ");
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("sub")));
+    configForm->OpenDialog1.InitialDir = dir.path();
+
+    QStringList listed;
+    bool closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (!dlg || !dlg->isVisible()) continue;
+            const auto* view = dlg->findChild<QListView*>(QStringLiteral("listView"));
+            if (!view || !view->model()) continue;
+            QStringList names;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            names.sort();
+            listed = names;
+            // Done once the folder's files are in (or after the bound, with what is there).
+            if (names.contains(QStringLiteral("old.exe")) || names.contains(QStringLiteral("notes.txt"))) {
+                if (names.contains(QStringLiteral("editor")) || poll.property("ticks").toInt() > 100) {
+                    dlg->reject();
+                    closed = true;
+                }
+            }
+            poll.setProperty("ticks", poll.property("ticks").toInt() + 1);
+        }
+    });
+    poll.start(20);
+    SetDialogHook(nullptr);
+    configForm->browseButtonClick();
+    poll.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("editor"), QStringLiteral("old.exe"), QStringLiteral("sub")}));
+    EXPECT_EQ(configForm->EditorName->text(), QString());
+}
+
+TEST(ProgramEntry, WhatTheBrowseDialogListsUnderIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string d = dir.path().toStdString();
+    const struct {
+        const char* name;
+        mode_t mode;  // 0: a folder
+        bool shown;
+    } cases[] = {
+        {"editor", 0755, true}, {"script.sh", 0700, true}, {"notes.txt", 0644, false},
+        {"old.exe", 0644, true}, {"OLD.EXE", 0644, true}, {"sub", 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = d + "/" + c.name;
+        if (c.mode == 0) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else {
+            WriteBytes(path, "x");
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+        EXPECT_EQ(ShownAsProgram(QFileInfo(QString::fromStdString(path))), c.shown) << c.name;
+    }
+    EXPECT_TRUE(IsProgramPattern(QStringLiteral("*.exe")));
+    EXPECT_TRUE(IsProgramPattern(QStringLiteral("*.EXE")));
+    EXPECT_FALSE(IsProgramPattern(QStringLiteral("*")));
+    EXPECT_FALSE(IsProgramPattern(QStringLiteral("*.exe;*.com")));
 }
 
 // ---- the settings in force reach their readers ----

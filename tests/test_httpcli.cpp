@@ -73,8 +73,15 @@ TEST(ParseHttpResponseHead, TableOfHeads) {
         {"length negative", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", 200, "OK", 0, "", ""},
         {"length with text", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", 200, "OK", 0, "",
          ""},
-        {"last one counts", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 200,
-         "OK", 2, "", ""},
+        {"two different lengths are no size", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         200, "OK", 0, "", ""},
+        {"different lengths, the last one valid",
+         "HTTP/1.0 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\n\r\n", 200, "OK", 0, "", ""},
+        {"three lengths, one different",
+         "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\n", 200, "OK",
+         0, "", ""},
+        {"the same length twice", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\nContent-Length:  7\r\n\r\n", 200,
+         "OK", 7, "", ""},
         {"last-modified", "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n",
          200, "OK", 0, "Mon, 15 Mar 1999 00:05:00 GMT", ""},
         {"last-modified one blank only", "HTTP/1.0 200 OK\r\nlast-modified:  x \r\n\r\n", 200, "OK",
@@ -256,6 +263,11 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         // Bytes that cannot stand in a request line go percent-encoded.
         {Server.Url("/a b\r\nX: y/\x93\xfa"), "HEAD /a%20b%0D%0AX:%20y/%93%FA HTTP/1.0",
          Server.HostPort()},
+        // A backslash is a slash, as browsers read http URLs: the host a browser opens is asked.
+        {"http://www.example.test:" + std::to_string(Server.Port()) + "\\@other.test/x", "HEAD /@other.test/x HTTP/1.0",
+         "www.example.test:" + std::to_string(Server.Port())},
+        {"http://www.example.test:" + std::to_string(Server.Port()) + "\\a\\b?q=\\x", "HEAD /a/b?q=\\x HTTP/1.0",
+         "www.example.test:" + std::to_string(Server.Port())},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -267,6 +279,47 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         ASSERT_EQ(Server.Requests().size(), 1u);
         EXPECT_EQ(Server.Requests()[0], c.RequestLine + "\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " +
                                             c.Host + "\r\n\r\n");
+    }
+}
+
+// An international host name goes out in its ASCII form, in the Host header and in a proxy's
+// request line, whether the link came as UTF-8 or as Shift_JIS bytes.
+TEST_F(HttpCliTest, InternationalHostsGoOutInTheirAsciiForm) {
+    Names["xn--r8jz45g.test"] = QHostAddress::LocalHost;
+    ScriptedHttpServer proxy;
+    const std::string port = std::to_string(Server.Port());
+    const struct {
+        const char* Name;
+        std::string Url;
+        bool ViaProxy;
+        std::string Request;
+    } cases[] = {
+        {"UTF-8", "http://\xe4\xbe\x8b\xe3\x81\x88.test:" + port + "/a", false,
+         "HEAD /a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test:" + port + "\r\n\r\n"},
+        {"Shift_JIS", "http://\x97\xe1\x82\xa6.test:" + port + "/a", false,
+         "HEAD /a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test:" + port + "\r\n\r\n"},
+        {"UTF-8 through the proxy", "http://\xe4\xbe\x8b\xe3\x81\x88.test/a", true,
+         "HEAD http://xn--r8jz45g.test/a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test\r\n\r\n"},
+        {"Shift_JIS through the proxy", "http://\x97\xe1\x82\xa6.test/a", true,
+         "HEAD http://xn--r8jz45g.test/a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Server.ClearRequests();
+        proxy.ClearRequests();
+        ResolverCalls.clear();
+        auto cli = Client(c.Url);
+        if (c.ViaProxy) {
+            cli->Proxy = "127.0.0.1";
+            cli->ProxyPort = std::to_string(proxy.Port());
+        }
+        RunRequest(*cli);
+        const std::vector<std::string> requests = c.ViaProxy ? proxy.Requests() : Server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], c.Request);
+        if (!c.ViaProxy) {
+            EXPECT_EQ(ResolverCalls, (std::map<std::string, int>{{"xn--r8jz45g.test", 1}}));
+        }
     }
 }
 

@@ -102,10 +102,14 @@ TEST_F(Installed, TheDesktopEntryPassesDesktopFileValidate) {
     EXPECT_FALSE(r.output.contains(QStringLiteral("error"))) << r.output.toStdString();
     const QString text = ReadText(entry);
     for (const QString& line : {QStringLiteral("Exec=hrefscout %f"), QStringLiteral("Icon=") + AppId,
-                                QStringLiteral("MimeType=text/html;application/x-wwwc-item-list;"),
+                                QStringLiteral("MimeType=application/x-wwwc-item-list;"),
                                 QStringLiteral("Categories=Network;WebDevelopment;"), QStringLiteral("Name[ja]="),
                                 QStringLiteral("Comment[ja]=")})
         EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    // Never a candidate for viewing web pages: where no browser is the default, the desktop
+    // would make the program the browser, and it would open its own links in place of its results.
+    for (const char* type : {"text/html", "application/xhtml+xml", "x-scheme-handler/http", "x-scheme-handler/https"})
+        EXPECT_FALSE(text.contains(QString::fromLatin1(type))) << type;
 }
 
 TEST_F(Installed, TheMetadataPassesAppstreamcliValidate) {

@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include "ProgressBar.h"
 
 #include <QProgressBar>
@@ -221,6 +222,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     StatusBar1->setFont(JapaneseFont());
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
+    // The browser launcher says here when it started nothing (the browser would be this program).
+    SetOpenURLNotice([bar = QPointer<TStatusBar>(StatusBar1)](const QString& text) {
+        if (bar) bar->SetSimpleText(text);
+    });
 
     Rows.SetListener({[this](const TURLstat& r) { RowAdded(r); },
                       [this](const TURLstat& r, TRowPart part) { RowChanged(r, part); },
