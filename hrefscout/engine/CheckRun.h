@@ -8,10 +8,11 @@
 // dialog is read at the moment of use. It needs no window: under QCoreApplication a caller
 // connects Progress, Done and Aborted and runs the event loop.
 //
-// The steps are separate on purpose: whether another request may start (MayStartRequest), which
-// row goes next (FNextIndex), the start of one request (StartRequest) and the completion of one
-// row (Complete) are each one place to change for a per-host limit, an immediate refill of a
-// freed slot, a second request for the same row or a wait before it.
+// The steps: whether another request may start (MayStartRequest: the number at once and the
+// per-host limit), which row goes next (FNextIndex), the start of one request (StartRequest),
+// and the end of one request (HttpRequestDone), which asks the row again (AskAgain) with GET when HEAD was
+// refused, waits for a Retry-After before asking once more, or completes the row (Complete) and,
+// under the fast dispatch, refills the freed slot at once.
 #include "CheckSettings.h"
 
 #include <QObject>

@@ -481,7 +481,7 @@ void TForm1::SaveButtonClick() {
 }
 
 void TForm1::SaveResults(const std::string& FileName) {
-    ::SaveResults(Rows, FileName, SaveDialog1.FilterIndex);
+    if (const auto format = ResultFormatOfFilterIndex(SaveDialog1.FilterIndex)) ::SaveResults(Rows, FileName, *format);
     FResultFileName = FileName;
     FModified = 0;
     UpdateCaption();
