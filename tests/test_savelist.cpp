@@ -1,5 +1,6 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
+#include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
@@ -121,7 +122,6 @@ std::vector<Row> AsciiRows() {
 class SaveList : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
         form = std::make_unique<TForm1>();
         ASSERT_TRUE(dir.isValid());
     }
@@ -134,7 +134,7 @@ protected:
         record->StatusText = r.status;
         record->SetSize(r.size);
         record->SetLastModified(r.lastModified);
-        record->SetImageIndex(r.icon);
+        record->SetResult(ResultOfIcon(r.icon));
     }
     void ClearList() { form->Rows.Clear(); }
     void AddAll(const std::vector<Row>& rows) {

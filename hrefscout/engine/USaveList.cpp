@@ -236,11 +236,20 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<BR><BR><BR>");
 }
 
-void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
+const char* ResultColor(TCheckResult result) {
+    switch (result) {
+    case TCheckResult::OK: return ResultColors[1];
+    case TCheckResult::Warning: return ResultColors[2];
+    case TCheckResult::Broken: return ResultColors[3];
+    case TCheckResult::Unchecked:
+    case TCheckResult::Checking: break;  // a request still in flight has no result yet
+    }
+    return ResultColors[0];
+}
+
+void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     const TFixedTexts& t = Fixed(f);
-    // Only icons 0 to 3 reach a saved list; anything else gets the not-checked colour rather
-    // than a read past the table.
-    const char* colour = imageIndex >= 0 && imageIndex < 4 ? ResultColors[imageIndex] : ResultColors[0];
+    const char* colour = ResultColor(record.Result);
 
     const TNumber size(record.Size);
     const std::string_view length = record.Size == 0 ? std::string_view("0") : std::string_view(size);
@@ -296,7 +305,7 @@ void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     WriteReportHeader(f);
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* record = Rows.Item(i);
-        WriteReportEntry(f, *record, record->ImageIndex);
+        WriteReportEntry(f, *record);
     }
     WriteReportFooter(f);
     f.Close();
@@ -339,9 +348,8 @@ void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     auto entries = [&](bool normal) {
         for (int i = 0; i < Rows.Count(); ++i) {
             const TURLstat* record = Rows.Item(i);
-            if ((record->ImageIndex == 1) != normal) continue;
-            // The texts the row shows.
-            WriteBookmarkEntry(f, record->ColumnText(4), record->ColumnText(0), record->LastModified, record->Size);
+            if ((record->Result == TCheckResult::OK) != normal) continue;
+            WriteBookmarkEntry(f, record->URL, record->Title, record->LastModified, record->Size);
             if (normal) {
                 f.WriteLine();
             } else {
@@ -391,7 +399,7 @@ void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
-        const bool mark = r->ImageIndex != 0 && r->ImageIndex != 1;
+        const bool mark = r->Result != TCheckResult::Unchecked && r->Result != TCheckResult::OK;
         WriteWWWCItem(f, r->Title, r->URL, r->StatusText, r->Size, r->LastModified, mark);
     }
     f.Close();

@@ -64,7 +64,7 @@ TReaderEvents TForm1::ReaderEvents() {
     e.EndUpdate = [this] { URLListView->EndUpdate(); };
     e.ProcessMessages = [] { Application->ProcessMessages(); };
     // Stop during an extraction sets RunState back to 0.
-    e.Stopped = [] { return RunState == 0; };
+    e.Stopped = [this] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
     e.HttpsLinks = CheckSettingsInForce().HttpsLinks;
     return e;
