@@ -178,7 +178,7 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         o.Format = *format;
         if (o.Format != TOutputFormat::JSONL && o.Output.empty())
             throw EUsage("--format " + formatName + " writes a file: give -o FILE");
-    } else if (!o.Output.empty()) {
+    } else if (!o.Output.empty() && o.Output != "-") {
         const auto byName = FormatOfFileName(o.Output);
         if (!byName)
             throw EUsage("cannot tell the format of '" + o.Output +

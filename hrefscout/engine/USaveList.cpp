@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 // ---------------------------------------------------------------------------------------------
 // The result file
 
@@ -20,10 +22,25 @@ namespace {
 constexpr size_t FlushSize = 1 << 20;
 }  // namespace
 
-TResultFile::TResultFile(const std::string& fileName) : FFile(fileName) { FBuffer.reserve(FlushSize + 4096); }
+TResultFile::TResultFile(const std::string& fileName) : FFile(std::make_unique<TReplaceFile>(fileName)) {
+    FBuffer.reserve(FlushSize + 4096);
+}
+
+TResultFile::TResultFile(int fd) : FFd(fd) { FBuffer.reserve(FlushSize + 4096); }
 
 void TResultFile::Flush() {
-    FFile.Write(FBuffer);
+    if (FFile) {
+        FFile->Write(FBuffer);
+    } else {
+        size_t done = 0;
+        while (done < FBuffer.size()) {
+            const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EInOutError(errno);
+            if (n == 0) throw EInOutError(ENOSPC);
+            done += static_cast<size_t>(n);
+        }
+    }
     FBuffer.clear();
 }
 
@@ -40,7 +57,7 @@ void TResultFile::WriteLine(std::initializer_list<std::string_view> parts) {
 
 void TResultFile::Close() {
     Flush();
-    FFile.Commit();
+    if (FFile) FFile->Commit();
 }
 
 void TEncodingChoice::Add(std::string_view text) {
@@ -143,6 +160,9 @@ struct TFixedTexts {
     std::string charsetMeta = FEncoding == TTextEncoding::UTF8
                                   ? "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"
                                   : "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">";
+    // Titles are written as they came, markup and all; viewed in a browser, no script of theirs
+    // may run.
+    std::string scriptPolicyMeta = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">";
     std::string reportTitle = Text("<TITLE>Hrefscout 結果</TITLE>");
     std::string reportHeading = Text("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
     std::string markerEnd = Text("\">　</TD>");
@@ -224,6 +244,7 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<HTML>");
     f.WriteLine("<HEAD>");
     f.WriteLine(t.charsetMeta);
+    f.WriteLine(t.scriptPolicyMeta);
     f.WriteLine(t.reportTitle);
     f.WriteLine("</HEAD>");
     f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
@@ -273,7 +294,9 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine("          <TD>URL</TD>");
-    f.WriteLine({"          <TD>", record.URL, "</TD>"});
+    // The URL as text: a source's link may hold markup. (The HREF above stays as it came, so
+    // the report reads back with the same URL.)
+    f.WriteLine({"          <TD>", HtmlText(record.URL), "</TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.resultCell);
@@ -301,6 +324,10 @@ void WriteReportFooter(TResultFile& f) {
 
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteReport(Rows, f);
+}
+
+void WriteReport(const TURLRows& Rows, TResultFile& f) {
     f.SetEncoding(EncodingOfRows(Rows));
     WriteReportHeader(f);
     for (int i = 0; i < Rows.Count(); ++i) {
@@ -323,6 +350,7 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine();
     f.WriteLine("Do Not Edit! -->");
     f.WriteLine(Fixed(f).charsetMeta);
+    f.WriteLine(Fixed(f).scriptPolicyMeta);
     f.WriteLine();
     f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
     f.WriteLine();
@@ -342,6 +370,10 @@ void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::strin
 
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteBookmarks(Rows, f);
+}
+
+void WriteBookmarks(const TURLRows& Rows, TResultFile& f) {
     f.SetEncoding(EncodingOfRows(Rows));
     const TFixedTexts& t = Fixed(f);
     WriteBookmarkHeader(f);
@@ -397,6 +429,10 @@ void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& 
 
 void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteWWWCList(Rows, f);
+}
+
+void WriteWWWCList(const TURLRows& Rows, TResultFile& f) {
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         const bool mark = r->Result != TCheckResult::Unchecked && r->Result != TCheckResult::OK;
@@ -415,6 +451,10 @@ void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& u
 
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteCSV(Rows, f);
+}
+
+void WriteCSV(const TURLRows& Rows, TResultFile& f) {
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         WriteCSVLine(f, r->Title, r->URL, r->Size, r->StatusText, r->LastModified);
