@@ -4,6 +4,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "ReadErrorBoxes.h"
 #include "MyStr.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
@@ -76,7 +77,7 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
     }
     // Read anew each time, so that the menu shows the file as it is now.
     std::string text;
-    ReadFileAll(SourceFileName, text, ErrorBox);
+    ReadSourceFile(SourceFileName, text, ErrorBox);
     const bool utf8 = IsValidUtf8(text);
     for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
         auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);

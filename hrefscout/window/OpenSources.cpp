@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "ReadErrorBoxes.h"
 #include "ResultFileName.h"
 #include "UConfigForm.h"
 #include "fxCommRX.h"
@@ -36,7 +37,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     ProgressBar->setValue(0);
     std::exception_ptr failure;
     try {
-        FindURLs(entry, Rows, ReaderEvents());
+        WithReadErrorBoxes([&] { FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
     } catch (...) {
         failure = std::current_exception();
     }
