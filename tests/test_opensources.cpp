@@ -237,6 +237,23 @@ TEST_F(OpenSources, DerivedNamesAndTheSaveFilter) {
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
+TEST_F(OpenSources, ReopeningTheReportProposesItsOwnName) {
+    const std::string path = Write("links.html", HtmlWithLinks(2));
+    form->OpenFiles({path});
+    const std::string report = Base() + "/links__.html";
+    ASSERT_EQ(form->FResultFileName, report);
+    form->SaveResults(report);
+    for (int round = 0; round < 2; ++round) {
+        form->OpenFiles({report});
+        EXPECT_EQ(form->URLListView->Count(), 2) << round;
+        EXPECT_EQ(form->FResultFileName, report) << round;
+        EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(report)) << round;
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, 3) << round;
+        EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html - Hrefscout")) << round;
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
 TEST_F(OpenSources, BusyStatesOnlyBeep) {
     LoadFirst();
     const std::string other = Write("other.html", HtmlWithLinks(7));
