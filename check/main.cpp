@@ -5,6 +5,7 @@
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "Exception.h"
+#include "HrefscoutVersion.h"
 #include "ReplaceFile.h"
 #include "UFindURLs.h"
 #include "URLRows.h"

@@ -4,6 +4,7 @@
 // settings from a settings file under the command line, the proxy password from the
 // environment, and Ctrl-C in the middle of a run.
 #include "FifoGuard.h"
+#include "HrefscoutVersion.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "UURLstat.h"
@@ -182,7 +183,7 @@ TEST_F(CheckCli, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) 1.35\n");
+    EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) " HREFSCOUT_VERSION "\n");
 }
 
 // The program links Qt Core and Network and neither Qt Widgets nor Qt Gui.
