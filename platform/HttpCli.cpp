@@ -449,6 +449,7 @@ void THttpCli::SendConnect() {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
+    for (const std::string& line : ExtraHeaders) request += line + "\r\n";
     request += "\r\n";
     SendBytes(request);
 }
@@ -483,6 +484,7 @@ void THttpCli::SendHead() {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
+    for (const std::string& line : ExtraHeaders) request += line + "\r\n";
     request += "\r\n";
     SendBytes(request);
 }

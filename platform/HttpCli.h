@@ -87,6 +87,8 @@ public:
     std::string ProxyUsername;     // with a proxy: "Proxy-Authorization: Basic ..."
     std::string ProxyPassword;
     std::string Agent;
+    // "Name: value" lines sent after the listed headers (to the origin, never in a CONNECT).
+    std::vector<std::string> ExtraHeaders;
     int Tag = 0;
     std::function<void(THttpCli* sender)> OnRequestDone;
 

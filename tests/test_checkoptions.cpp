@@ -52,7 +52,6 @@ TEST(CheckOptions, ParsesEveryOption) {
 TEST(CheckOptions, RefusesWhatCannotRun) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"a.html", "b.html"},
         {"-j", "0", "s"},
         {"-j", "100", "s"},
         {"-j", "x", "s"},

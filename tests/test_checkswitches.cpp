@@ -356,6 +356,30 @@ TEST_F(Switches, FastDispatchRefillsAFreedSlotWithoutATick) {
     }
 }
 
+// The fast dispatch sends the first requests from Start itself, not one tick (200 ms) later.
+TEST_F(Switches, FastDispatchStartsTheFirstRequestsAtOnce) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 5; ++i) AddRow(server.Url("/" + std::to_string(i)));
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "ticks");
+        TCheckSettings s;
+        s.URLsAtOnce = 3;
+        s.FastDispatch = fast;
+        run = std::make_unique<TCheckRun>(rows, [s] { return s; });
+        run->Start();
+        EXPECT_EQ(run->Clients().size(), fast ? 3u : 0u);
+        run->Stop();
+        run.reset();
+    }
+}
+
+// Repeats of a failed request wait 0.5 s, then twice as long each time, never past 30 s.
+TEST(RetryBackoff, DoublesFromHalfASecondUpToThirtySeconds) {
+    const std::pair<int, int64_t> cases[] = {{0, 0},     {1, 500},    {2, 1000},   {3, 2000},  {4, 4000},
+                                             {6, 16000}, {7, 30000}, {10, 30000}, {1000, 30000}};
+    for (const auto& [n, ms] : cases) EXPECT_EQ(RetryBackoffMs(n), ms) << n;
+}
+
 // A row that goes to wait out a Retry-After frees its slot at once too.
 TEST_F(Switches, FastDispatchRefillsTheSlotOfARowGoneToWait) {
     server.RouteSequence("/wait", {"HTTP/1.0 503 Busy\r\nRetry-After: 30\r\n\r\n"});

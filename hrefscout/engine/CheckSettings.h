@@ -5,6 +5,7 @@
 // The window fills one from its dialog's controls at each use; the headless checker fills one
 // from a settings file and its command line.
 #include <string>
+#include <vector>
 
 class TIniFile;
 
@@ -23,6 +24,12 @@ struct TCheckSettings {
     bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+
+    // Set only by the headless checker's command line; never stored.
+    int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
+    std::string UserAgent;             // empty: the program's own
+    std::vector<std::string> Headers;  // "Name: value" lines added to each request
+    int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
 };
 
 // Names of the [Check] section's keys.
