@@ -195,6 +195,7 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     FClients.push_back(client);
     ApplyProxySettings(s, *client);
     client->Agent = AgentText;
+    client->KeepAlive = s.KeepAlive;
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);
@@ -285,6 +286,8 @@ void TCheckRun::FinishRow() {
     if (FClients.empty() && FCompleted == FRows.Count()) {
         RunState = 0;
         CheckTimer->stop();
+        // Nothing asks for the kept connections soon; the servers need not hold them.
+        THttpCli::CloseIdleConnections();
         emit Done();
     }
 }
@@ -349,6 +352,7 @@ void TCheckRun::Stop() {
 void TCheckRun::StopTimerTimer() {
     if (RunState == 0 && FClients.empty()) {
         StopTimer->stop();
+        THttpCli::CloseIdleConnections();
         emit Aborted();
     }
 }

@@ -23,6 +23,7 @@ struct TCheckSettings {
     bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+    bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
 };
 
 // Names of the [Check] section's keys.
@@ -34,6 +35,7 @@ inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
 inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
+inline constexpr const char* KeepAlive = "KeepAlive";
 }  // namespace CheckKeys
 
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a
