@@ -135,18 +135,18 @@ void BM_CheckRun(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         form->StartButtonClick();
-        const bool done = QTest::qWaitFor([&] { return RunState == 0; }, 120000);
+        const bool done = QTest::qWaitFor([&] { return form->RunState == 0; }, 120000);
         const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
         const long after = PeakRssKiB();
-        // Heap bytes of the texts the rows hold (record and row each keep the texts shown).
+        // Heap bytes of the texts the rows hold (the record its values, the row the texts shown).
         double stringBytes = 0;
         auto heap = [](const std::string& t) { return t.capacity() > 15 ? static_cast<double>(t.capacity() + 1) : 0.0; };
         for (int i = 0; i < form->URLListView->Count(); ++i) {
             TListItem* row = form->URLListView->Item(i);
             const TURLstat* r = RecordOf(row);
-            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(r->ResultText) + heap(r->SizeText) +
-                           heap(r->DateText) + heap(row->Caption());
+            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(r->FinalURL) +
+                           heap(row->Caption());
             for (int k = 0; k < row->SubItemCount(); ++k) stringBytes += heap(row->SubItem(k));
         }
 
@@ -209,7 +209,7 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         form->StartButtonClick();
         loop.exec();
-        const bool done = RunState == 0;
+        const bool done = form->RunState == 0;
         const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
         const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
         const double user = CpuSeconds(RUSAGE_SELF, true) - userBefore;
@@ -239,8 +239,8 @@ BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Asia/Tokyo", 1);
     TApplication app(argc, argv);
-    TimeZoneBias = -0.375;
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TApplication app(argc, argv);
-    InitializeUURLstat();
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto form = std::make_unique<TForm1>();
     Application->SetMainForm(form.get());

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The results by their icon in the list: not checked, OK, warning, broken.
+const TCheckResult Results[] = {TCheckResult::Unchecked, TCheckResult::OK, TCheckResult::Warning, TCheckResult::Broken};
+
+
 constexpr int Rows = 10000;
 
 // Titles in ASCII and Shift_JIS, every result class, sizes and dates, URLs in both letter cases.
@@ -34,7 +38,7 @@ struct List {
             r->StatusText = statuses[icon];
             r->SetSize(n % 5 == 0 ? 0 : 1000 + n);
             r->SetLastModified(n % 7 == 0 ? 0 : EncodeDateTime(2000 + n % 24, 1 + n % 12, 1 + n % 28, n % 24, 0, 0));
-            r->SetImageIndex(icon);
+            r->SetResult(Results[icon]);
         }
         form->URLListView->EndUpdate();
     }
@@ -73,7 +77,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Asia/Tokyo", 1);
     TApplication app(argc, argv);
-    TimeZoneBias = -0.375;
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

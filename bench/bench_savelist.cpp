@@ -18,6 +18,10 @@
 
 namespace {
 
+// The results by their icon in the list: not checked, OK, warning, broken.
+const TCheckResult Results[] = {TCheckResult::Unchecked, TCheckResult::OK, TCheckResult::Warning, TCheckResult::Broken};
+
+
 constexpr int Rows = 100000;
 
 // A checked list: every result class, sizes and dates, titles in ASCII and Shift_JIS.
@@ -37,7 +41,7 @@ struct List {
             r->StatusText = statuses[icon];
             r->SetSize(i % 5 == 0 ? 0 : 1000 + i);
             r->SetLastModified(i % 7 == 0 ? 0 : EncodeDateTime(2000 + i % 24, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60));
-            r->SetImageIndex(icon);
+            r->SetResult(Results[icon]);
         }
         form->URLListView->EndUpdate();
     }
@@ -79,7 +83,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Asia/Tokyo", 1);
     TApplication app(argc, argv);
-    TimeZoneBias = -0.375;
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

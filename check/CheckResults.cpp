@@ -8,26 +8,29 @@
 
 #include <cstdio>
 
-const char* ResultName(int imageIndex) {
-    switch (imageIndex) {
-    case 1: return "ok";
-    case 2: return "warning";
-    case 3: return "broken";
-    default: return "unchecked";  // 0, and 6 for a request that never completed
+const char* ResultName(TCheckResult result) {
+    switch (result) {
+    case TCheckResult::OK: return "ok";
+    case TCheckResult::Warning: return "warning";
+    case TCheckResult::Broken: return "broken";
+    case TCheckResult::Unchecked:
+    case TCheckResult::Checking: break;
     }
+    return "unchecked";
 }
 
 TResultCounts CountResults(const TURLRows& rows) {
     TResultCounts c;
     for (int i = 0; i < rows.Count(); ++i) {
         const TURLstat& r = *rows.Item(i);
-        switch (r.ImageIndex) {
-        case 1: ++c.OK; break;
-        case 2: ++c.Warning; break;
-        case 3: ++c.Broken; break;
-        default: ++c.Unchecked; break;
+        switch (r.Result) {
+        case TCheckResult::OK: ++c.OK; break;
+        case TCheckResult::Warning: ++c.Warning; break;
+        case TCheckResult::Broken: ++c.Broken; break;
+        case TCheckResult::Unchecked:
+        case TCheckResult::Checking: ++c.Unchecked; break;
         }
-        if (r.StateIndex == 5) ++c.Changed;
+        if (r.Mark == TChangeMark::Changed) ++c.Changed;
     }
     return c;
 }
@@ -80,16 +83,17 @@ std::string JsonLine(const TURLstat& r) {
                        ",\"status_code\":" + std::to_string(r.StatusCode) +
                        ",\"status_text\":" + JsonString(r.StatusText) + ",\"size\":" + std::to_string(r.Size) +
                        ",\"last_modified\":" + (date.empty() ? std::string("null") : "\"" + date + "\"") +
-                       ",\"result\":\"" + ResultName(r.ImageIndex) + "\",\"changed\":" +
-                       (r.StateIndex == 5 ? "true" : "false") + "}";
+                       ",\"result\":\"" + ResultName(r.Result) + "\",\"changed\":" +
+                       (r.Mark == TChangeMark::Changed ? "true" : "false") + "}";
     return line;
 }
 
 std::string HumanLine(const TURLstat& r) {
     std::string status = std::to_string(r.StatusCode);
-    const std::string text = Utf8Of(r.ResultText.empty() ? r.StatusText : r.ResultText);
+    // A request still in flight reads as the window shows it.
+    const std::string text = Utf8Of(r.Result == TCheckResult::Checking ? std::string("checking") : r.StatusText);
     if (!text.empty()) status += " " + text;
-    std::string line = std::string(ResultName(r.ImageIndex)) + "  " + status + "  " + Utf8Of(r.URL);
+    std::string line = std::string(ResultName(r.Result)) + "  " + status + "  " + Utf8Of(r.URL);
     if (!r.Title.empty()) line += "  " + Utf8Of(r.Title);
     // A line break inside a title would split the row in two lines.
     for (char& c : line)

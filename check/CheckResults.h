@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
-class TURLRows;
-class TURLstat;
+#include "UURLstat.h"
 
-// The result of a row as its icon shows it: "unchecked", "ok", "warning" or "broken".
-const char* ResultName(int imageIndex);
+class TURLRows;
+
+// The name of a row's result: "unchecked" (also for a request that never completed), "ok",
+// "warning" or "broken".
+const char* ResultName(TCheckResult result);
 
 struct TResultCounts {
     int Unchecked = 0, OK = 0, Warning = 0, Broken = 0, Changed = 0;

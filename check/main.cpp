@@ -154,7 +154,7 @@ void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
     case TOutputFormat::Human: {
         std::string out;
         for (int i = 0; i < rows.Count(); ++i)
-            if (rows.Item(i)->ImageIndex != 1) out += HumanLine(*rows.Item(i)) + "\n";
+            if (rows.Item(i)->Result != TCheckResult::OK) out += HumanLine(*rows.Item(i)) + "\n";
         out += SummaryLine(CountResults(rows)) + "\n";
         WriteStandardOutput(out);
         return;
@@ -218,7 +218,6 @@ int Run(int argc, char** argv) {
     }
 
     TCheckApplication app(argc, argv);
-    InitializeUURLstat();
     InstallSignalHandlers();
 
     TURLRows rows;
@@ -228,11 +227,8 @@ int Run(int argc, char** argv) {
     events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
     events.HttpsLinks = settings.HttpsLinks;
     try {
-        RunState = 1;
         FindURLs(options.Source, rows, events);
-        RunState = 0;
     } catch (const std::exception& e) {
-        RunState = 0;
         ErrorLine(options.Source + ": " + e.what());
         return ExitUsage;
     }
@@ -254,7 +250,7 @@ int Run(int argc, char** argv) {
         }
         if (interrupted) return;
         interrupted = true;
-        if (RunState == 2)
+        if (run.Running())
             run.Stop();  // Aborted follows once the requests in flight are gone
         else
             app.exit(0);

@@ -27,7 +27,6 @@ inline std::string StartTheMainWindow(int* argc, char*** argv, const char* fileN
     ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     new TApplication(*argc, *argv);
-    InitializeUURLstat();
     SetDialogHook([](TDialogRequest&) { return static_cast<int>(mrOk); });
     new TForm1();
     return folder->path().toStdString() + "/" + fileName;
@@ -38,9 +37,9 @@ inline std::string StartTheMainWindow(int* argc, char*** argv, const char* fileN
 inline void LoadInput(const std::string& path, const std::string& input) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
     struct Idle {
-        ~Idle() { RunState = 0; }
+        ~Idle() { Form1->RunState = 0; }
     } idle;
-    RunState = 1;
+    Form1->RunState = 1;
     FindURLs(path, Form1->Rows, Form1->ReaderEvents());
 }
 

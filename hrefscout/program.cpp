@@ -78,7 +78,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
     TApplication::setDesktopFileName(QStringLiteral(HREFSCOUT_APP_ID));
-    InitializeUURLstat();
     InitializeOpenbrowser3();
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto* form = new TForm1();

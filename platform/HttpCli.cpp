@@ -134,6 +134,16 @@ std::string SocketFailureText(int error) {
     return TTcpStream::ErrorText(error) + " (Error #" + std::to_string(error) + ")";
 }
 
+THttpCli::TFailure FailureOfErrno(int error) {
+    switch (error) {
+    case ECONNREFUSED: return THttpCli::TFailure::Refused;
+    case ETIMEDOUT: return THttpCli::TFailure::Timeout;
+    case ECONNRESET:
+    case EPIPE: return THttpCli::TFailure::CutShort;
+    default: return THttpCli::TFailure::Network;
+    }
+}
+
 }  // namespace
 
 // The completions of one thread's clients, in the order the requests ended. One queued call
@@ -412,6 +422,7 @@ void THttpCli::RequestAsync() {
     if ((FPhase != TPhase::Idle && FPhase != TPhase::Done) || FCompletionQueued)
         throw Exception("THttpCli: a request is already in progress");
     FStatusCode = 0;
+    FFailure = TFailure::None;
     FReasonPhrase.clear();
     FContentLength = 0;
     FLastModified.clear();
@@ -423,7 +434,7 @@ void THttpCli::RequestAsync() {
 
     std::string error;
     if (!ParseTarget(URL, FTarget, error)) {
-        Fail(error);
+        Fail(error, TFailure::InvalidUrl);
         return;
     }
     StartRequest();
@@ -431,7 +442,7 @@ void THttpCli::RequestAsync() {
 
 void THttpCli::Abort() {
     if (FPhase == TPhase::Idle || FPhase == TPhase::Done) return;
-    Fail(TextAborted);
+    Fail(TextAborted, TFailure::Aborted);
 }
 
 bool THttpCli::KeepsConnections() const { return KeepAlive && Proxy.empty() && !FTarget.Tls; }
@@ -460,7 +471,7 @@ void THttpCli::StartRequest(bool mayReuse) {
     if (!Proxy.empty()) {
         host = Proxy;
         if (!IsValidHostName(host)) {
-            Fail(TextInvalidHost);
+            Fail(TextInvalidHost, TFailure::InvalidUrl);
             return;
         }
     }
@@ -482,7 +493,7 @@ void THttpCli::StartRequest(bool mayReuse) {
 
 void THttpCli::OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed) {
     if (resolveFailed || addresses.isEmpty()) {
-        Fail(TextUnresolvable);
+        Fail(TextUnresolvable, TFailure::Unresolved);
         return;
     }
     FAddresses = addresses;
@@ -495,7 +506,7 @@ void THttpCli::ConnectToAddress() {
     if (!Proxy.empty()) {
         port = ParsePort(ProxyPort);
         if (port == 0) {
-            Fail(TextBadProxyPort);
+            Fail(TextBadProxyPort, TFailure::InvalidUrl);
             return;
         }
     }
@@ -506,7 +517,7 @@ void THttpCli::ConnectToAddress() {
         TTcpStream::TListener& listener = *this;
         FStream = std::make_unique<TTcpStream>(listener);
         const int error = FStream->Connect(address, port);
-        if (error != 0) ConnectFailed(SocketFailureText(error));
+        if (error != 0) ConnectFailed(SocketFailureText(error), FailureOfErrno(error));
         return;
     }
     FSocket = new QSslSocket(this);
@@ -526,25 +537,25 @@ void THttpCli::ConnectToAddress() {
 }
 
 // The next address of the name, if any; else the request fails with the text.
-void THttpCli::ConnectFailed(const std::string& text) {
+void THttpCli::ConnectFailed(const std::string& text, TFailure kind) {
     if (FAddressIndex + 1 < FAddresses.size()) {
         ++FAddressIndex;
         DropSocket();
         ConnectToAddress();
         return;
     }
-    Fail(text);
+    Fail(text, kind);
 }
 
 void THttpCli::StreamConnected() { OnConnected(); }
 
 void THttpCli::StreamFailed(int error) {
     if (FPhase == TPhase::Connecting) {
-        ConnectFailed(SocketFailureText(error));
+        ConnectFailed(SocketFailureText(error), FailureOfErrno(error));
     } else if (error == EPIPE || error == ECONNRESET) {
         OnClosedByPeer();  // an answer may still be there to read
     } else if (!RetryOnNewConnection()) {
-        Fail(SocketFailureText(error));
+        Fail(SocketFailureText(error), FailureOfErrno(error));
     }
 }
 
@@ -638,7 +649,7 @@ void THttpCli::OnReadyRead() {
             } else if (error == EAGAIN) {
                 return;
             } else {
-                if (!RetryOnNewConnection()) Fail(SocketFailureText(error));
+                if (!RetryOnNewConnection()) Fail(SocketFailureText(error), FailureOfErrno(error));
                 return;
             }
         }
@@ -666,7 +677,7 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
         return true;
     }
     if (FHead.size() > MaxHeadBytes) {
-        Fail(TextTimedOut);
+        Fail(TextTimedOut, TFailure::HeadTooLarge);
         return true;
     }
     return false;
@@ -701,6 +712,8 @@ void THttpCli::HeadArrived() {
             return;
         }
         // A Location we cannot follow (another scheme, a broken URL): this response stands.
+    } else if (FPhase == TPhase::Requesting && !head.Location.empty()) {
+        FFailure = TFailure::TooManyRedirects;  // the last redirect stands as the answer
     }
     Finish();
 }
@@ -763,11 +776,14 @@ void THttpCli::OnSocketError() {
         return;
     }
     const std::string text = FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")";
+    TFailure kind = FailureOfErrno(ErrnoOf(error));
+    if (ErrnoOf(error) == EPROTO || FPhase == TPhase::Handshake) kind = TFailure::Tls;
+    if (error == QAbstractSocket::SocketTimeoutError) kind = TFailure::Timeout;
     if (FPhase == TPhase::Connecting) {
-        ConnectFailed(text);
+        ConnectFailed(text, kind);
         return;
     }
-    Fail(text);
+    Fail(text, kind);
 }
 
 // The peer closed (or reset: the socket layer reports both alike) while we waited for the
@@ -782,10 +798,12 @@ void THttpCli::OnClosedByPeer() {
 void THttpCli::EndOfStream() {
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return;  // head complete
     if (!FHead.empty()) {
-        Fail(TextHeadCutOff);
+        Fail(TextHeadCutOff, TFailure::CutShort);
         return;
     }
     if (RetryOnNewConnection()) return;
+    // Closed without a byte: status 0, no status line, and no answer.
+    FFailure = TFailure::CutShort;
     HeadArrived();
 }
 
@@ -796,7 +814,7 @@ void THttpCli::timerEvent(QTimerEvent* event) {
     }
     FIdleTimer.stop();
     FOverallTimer.stop();
-    if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut);
+    if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut, TFailure::Timeout);
 }
 
 void THttpCli::Touch() {
@@ -813,8 +831,9 @@ void THttpCli::DropSocket() {
     FSocket = nullptr;
 }
 
-void THttpCli::Fail(const std::string& text) {
+void THttpCli::Fail(const std::string& text, TFailure kind) {
     FStatusCode = 404;
+    FFailure = kind;
     FReasonPhrase = text;
     FContentLength = 0;
     FLastModified.clear();

@@ -30,7 +30,8 @@
 // "Connection timed out (Error #110)" after InactivityTimeoutMs without network activity,
 // OverallTimeoutMs after the start of the request (redirects included), or response headers
 // beyond 64 KiB. A URL the client cannot use completes the same way with the client's text
-// (for an empty host name "DNS lookup: invalid host name.").
+// (for an empty host name "DNS lookup: invalid host name."). Failure() tells what kind of
+// failure it was, whatever the text.
 //
 // Deleting the client at any time is safe, also from inside its OnRequestDone; a completion not
 // yet delivered is then dropped. The completions of a thread's clients are delivered by one
@@ -74,6 +75,20 @@ public:
     ~THttpCli() override;
 
     enum class TMethod { Head, Get };
+    // What ended a request without an answer; None when a response head arrived.
+    enum class TFailure {
+        None,
+        Refused,           // connection refused
+        Unresolved,        // the host name has no address
+        Timeout,           // InactivityTimeoutMs or OverallTimeoutMs passed
+        Tls,               // the TLS handshake or the certificate check failed
+        CutShort,          // the peer closed or reset before the response head ended
+        Aborted,           // Abort()
+        TooManyRedirects,  // the last response still redirects after MaxRedirects (it stands)
+        InvalidUrl,        // the URL or the proxy setting cannot be used
+        HeadTooLarge,      // the response head passed MaxHeadBytes
+        Network,           // any other socket error
+    };
 
     // Request properties, set before the request starts.
     TMethod Method = TMethod::Head;
@@ -105,6 +120,10 @@ public:
     // The value of the last header of that name (letter case ignored) in the last response,
     // surrounding blanks removed; empty when absent and after a failure.
     std::string Header(std::string_view name) const;
+    TFailure Failure() const { return FFailure; }
+    // The redirects followed, and the URL of the last request (the one the results are of).
+    int Redirects() const { return FRedirects; }
+    std::string FinalURL() const { return FTarget.Whole(); }
 
     // Name resolution. Unset (the default), host names are looked up by the system resolver
     // without blocking. Tests set it so that no name ever leaves the machine: it returns the
@@ -144,7 +163,7 @@ private:
     bool ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const;
     void OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed);
     void ConnectToAddress();
-    void ConnectFailed(const std::string& text);
+    void ConnectFailed(const std::string& text, TFailure kind);
     void OnConnected();
     void OnEncrypted();
     void OnReadyRead();
@@ -162,7 +181,7 @@ private:
     void DropSocket();
     void OnClosedByPeer();
     void EndOfStream();
-    void Fail(const std::string& text);
+    void Fail(const std::string& text, TFailure kind);
     void Finish();
     void DeliverCompletion();
 
@@ -182,6 +201,7 @@ private:
     std::string FHead;  // the response head as it arrives; freed at the end
 
     int FStatusCode = 0;
+    TFailure FFailure = TFailure::None;
     std::string FReasonPhrase;
     int32_t FContentLength = 0;
     std::string FLastModified;

@@ -183,7 +183,6 @@ class AboutButton : public About {
 protected:
     void SetUp() override {
         About::SetUp();
-        TimeZoneBias = -0.375;
         THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
         form = std::make_unique<TForm1>();
         Application->SetMainForm(form.get());
@@ -196,7 +195,6 @@ protected:
         form.reset();
         THttpCli::Resolver = nullptr;
         SourceFileName.clear();
-        RunState = 0;
         About::TearDown();
     }
     std::unique_ptr<TForm1> form;
@@ -221,11 +219,11 @@ TEST_F(AboutButton, WorksDuringACheckRunWhichGoesOnBehindTheBox) {
     bool doneBehindTheBox = false;
     dialogs.Push([&](TDialogRequest& req) {
         shownForm = req.form;
-        doneBehindTheBox = QTest::qWaitFor([&] { return RunState == 0; }, 10000);
+        doneBehindTheBox = QTest::qWaitFor([&] { return form->RunState == 0; }, 10000);
         return static_cast<int>(mrOk);
     });
     form->StartButton->click();
-    ASSERT_EQ(RunState, 2);
+    ASSERT_EQ(form->RunState, 2);
     ASSERT_TRUE(form->AboutButton->isEnabled());
     form->AboutButton->click();
     EXPECT_EQ(shownForm, AboutBox);

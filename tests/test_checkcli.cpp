@@ -51,8 +51,6 @@ class CheckCli : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
-        RunState = 0;
         server.Route("/a",
                      "HTTP/1.0 200 OK\r\nContent-Length: 10\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
         server.Route("/b", "HTTP/1.0 200 OK\r\n\r\n");
@@ -61,7 +59,6 @@ protected:
         server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
         server.Route("/busy", "HTTP/1.0 503 Service Unavailable\r\n\r\n");
     }
-    void TearDown() override { RunState = 0; }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
 

@@ -153,10 +153,13 @@ TEST(CheckResults, JsonStringsKeepUtf8DecodeShiftJisAndEscape) {
     for (const auto& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
 }
 
-TEST(CheckResults, ResultNamesFollowTheIcons) {
-    const std::pair<int, const char*> cases[] = {{0, "unchecked"}, {1, "ok"},         {2, "warning"},
-                                                 {3, "broken"},    {6, "unchecked"}};
-    for (const auto& [icon, name] : cases) EXPECT_STREQ(ResultName(icon), name) << icon;
+TEST(CheckResults, ResultNamesFollowTheResults) {
+    const std::pair<TCheckResult, const char*> cases[] = {{TCheckResult::Unchecked, "unchecked"},
+                                                          {TCheckResult::OK, "ok"},
+                                                          {TCheckResult::Warning, "warning"},
+                                                          {TCheckResult::Broken, "broken"},
+                                                          {TCheckResult::Checking, "unchecked"}};
+    for (const auto& [result, name] : cases) EXPECT_STREQ(ResultName(result), name) << static_cast<int>(result);
     EXPECT_EQ(IsoDate(0), "");
     EXPECT_EQ(SummaryLine({0, 3, 1, 2, 1}), "3 OK, 1 warning, 2 broken, 1 changed");
     EXPECT_EQ(SummaryLine({4, 0, 0, 1, 0}), "0 OK, 0 warning, 1 broken, 0 changed, 4 unchecked");

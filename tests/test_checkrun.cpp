@@ -73,7 +73,7 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
     const int beeps = Application->BeepCount();
 
     form->StartButton->click();
-    EXPECT_EQ(RunState, 2);
+    EXPECT_EQ(form->RunState, 2);
     EXPECT_EQ(Status(), QString::fromUtf8("チェック中"));
     EXPECT_EQ(Application->Title(), QStringLiteral("0% links.html"));
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html(更新) - Hrefscout"));
@@ -99,7 +99,7 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
     EXPECT_EQ(server.MaxOpenConnections(), 3);
     EXPECT_EQ(Application->BeepCount(), beeps + 1);
     EXPECT_EQ(form->ProgressBar->value(), 0);
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_FALSE(form->CheckTimer->isActive());
     EXPECT_TRUE(form->StartButton->isEnabled());
     EXPECT_FALSE(form->StopButton->isEnabled());
@@ -244,9 +244,9 @@ TEST_F(CheckRun, ItemListDatesAnsweredUnchangedGetNoChangeMarkInAnyZone) {
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(list.data(), static_cast<qint64>(list.size()));
         }
-        RunState = 1;
+        form->RunState = 1;
         FindURLs(QFile::encodeName(file).toStdString(), form->Rows, form->ReaderEvents());
-        RunState = 0;
+        form->RunState = 0;
         ASSERT_EQ(form->URLListView->Count(), rows) << zone.zone;
         RunToDone();
         for (int i = 0; i < rows; ++i) {
@@ -325,14 +325,14 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     const int beeps = Application->BeepCount();
 
     form->StopButton->click();
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(form->StopTimer->isActive());
     // Start stays disabled while the aborted clients finish; a Start that still reaches the
     // handler only beeps.
     EXPECT_FALSE(form->StartButton->isEnabled());
     form->StartButtonClick();
     EXPECT_EQ(Application->BeepCount(), beeps + 1);
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
 
     ASSERT_TRUE(WaitForStatus("Aborted", 5000));
     EXPECT_TRUE(form->StartButton->isEnabled());
@@ -405,7 +405,7 @@ TEST_F(CheckRun, StartWithoutRowsWarnsAndBeeps) {
     EXPECT_EQ(Application->BeepCount(), beeps + 1);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8("チェックするURLがありません"));
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_FALSE(form->CheckTimer->isActive());
 }
 

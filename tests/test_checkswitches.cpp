@@ -2,6 +2,7 @@
 // goes on the wire (method, target, requests per host at one moment, a second request after a
 // refused HEAD or a short Retry-After) and what the row shows. With every switch off the run
 // is the plain one; its own tests live beside the window's.
+#include "RowTexts.h"
 #include "CheckRun.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -44,10 +45,7 @@ std::vector<std::string> RequestLines(const ScriptedHttpServer& server) {
 class Switches : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
-        RunState = 0;
     }
-    void TearDown() override { RunState = 0; }
 
     TURLstat* AddRow(const std::string& url) {
         TURLstat* r = rows.Add();
@@ -62,7 +60,7 @@ protected:
         run->Start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 20000)) << "run did not end";
         EXPECT_EQ(done, 1);
-        EXPECT_EQ(RunState, 0);
+        EXPECT_FALSE(run->Running());
     }
 
     TURLRows rows;
@@ -140,8 +138,8 @@ TEST_F(Switches, WhatGoesOnTheWireAndWhatTheRowShows) {
         done = 0;
         Run(With(c.set));
         EXPECT_EQ(RequestLines(s), c.wire);
-        EXPECT_EQ(row->ResultText, c.result);
-        EXPECT_EQ(row->ImageIndex, c.icon);
+        EXPECT_EQ(ResultTextOf(*row), c.result);
+        EXPECT_EQ(ResultIconIndex(row->Result), c.icon);
         EXPECT_EQ(row->Size, c.size);
         EXPECT_EQ(row->URL, url) << "the row keeps its whole URL";
     }
@@ -156,7 +154,7 @@ TEST_F(Switches, ARefusedHeadThenAShortWaitKeepsAskingWithGet) {
     Run(s);
     EXPECT_EQ(RequestLines(server), (std::vector<std::string>{"HEAD /g HTTP/1.0", "GET /g HTTP/1.0", "GET /g HTTP/1.0"}));
     EXPECT_EQ(row->StatusCode, 200);
-    EXPECT_EQ(row->ImageIndex, 1);
+    EXPECT_EQ(ResultIconIndex(row->Result), 1);
 }
 
 // A waiting row holds no slot: with one request at a time, the rows after it go during its wait.
@@ -175,18 +173,18 @@ TEST_F(Switches, AWaitingRowHoldsNoSlotAndStopEndsTheWaitAtOnce) {
     QObject::connect(run.get(), &TCheckRun::Aborted, [&] { ++aborted; });
     run->Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run->Completed() == 2 && run->Waiting() == 1; }, 10000));
-    EXPECT_EQ(a->ImageIndex, 1);
-    EXPECT_EQ(b->ImageIndex, 1);
-    EXPECT_EQ(waiting->ResultText, "checking");
+    EXPECT_EQ(ResultIconIndex(a->Result), 1);
+    EXPECT_EQ(ResultIconIndex(b->Result), 1);
+    EXPECT_EQ(ResultTextOf(*waiting), "checking");
     EXPECT_TRUE(run->Clients().empty());
-    EXPECT_EQ(RunState, 2) << "the run waits for the row";
+    EXPECT_TRUE(run->Running()) << "the run waits for the row";
 
     run->Stop();
     EXPECT_EQ(run->Waiting(), 0);
-    EXPECT_EQ(waiting->ResultText, "Connection aborted on request");
+    EXPECT_EQ(ResultTextOf(*waiting), "Connection aborted on request");
     EXPECT_EQ(waiting->StatusCode, 404);
-    EXPECT_EQ(waiting->ImageIndex, 3);
-    EXPECT_EQ(waiting->StateIndex, 4);
+    EXPECT_EQ(ResultIconIndex(waiting->Result), 3);
+    EXPECT_EQ(MarkIconIndex(waiting->Mark), 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return aborted == 1; }, 5000));
     EXPECT_EQ(server.RequestCount(), 3u) << "the waiting row is never asked again";
 }
@@ -220,7 +218,7 @@ TEST_F(Switches, PerHostLimitHoldsEachHostAndLetsOthersGoAhead) {
         EXPECT_EQ(second.RequestCount(), 6u);
         EXPECT_EQ(first.MaxAnswersPending(), limit);
         EXPECT_EQ(second.MaxAnswersPending(), limit);
-        for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->ImageIndex, 1) << i;
+        for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 1) << i;
     }
 }
 
@@ -265,7 +263,7 @@ TEST_F(Switches, ThroughAProxyTheLimitCountsTheOriginHosts) {
     EXPECT_EQ(server.RequestCount(), 9u);
     EXPECT_EQ(server.MaxAnswersPending(), 2);
     EXPECT_EQ(RequestLine(server.Requests().at(0)), "HEAD http://one.test/a0?q=0 HTTP/1.0");
-    for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->ImageIndex, 1) << i;
+    for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 1) << i;
 }
 
 TEST_F(Switches, WithoutALimitAllRowsOfOneHostGoTogether) {
@@ -362,7 +360,7 @@ TEST_F(Switches, KeepAliveSharesConnectionsWithinTheLimits) {
         EXPECT_LT(host.Connections(), 24u) << "connections were kept";
         EXPECT_EQ(RequestLine(host.Requests()[0]), "HEAD /a0 HTTP/1.1");
         for (int i = 0; i < rows.Count(); ++i) {
-            EXPECT_EQ(rows.Item(i)->ImageIndex, 1) << i;
+            EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 1) << i;
             EXPECT_EQ(rows.Item(i)->Size, 4) << i;
         }
         EXPECT_EQ(THttpCli::IdleConnections(), 0u) << "closed at the end of the run";
@@ -395,7 +393,6 @@ TEST_F(Switches, FastDispatchRefillsAFreedSlotWithoutATick) {
             run->Stop();
         }
         run.reset();
-        RunState = 0;
     }
 }
 
@@ -417,7 +414,7 @@ TEST_F(Switches, FastDispatchRefillsTheSlotOfARowGoneToWait) {
     EXPECT_EQ(run->Waiting(), 1);
     run->Stop();
     EXPECT_EQ(run->Completed(), 3);
-    EXPECT_EQ(rows.Item(0)->ResultText, "Connection aborted on request");
+    EXPECT_EQ(ResultTextOf(*rows.Item(0)), "Connection aborted on request");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -428,10 +425,7 @@ class HttpsSources : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
-        RunState = 0;
     }
-    void TearDown() override { RunState = 0; }
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
     std::vector<std::string> Read(const std::string& name, const std::string& text, bool https) {
         WriteBytes(Path(name), text);
@@ -541,12 +535,12 @@ TEST_F(HttpsRows, AnHttpsRowIsCheckedOverTlsWithItsCertificateChecked) {
     s.PerHostLimit = 1;
     Run(s);
     EXPECT_EQ(RequestLines(tls), std::vector<std::string>{"HEAD /s?k=1 HTTP/1.0"});
-    EXPECT_EQ(ok->ResultText, "");
+    EXPECT_EQ(ResultTextOf(*ok), "");
     EXPECT_EQ(ok->Size, 3);
-    EXPECT_EQ(ok->ImageIndex, 1);
+    EXPECT_EQ(ResultIconIndex(ok->Result), 1);
     EXPECT_EQ(refused->StatusCode, 404);
-    EXPECT_EQ(refused->ImageIndex, 3);
-    EXPECT_NE(refused->ResultText.find("(Error #"), std::string::npos) << refused->ResultText;
+    EXPECT_EQ(ResultIconIndex(refused->Result), 3);
+    EXPECT_NE(ResultTextOf(*refused).find("(Error #"), std::string::npos) << ResultTextOf(*refused);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -602,7 +596,7 @@ TEST_F(WindowRoute, TheCheckPageSwitchesActOnOpenAndStart) {
     EXPECT_EQ(form->URLListView->CellText(0, 2), "9");
     EXPECT_EQ(form->URLListView->CellText(1, 1), "Connection refused (Error #111)");
     EXPECT_EQ(form->Rows.Item(1)->StatusCode, 404);
-    EXPECT_EQ(form->Rows.Item(1)->ImageIndex, 3);
+    EXPECT_EQ(ResultIconIndex(form->Rows.Item(1)->Result), 3);
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ protected:
         Application->SetMainForm(nullptr);
         form.reset();
         SetSettingsFileOverride(TestSettingsFile());
-        RunState = 0;
         SourceFileName.clear();
     }
     TconfigForm* Dialog() {

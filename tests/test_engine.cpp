@@ -1,6 +1,7 @@
 // The engine alone: a source read into rows, checked against a scripted server on 127.0.0.1 and
 // saved, with no window and no widget; then the same run through the main window, whose saves
 // must equal the engine's byte for byte.
+#include "RowTexts.h"
 #include "CheckRun.h"
 #include "DialogRecorder.h"
 #include "ScriptedHttpServer.h"
@@ -35,8 +36,6 @@ class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
-        RunState = 0;
         server.Route("/a.html",
                      "HTTP/1.0 200 OK\r\nContent-Length: 10\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
         // Same size as the report holds, a later date: changed.
@@ -49,7 +48,6 @@ protected:
         source = Path("links.html");
         WriteBytes(source, Replaced(report, "http://example.com/", server.Url("/")));
     }
-    void TearDown() override { RunState = 0; }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
 
@@ -97,9 +95,9 @@ TEST_F(Engine, ReadsChecksAndSavesWithoutAWindowAndSavesWhatTheWindowSaves) {
     });
     QObject::connect(&run, &TCheckRun::Done, [&] { ++done; });
     run.Start();
-    EXPECT_EQ(RunState, 2);
+    EXPECT_TRUE(run.Running());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 10000));
-    EXPECT_EQ(RunState, 0);
+    EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.CheckTimer->isActive());
     EXPECT_TRUE(run.Clients().empty());
     EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
@@ -115,10 +113,10 @@ TEST_F(Engine, ReadsChecksAndSavesWithoutAWindowAndSavesWhatTheWindowSaves) {
     } expected[] = {{1, 5, "", "10"}, {1, 5, "", "1234"}, {3, 4, "Not Found", "5"}};
     for (int i = 0; i < 3; ++i) {
         const TURLstat* r = rows.Item(i);
-        EXPECT_EQ(r->ImageIndex, expected[i].icon) << i;
-        EXPECT_EQ(r->StateIndex, expected[i].mark) << i;
-        EXPECT_EQ(r->ResultText, expected[i].result) << i;
-        EXPECT_EQ(r->SizeText, expected[i].size) << i;
+        EXPECT_EQ(ResultIconIndex(r->Result), expected[i].icon) << i;
+        EXPECT_EQ(MarkIconIndex(r->Mark), expected[i].mark) << i;
+        EXPECT_EQ(ResultTextOf(*r), expected[i].result) << i;
+        EXPECT_EQ(SizeTextOf(*r), expected[i].size) << i;
     }
     for (const SavedFormat& f : Formats) f.save(rows, Path(std::string("engine-") + f.name));
 
@@ -139,9 +137,9 @@ TEST_F(Engine, ReadsChecksAndSavesWithoutAWindowAndSavesWhatTheWindowSaves) {
     // The window's list shows what its rows hold.
     for (int i = 0; i < 3; ++i) {
         const TURLstat* r = form->Rows.Item(i);
-        EXPECT_EQ(form->URLListView->Item(i)->ImageIndex(), r->ImageIndex) << i;
-        EXPECT_EQ(form->URLListView->Item(i)->StateIndex(), r->StateIndex) << i;
-        for (int c = 0; c < 5; ++c) EXPECT_EQ(form->URLListView->CellText(i, c), r->ColumnText(c)) << i << "," << c;
+        EXPECT_EQ(form->URLListView->Item(i)->ImageIndex(), ResultIconIndex(r->Result)) << i;
+        EXPECT_EQ(form->URLListView->Item(i)->StateIndex(), MarkIconIndex(r->Mark)) << i;
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(form->URLListView->CellText(i, c), ColumnTextOf(*r, c)) << i << "," << c;
     }
 }
 
@@ -156,7 +154,7 @@ TEST_F(Engine, StopAbortsTheRequestsInFlightAndReportsAbortedOnceTheyAreGone) {
     run.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 4; }, 5000));
     run.Stop();
-    EXPECT_EQ(RunState, 0);
+    EXPECT_FALSE(run.Running());
     EXPECT_TRUE(run.StopTimer->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return aborted == 1; }, 5000));
     EXPECT_FALSE(run.StopTimer->isActive());
@@ -164,9 +162,9 @@ TEST_F(Engine, StopAbortsTheRequestsInFlightAndReportsAbortedOnceTheyAreGone) {
     // Every row completed, so the run also counts as done, before the stop tick.
     EXPECT_EQ(done, 1);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(rows.Item(i)->ResultText, "Connection aborted on request") << i;
-        EXPECT_EQ(rows.Item(i)->ImageIndex, 3) << i;
-        EXPECT_EQ(rows.Item(i)->StateIndex, 4) << i;
+        EXPECT_EQ(ResultTextOf(*rows.Item(i)), "Connection aborted on request") << i;
+        EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 3) << i;
+        EXPECT_EQ(MarkIconIndex(rows.Item(i)->Mark), 4) << i;
     }
 }
 

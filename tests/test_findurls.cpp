@@ -1,5 +1,6 @@
 // The link sources: the HTML scanner (tables of small pages), comment removal against the plain
 // repeated deletion, the WWWC item list reader, and the report and item list read back.
+#include "IconResults.h"
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -58,12 +59,10 @@ double Gmt(int y, int mo, int d, int h, int mi, int s = 0) { return EncodeDateTi
 class Sources : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
         form = std::make_unique<TForm1>();
     }
     void TearDown() override {
         form.reset();
-        RunState = 0;
     }
     std::string Path(const std::string& name) { return dir.path().toStdString() + "/" + name; }
     std::string Write(const std::string& name, const std::string& bytes) {
@@ -74,9 +73,9 @@ protected:
     // As opening does it: an empty list, extraction under way.
     void Load(const std::string& path) {
         form->Rows.Clear();
-        RunState = 1;
+        form->RunState = 1;
         FindURLs(path, form->Rows, form->ReaderEvents());
-        RunState = 0;
+        form->RunState = 0;
     }
     std::vector<Row> Rows() {
         std::vector<Row> rows;
@@ -289,7 +288,7 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
         r->SetSize(s.size);
         r->SetLastModified(s.date);
     }
-    form->Rows.Item(1)->SetImageIndex(1);
+    form->Rows.Item(1)->SetResult(ResultOfIcon(1));
     form->Rows.Item(1)->StatusText = "OK";
     const std::string report = Path("report.html");
     SaveAsReport(form->Rows, report);
@@ -305,17 +304,17 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
 
 TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     const std::string path = Path("missing.html");
-    RunState = 1;
+    form->RunState = 1;
     EXPECT_THROW(FindURLs(path, form->Rows, form->ReaderEvents()), EInOutError);
-    RunState = 0;
+    form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListView->Updating());
     ASSERT_EQ(dialogs.Messages().size(), 1u);
 
     const std::string binary = Write("bin.html", std::string("\x01\x02\x03", 3));
-    RunState = 1;
+    form->RunState = 1;
     EXPECT_THROW(FindURLs(binary, form->Rows, form->ReaderEvents()), ENotTextFileError);
-    RunState = 0;
+    form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("bin.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListView->Updating());
 }
@@ -411,7 +410,7 @@ TEST_F(Sources, ItemListTimesAreTheSameMomentAsAHeaderDateInEveryZone) {
     times.push_back({2024, 2, 29, 2, 30});
     for (const TZoneCase& zone : ZonesToCheck) {
         ScopedZone inZone(zone.zone);
-        ASSERT_EQ(std::llround(TimeZoneBias * 1440), zone.biasMinutes) << zone.zone;
+        ASSERT_EQ(TimeZoneBaseBiasMinutes(), zone.biasMinutes) << zone.zone;
         std::string list;
         char text[32];
         for (const Local& t : times) {
@@ -535,14 +534,14 @@ TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
     for (const std::string& content : {std::string(), std::string("<A HREF=\"http://a/\">A</A>\r\n"),
                                        std::string("<name>lower case tag\r\n")}) {
         const std::string path = Write("list.WLS", content);
-        RunState = 1;
+        form->RunState = 1;
         try {
             FindURLs(path, form->Rows, form->ReaderEvents());
             ADD_FAILURE() << "no error for " << content;
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "invalid file format");
         }
-        RunState = 0;
+        form->RunState = 0;
         EXPECT_EQ(form->URLListView->Count(), 0);
         EXPECT_FALSE(form->URLListView->Updating());
         EXPECT_TRUE(dialogs.Shown().empty());
@@ -578,7 +577,7 @@ TEST_F(Sources, AnItemListWrittenByTheProgramReadsBack) {
         r->SetURL(s.url);
         r->SetSize(s.size);
         r->SetLastModified(s.date);
-        r->SetImageIndex(s.icon);
+        r->SetResult(ResultOfIcon(s.icon));
         r->StatusText = "Status";
     }
     const std::string list = Path("out.WLS");

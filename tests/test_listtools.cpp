@@ -1,6 +1,8 @@
 // The URL list's tools: sorting by a column header, the pop-up menu that copies a URL and lists
 // the source file's lines that mention the focused row's title, and the editor started at such
 // a line (a recording fake editor stands in for the user's).
+#include "IconResults.h"
+#include "RowTexts.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
@@ -49,8 +51,6 @@ class ListTools : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
-        RunState = 0;
         SetSettingsFileOverride(Path("hrefscout.ini"));
         Application->SetTitle(QStringLiteral("Hrefscout"));
         form = std::make_unique<TForm1>();
@@ -65,7 +65,6 @@ protected:
         form.reset();
         SetSettingsFileOverride(TestSettingsFile());
         SourceFileName.clear();
-        RunState = 0;
     }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -75,10 +74,9 @@ protected:
         r->SetTitle(s.title);
         r->SetURL(s.url);
         r->StatusText = s.statusText;
-        r->SetResultText(s.statusText);
         r->SetSize(s.size);
         r->SetLastModified(s.date);
-        r->SetImageIndex(s.icon);
+        r->SetResult(ResultOfIcon(s.icon));
         return r;
     }
     TListItem* Row(int i) const { return form->URLListView->Item(i); }
@@ -202,13 +200,13 @@ TEST_F(ListTools, NoSortAndNoDirectionChangeDuringALoadOrARun) {
     for (const RowSpec& r : FiveRows) AddRow(r);
     const std::vector<std::string> before = Titles();
     for (uint8_t state : {uint8_t{1}, uint8_t{2}}) {
-        RunState = state;
+        form->RunState = state;
         for (int column = 0; column < 5; ++column) ClickHeader(column);
         EXPECT_EQ(Titles(), before) << int(state);
         EXPECT_EQ(form->FSortDirection, 1) << int(state);
     }
     // Any other value is idle.
-    RunState = 3;
+    form->RunState = 3;
     ClickHeader(0);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Bravo", "charlie", "delta", "echo"}));
     EXPECT_EQ(form->FSortDirection, -1);

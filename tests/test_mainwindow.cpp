@@ -4,6 +4,7 @@
 #include "DialogRecorder.h"
 #include "Exception.h"
 #include "MainFormTest.h"
+#include "TimeZone.h"
 #include "UURLstat.h"
 #include "main.h"
 
@@ -31,7 +32,7 @@ protected:
 
 TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Hrefscout"));
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(form->StatusBar1->SimpleText().isEmpty());
     EXPECT_FALSE(form->StopButton->isEnabled());
     for (QToolButton* b : {form->StartButton, form->OpenButton, form->SaveButton, form->ViewButton,
@@ -109,7 +110,7 @@ TEST_F(MainWindow, TitleFollowsResultFileAndModifiedFlag) {
 
 TEST_F(MainWindow, ButtonsFollowRunState) {
     for (uint8_t state : {uint8_t{1}, uint8_t{2}, uint8_t{0}, uint8_t{7}}) {
-        RunState = state;
+        form->RunState = state;
         form->UpdateButtons();
         const bool busy = state == 1 || state == 2;
         EXPECT_EQ(form->StopButton->isEnabled(), busy);
@@ -118,7 +119,7 @@ TEST_F(MainWindow, ButtonsFollowRunState) {
                                form->ConfigButton})
             EXPECT_EQ(b->isEnabled(), !busy) << int(state);
     }
-    RunState = 0;
+    form->RunState = 0;
 }
 
 TEST_F(MainWindow, AltShortcutClicksTheButton) {
@@ -209,22 +210,17 @@ TEST_F(MainWindow, TheListShowsTitlesWithTheirCharacterReferencesDecoded) {
 }
 
 TEST(TimeZoneBias, IsTheBaseBiasWithoutDaylightSaving) {
-    const double saved = TimeZoneBias;
     const char* old = getenv("TZ");
     const std::string keep = old ? old : "";
     setenv("TZ", "Asia/Tokyo", 1);
-    InitializeUURLstat();
-    EXPECT_DOUBLE_EQ(TimeZoneBias, -0.375);
+    EXPECT_DOUBLE_EQ(TimeZoneBaseBiasMinutes() / 1440.0, -0.375);
     // Berlin is one hour east in standard time, whatever the season.
     setenv("TZ", "Europe/Berlin", 1);
-    InitializeUURLstat();
-    EXPECT_DOUBLE_EQ(TimeZoneBias, -60.0 / 1440.0);
+    EXPECT_DOUBLE_EQ(TimeZoneBaseBiasMinutes() / 1440.0, -60.0 / 1440.0);
     setenv("TZ", "America/New_York", 1);
-    InitializeUURLstat();
-    EXPECT_DOUBLE_EQ(TimeZoneBias, 300.0 / 1440.0);
+    EXPECT_DOUBLE_EQ(TimeZoneBaseBiasMinutes() / 1440.0, 300.0 / 1440.0);
     setenv("TZ", keep.c_str(), 1);
     tzset();
-    TimeZoneBias = saved;
 }
 
 TEST(StripURL, DropsFragmentThenQuery) {

@@ -193,7 +193,7 @@ TEST_F(OpenSources, OpeningLoadsTheRowsAndPreparesSaveAndTitle) {
     EXPECT_EQ(form->ProgressBar->maximum(), 5);
     EXPECT_EQ(form->ProgressBar->value(), 0);
     EXPECT_EQ(form->StatusBar1->SimpleText(), QString::fromUtf8("5個の外部リンクを抜き出しました"));
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(IdleButtons());
     EXPECT_FALSE(form->URLListView->Updating());
     EXPECT_EQ(form->URLListView->model()->rowCount(), 5);
@@ -239,7 +239,7 @@ TEST_F(OpenSources, BusyStatesOnlyBeep) {
     LoadFirst();
     const std::string other = Write("other.html", HtmlWithLinks(7));
     for (uint8_t state : {uint8_t(1), uint8_t(2)}) {
-        RunState = state;
+        form->RunState = state;
         const int beeps = Application->BeepCount();
         form->OpenFiles({other});
         form->OpenFiles({other, other});  // even the one-file warning is not reached
@@ -247,9 +247,9 @@ TEST_F(OpenSources, BusyStatesOnlyBeep) {
         EXPECT_EQ(form->URLListView->Count(), 3);
         EXPECT_EQ(SourceFileName, first);
         EXPECT_EQ(form->FModified, 1);
-        EXPECT_EQ(RunState, state);
+        EXPECT_EQ(form->RunState, state);
     }
-    RunState = 0;
+    form->RunState = 0;
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
@@ -324,7 +324,7 @@ TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
     EXPECT_EQ(form->URLListView->model()->rowCount(), 0);
     EXPECT_FALSE(form->URLListView->Updating());
     EXPECT_EQ(SourceFileName, path);
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(IdleButtons());
     EXPECT_EQ(form->ProgressBar->maximum(), 0);
     EXPECT_EQ(form->FModified, 0);
@@ -399,11 +399,11 @@ TEST_F(OpenSources, TwoDroppedFilesWarnAndChangeNothing) {
 
 TEST_F(OpenSources, ADropWhileBusyOnlyBeeps) {
     LoadFirst();
-    RunState = 2;
+    form->RunState = 2;
     const int beeps = Application->BeepCount();
     Drop({Write("a.html", HtmlWithLinks(1))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Application->BeepCount() == beeps + 1; }, 5000));
-    RunState = 0;
+    form->RunState = 0;
     EXPECT_EQ(form->URLListView->Count(), 3);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -444,7 +444,7 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
     EXPECT_EQ(RecordOf(form->URLListView->Item(rowsAtStop))->URL, "http://example.com/" + std::to_string(rowsAtStop));
     EXPECT_EQ(form->StatusBar1->SimpleText(),
               QString::number(rowsAtStop + 1) + QString::fromUtf8("個の外部リンクを抜き出しました"));
-    EXPECT_EQ(RunState, 0);
+    EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(IdleButtons());
     EXPECT_EQ(form->ProgressBar->maximum(), rowsAtStop + 1);
     EXPECT_EQ(form->FResultFileName, Base() + "/long__.html");
@@ -461,7 +461,7 @@ TEST_F(OpenSources, DuringAnExtractionTheProgressBarShowsWhereTheSearchForEachAn
         expected.push_back(static_cast<int>(at + 2));
     std::vector<int> positions;
     auto watcher = std::make_unique<EachPass>([&] {
-        if (RunState != 1) return;
+        if (form->RunState != 1) return;
         positions.push_back(form->ProgressBar->value());
         // Messages that take their time: the next anchor lets messages run again.
         QTest::qSleep(2);
@@ -510,7 +510,7 @@ TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsRelea
     // Seen from inside the extraction: has the sender got its answer yet?
     bool answeredDuringExtraction = false;
     auto watcher = std::make_unique<EachPass>([&] {
-        if (RunState != 1 || answeredDuringExtraction) return;
+        if (form->RunState != 1 || answeredDuringExtraction) return;
         // The answer left before loading began; the sender only needs a moment to take it.
         pollfd p{pipeFds[0], POLLIN, 0};
         char c;
@@ -518,7 +518,7 @@ TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsRelea
     });
     const pid_t child = SendFromChild(socketPath, CopyDataMessage("-file " + path), pipeFds[1]);
     EXPECT_EQ(WaitChild(child), GotReplyZero);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == path && RunState == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == path && form->RunState == 0; }, 10000));
     watcher.reset();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
@@ -576,7 +576,7 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
             EXPECT_NE(report.find("checked"), std::string::npos) << c.what;
         }
         // After the window has closed, both commands are handled, in the order they came.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == two && RunState == 0; }, 10000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == two && form->RunState == 0; }, 10000)) << c.what;
         EXPECT_EQ(form->URLListView->Count(), 4) << c.what;
         EXPECT_TRUE(form->FWaitingCommands.empty()) << c.what;
     }
@@ -617,7 +617,7 @@ TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
-    RunState = 2;
+    form->RunState = 2;
     form->UpdateButtons();
     const int beeps = Application->BeepCount();
     EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + path))), GotReplyZero);
@@ -626,7 +626,7 @@ TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
     EXPECT_EQ(SourceFileName, first);
     EXPECT_EQ(form->URLListView->Count(), 3);
     EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
-    RunState = 0;
+    form->RunState = 0;
     form->UpdateButtons();
 }
 
@@ -637,7 +637,7 @@ TEST_F(Commands, ACommandDuringAnExtractionIsAnsweredAndIgnored) {
     int childExit = -1;
     bool sentDuringExtraction = false;
     auto watcher = std::make_unique<EachPass>([&] {
-        if (RunState != 1 || sentDuringExtraction) return;
+        if (form->RunState != 1 || sentDuringExtraction) return;
         sentDuringExtraction = true;
         // The answer comes from inside the extraction, whose message points handle the command.
         childExit = WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + other)));

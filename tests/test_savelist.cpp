@@ -1,5 +1,6 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
+#include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
@@ -121,7 +122,6 @@ std::vector<Row> AsciiRows() {
 class SaveList : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
         form = std::make_unique<TForm1>();
         ASSERT_TRUE(dir.isValid());
     }
@@ -134,7 +134,7 @@ protected:
         record->StatusText = r.status;
         record->SetSize(r.size);
         record->SetLastModified(r.lastModified);
-        record->SetImageIndex(r.icon);
+        record->SetResult(ResultOfIcon(r.icon));
     }
     void ClearList() { form->Rows.Clear(); }
     void AddAll(const std::vector<Row>& rows) {
@@ -204,7 +204,7 @@ TEST_F(SaveList, EmptyListGivesOnlyTheFixedParts) {
     const struct {
         void (*save)(const TURLRows&, const std::string&);
         size_t lines;
-    } cases[] = {{SaveAsReport, 16}, {SaveAsBookmarks, 29}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
+    } cases[] = {{SaveAsReport, 17}, {SaveAsBookmarks, 30}, {SaveAsWWWCList, 0}, {SaveAsCSV, 0}};
     for (const auto& c : cases) {
         c.save(form->Rows, Path("out"));
         const std::string bytes = ReadBytes(Path("out"));
@@ -269,14 +269,17 @@ TEST_F(SaveList, TitleWithACommaAddsACSVField) {
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5);
 }
 
-// Titles and URLs are HTML text of the source and stay as they are; the status text is the
-// server's text and is written as HTML text in the two HTML formats, as is in the other two.
-TEST_F(SaveList, OnlyTheStatusTextIsEscapedAndOnlyInTheHTMLFormats) {
+// Titles and the links' HREF are HTML text of the source and stay as they are; the status text
+// is the server's text and the report's URL cell shows the URL as text: both are written as HTML
+// text in the two HTML formats, as is in the other two.
+TEST_F(SaveList, TheStatusTextAndTheURLCellAreEscapedOnlyInTheHTMLFormats) {
     Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 3, "OK <x> & \"y\"", 5, 0});
     SaveAsReport(form->Rows, Path("r.html"));
     std::string bytes = ReadBytes(Path("r.html"));
     EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=\"2\"\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
                          "a \"quoted\" </A> & <b></A></TD>\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("<TD>URL</TD>\r\n          <TD>http://127.0.0.1/?a=1&amp;b=&quot;2&quot;</TD>\r\n"),
               std::string::npos);
     EXPECT_NE(bytes.find("<TD>OK &lt;x&gt; &amp; &quot;y&quot;</TD>\r\n"), std::string::npos);
     SaveAsBookmarks(form->Rows, Path("b.html"));
@@ -301,6 +304,31 @@ TEST_F(SaveList, AStatusTextHoldingALinkReadsBackToTheSameRows) {
         for (int i = 0; i < form->URLListView->Count(); ++i)
             EXPECT_EQ(RecordOf(form->URLListView->Item(i))->URL.find("INJECTED"), std::string::npos);
     }
+}
+
+// A link that is markup stays a link: it never turns into markup of the report, and the report
+// reads back with the URL as it came.
+TEST_F(SaveList, AURLHoldingMarkupIsTextInTheReportAndReadsBackTheSame) {
+    const struct {
+        std::string url, cell;
+    } cases[] = {
+        {"http://127.0.0.1/<img src=x onerror=alert(1)//", "http://127.0.0.1/&lt;img src=x onerror=alert(1)//"},
+        {"http://127.0.0.1/<script src=http://127.0.0.1/x.js </script",
+         "http://127.0.0.1/&lt;script src=http://127.0.0.1/x.js &lt;/script"},
+        {"http://127.0.0.1/<A HREF=http://127.0.0.1/injected", "http://127.0.0.1/&lt;A HREF=http://127.0.0.1/injected"},
+        {"http://127.0.0.1/?a=1&b=2&lt;", "http://127.0.0.1/?a=1&amp;b=2&amp;lt;"},
+    };
+    for (const auto& c : cases) Add({"t", c.url, 1, "OK", 1, 0});
+    SaveAsReport(form->Rows, Path("r.html"));
+    const std::string report = ReadBytes(Path("r.html"));
+    for (const auto& c : cases) {
+        EXPECT_NE(report.find("<TD>URL</TD>\r\n          <TD>" + c.cell + "</TD>\r\n"), std::string::npos) << c.url;
+        EXPECT_EQ(report.find("<TD>" + c.url + "</TD>"), std::string::npos) << c.url;
+    }
+    form->OpenFiles({Path("r.html")});
+    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < form->URLListView->Count(); ++i)
+        EXPECT_EQ(RecordOf(form->URLListView->Item(i))->URL, cases[i].url);
 }
 
 // The encoding of the fixed texts follows the rows' own texts: UTF-8 only when all of them are
@@ -335,6 +363,7 @@ TEST(EncodingChoice, FollowsTheRowsTexts) {
 TEST_F(SaveList, TheHTMLFormatsDeclareAndUseOneEncoding) {
     const std::string utf8Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n";
     const std::string sjisMeta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">\r\n";
+    const std::string noScripts = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">\r\n";
     const struct {
         const char* what;
         std::vector<Row> rows;
@@ -353,13 +382,15 @@ TEST_F(SaveList, TheHTMLFormatsDeclareAndUseOneEncoding) {
         SaveAsReport(form->Rows, Path("r.html"));
         const std::string report = ReadBytes(Path("r.html"));
         EXPECT_EQ(report.substr(0, 16 + meta.size()), "<HTML>\r\n<HEAD>\r\n" + meta) << l.what;
+        EXPECT_EQ(report.substr(16 + meta.size(), noScripts.size()), noScripts) << l.what;
         for (const char* word : {"<TITLE>Hrefscout 結果</TITLE>\r\n", "<H2>Hrefscout 結果</H2>", "\">　</TD>\r\n",
                                  "<TD>タイトル</TD>\r\n", "<TD>結果</TD>\r\n", "<TD>最終更新日</TD>\r\n",
                                  "<TD>サイズ</TD>\r\n"})
             EXPECT_NE(report.find(fixed(word)), std::string::npos) << l.what << " " << word;
         SaveAsBookmarks(form->Rows, Path("b.html"));
         const std::string bookmarks = ReadBytes(Path("b.html"));
-        EXPECT_NE(bookmarks.find("Do Not Edit! -->\r\n" + meta + "\r\n<TITLE>"), std::string::npos) << l.what;
+        EXPECT_NE(bookmarks.find("Do Not Edit! -->\r\n" + meta + noScripts + "\r\n<TITLE>"), std::string::npos)
+            << l.what;
         EXPECT_NE(bookmarks.find(fixed("\">リンク切れの可能性のあるもの(未チェックも含む)</H3>\r\n")), std::string::npos)
             << l.what;
         EXPECT_NE(bookmarks.find(fixed("\">正常なリンク</H3>\r\n")), std::string::npos) << l.what;

@@ -1,6 +1,7 @@
 // The Save and View commands through the real main window: the save dialog, the four types,
 // failed saves, View's save-first rule with a fake browser, and result files read back by the
 // program's own readers (and checked again against a scripted server on 127.0.0.1).
+#include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
@@ -45,7 +46,6 @@ class SaveView : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        TimeZoneBias = -0.375;
         // No name ever leaves the machine: nothing resolves.
         THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
         Application->SetTitle(QStringLiteral("Hrefscout"));
@@ -67,7 +67,6 @@ protected:
         THttpCli::Resolver = nullptr;
         DdeBrowserPath.clear();
         SourceFileName.clear();
-        RunState = 0;
     }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -79,7 +78,7 @@ protected:
         r->StatusText = status;
         r->SetSize(size);
         r->SetLastModified(date);
-        r->SetImageIndex(icon);
+        r->SetResult(ResultOfIcon(icon));
         return r;
     }
     void SetResult(const std::string& name, uint8_t modified) {

@@ -11,7 +11,6 @@
 #include <climits>
 #include <ctime>
 
-uint8_t RunState = 0;
 const char* const AgentText = "Hrefscout/1.35";
 
 std::string StripURL(const std::string& url) {
@@ -80,12 +79,6 @@ int64_t RetryAfterDelayMs(std::string_view value, double nowUtc) {
     return static_cast<int64_t>(ms + 0.5);
 }
 
-int IconOfStatus(int c) {
-    if (c >= 1 && c <= 299) return 1;
-    if ((c >= 300 && c <= 399) || (c >= 500 && c <= 599)) return 2;
-    return 3;
-}
-
 void ApplyProxySettings(const TCheckSettings& s, THttpCli& client) {
     client.Proxy = s.Proxy;
     client.ProxyPort = s.ProxyPort;
@@ -118,13 +111,13 @@ void TCheckRun::Start() {
     FHostIds.clear();
     FReady.clear();
     FWaits.clear();
-    RunState = 2;
+    FRunning = true;
     CheckTimer->start();
 }
 
 bool TCheckRun::MayStartRequest(const TCheckSettings& s) const {
     return s.URLsAtOnce > static_cast<int>(FClients.size()) && (FNextIndex < FRows.Count() || FPending > 0) &&
-           RunState == 2;
+           FRunning;
 }
 
 int TCheckRun::HostOf(int index) {
@@ -201,9 +194,8 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     TURLstat* record = FRows.Item(index);
     client->URL = s.KeepQuery ? StripFragment(record->URL) : StripURL(record->URL);
     client->OnRequestDone = [this](THttpCli* sender) { HttpRequestDone(sender); };
-    record->SetResultText("checking");
-    record->SetImageIndex(6);
-    record->SetStateIndex(4);
+    record->SetResult(TCheckResult::Checking);
+    record->SetMark(TChangeMark::Unchanged);
     TRowRun* run = static_cast<size_t>(index) < FRowRuns.size() ? &FRowRuns[static_cast<size_t>(index)] : nullptr;
     // Hosts are counted once the limit or a wait has made the row's host known.
     if (run && (run->Host >= 0 || s.PerHostLimit > 0)) {
@@ -218,7 +210,7 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
 // A refused HEAD is asked again with GET at once, in the same slot; a short Retry-After is
 // waited out without a slot. Each happens at most once per row. True when the row goes on.
 bool TCheckRun::AskAgain(THttpCli* client, const TCheckSettings& s) {
-    if (RunState != 2 || static_cast<size_t>(client->Tag) >= FRowRuns.size()) return false;
+    if (!FRunning || static_cast<size_t>(client->Tag) >= FRowRuns.size()) return false;
     const int index = client->Tag;
     TRowRun& run = FRowRuns[static_cast<size_t>(index)];
     const int status = client->StatusCode();
@@ -253,7 +245,7 @@ void TCheckRun::ArmWaitTimer() {
 
 // Rows whose wait is over join their host's waiting rows and go as soon as a slot is free.
 void TCheckRun::WaitsDue() {
-    if (RunState != 2) return;
+    if (!FRunning) return;
     const TCheckSettings s = Settings();
     const auto now = TClock::now();
     while (!FWaits.empty() && FWaits.begin()->first <= now) {
@@ -277,14 +269,14 @@ void TCheckRun::HttpRequestDone(THttpCli* client) {
     }
     // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
     // a refill must not start anything once the run is over.
-    if (s.FastDispatch && RunState == 2) CheckTimerTimer();
+    if (s.FastDispatch && FRunning) CheckTimerTimer();
 }
 
 void TCheckRun::FinishRow() {
     ++FCompleted;
     emit Progress(FCompleted, FRows.Count());
     if (FClients.empty() && FCompleted == FRows.Count()) {
-        RunState = 0;
+        FRunning = false;
         CheckTimer->stop();
         // Nothing asks for the kept connections soon; the servers need not hold them.
         THttpCli::CloseIdleConnections();
@@ -303,18 +295,19 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
         record.Size = 0;
         record.LastModified = 0;
         record.StatusText = "Connection aborted on request";
+        record.Failure = TFailureKind::Aborted;
+        record.FinalURL.clear();
     }
     // A response that does not report a value keeps the one known before.
     if (oldSize != 0 && record.Size == 0) record.SetSize(oldSize);
     if (oldDate != 0 && record.LastModified == 0) record.SetLastModified(oldDate);
 
-    record.SetResultText(record.StatusCode == 200 ? std::string() : record.StatusText);
-    record.ShowSizeAndDate();
+    record.ResponseStored();
     // Any difference counts; completions after Stop never mark.
-    const bool changed = RunState == 2 && ((record.LastModified != 0 && record.LastModified != oldDate) ||
-                                           (record.Size != 0 && record.Size != oldSize));
-    record.SetStateIndex(changed ? 5 : 4);
-    record.SetImageIndex(IconOfStatus(record.StatusCode));
+    const bool changed = FRunning && ((record.LastModified != 0 && record.LastModified != oldDate) ||
+                                      (record.Size != 0 && record.Size != oldSize));
+    record.SetMark(changed ? TChangeMark::Changed : TChangeMark::Unchanged);
+    record.SetResult(ResultOfStatus(record.StatusCode));
 }
 
 void TCheckRun::Release(THttpCli* client) {
@@ -326,7 +319,7 @@ void TCheckRun::Release(THttpCli* client) {
             const int host = FRowRuns[index].Host;
             THostRun& h = FHostRuns[static_cast<size_t>(host)];
             --h.InFlight;
-            if (RunState == 2 && !h.Waiting.empty()) RefreshReady(host, Settings());
+            if (FRunning && !h.Waiting.empty()) RefreshReady(host, Settings());
         }
     }
     // Called from the client's completion, which allows this.
@@ -334,8 +327,8 @@ void TCheckRun::Release(THttpCli* client) {
 }
 
 void TCheckRun::Stop() {
-    if (RunState != 2) return;
-    RunState = 0;
+    if (!FRunning) return;
+    FRunning = false;
     const std::vector<THttpCli*> clients = FClients;
     for (THttpCli* c : clients) c->Abort();
     // A row waiting out a Retry-After ends now as a request in flight would: aborted.
@@ -350,7 +343,7 @@ void TCheckRun::Stop() {
 }
 
 void TCheckRun::StopTimerTimer() {
-    if (RunState == 0 && FClients.empty()) {
+    if (!FRunning && FClients.empty()) {
         StopTimer->stop();
         THttpCli::CloseIdleConnections();
         emit Aborted();

@@ -31,10 +31,6 @@ class THttpCli;
 class TURLRows;
 class TURLstat;
 
-// 0 idle, 1 links are being extracted, 2 check run. One process runs one extraction or one
-// check run at a time; the window, its readers' stop test and the run share this state.
-extern uint8_t RunState;
-
 // The URL to request: without fragment, then without query.
 std::string StripURL(const std::string& url);
 // The URL to request with the query kept: only the fragment is dropped.
@@ -48,8 +44,6 @@ std::string HostKeyOf(std::string_view url);
 int64_t RetryAfterDelayMs(std::string_view value, double nowUtc);
 // The longest Retry-After a run waits for.
 inline constexpr int64_t MaxRetryAfterMs = 60000;
-// The result icon of a status code: 1 for 1 to 299, 2 for 300 to 399 and 500 to 599, else 3.
-int IconOfStatus(int statusCode);
 // Puts the proxy settings of s on a client.
 void ApplyProxySettings(const TCheckSettings& s, THttpCli& client);
 
@@ -63,12 +57,15 @@ public:
     TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent = nullptr);
     ~TCheckRun() override;
 
-    // Checks every row again: RunState 2; the first requests go out at the first tick. The
-    // caller refuses an empty list and a start while Clients() is not empty.
+    // Checks every row again: the run is on (Running()); the first requests go out at the
+    // first tick. The caller refuses an empty list and a start while Clients() is not empty.
     void Start();
-    // During a run: RunState 0 and every request in flight aborted (each still completes); the
-    // stop tick then reports Aborted once none is left. Otherwise nothing.
+    // During a run: the run is off and every request in flight aborted (each still completes);
+    // the stop tick then reports Aborted once none is left. Otherwise nothing.
     void Stop();
+    // From Start until every row completed or Stop. Each run has its own: runs over other rows
+    // in the same process do not touch it.
+    bool Running() const { return FRunning; }
     // Frees the requests in flight without completing their rows and stops both ticks.
     void DropClients();
 
@@ -88,7 +85,7 @@ public:
 signals:
     // After each completion: how many completed in this run, of how many rows.
     void Progress(int completed, int total);
-    // Every row completed; RunState is 0 again.
+    // Every row completed; Running() is false again.
     void Done();
     // After Stop, the last aborted request is gone.
     void Aborted();
@@ -125,6 +122,7 @@ private:
 
     TURLRows& FRows;
     TSettingsProvider FSettings;
+    bool FRunning = false;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run
     int FNextIndex = 0;               // the list-order sweep: rows never looked at start here
     int FCompleted = 0;

@@ -143,6 +143,9 @@ struct TFixedTexts {
     std::string charsetMeta = FEncoding == TTextEncoding::UTF8
                                   ? "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"
                                   : "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">";
+    // Titles are written as they came, markup and all; viewed in a browser, no script of theirs
+    // may run.
+    std::string scriptPolicyMeta = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">";
     std::string reportTitle = Text("<TITLE>Hrefscout 結果</TITLE>");
     std::string reportHeading = Text("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
     std::string markerEnd = Text("\">　</TD>");
@@ -224,6 +227,7 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<HTML>");
     f.WriteLine("<HEAD>");
     f.WriteLine(t.charsetMeta);
+    f.WriteLine(t.scriptPolicyMeta);
     f.WriteLine(t.reportTitle);
     f.WriteLine("</HEAD>");
     f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
@@ -236,11 +240,20 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<BR><BR><BR>");
 }
 
-void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
+const char* ResultColor(TCheckResult result) {
+    switch (result) {
+    case TCheckResult::OK: return ResultColors[1];
+    case TCheckResult::Warning: return ResultColors[2];
+    case TCheckResult::Broken: return ResultColors[3];
+    case TCheckResult::Unchecked:
+    case TCheckResult::Checking: break;  // a request still in flight has no result yet
+    }
+    return ResultColors[0];
+}
+
+void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     const TFixedTexts& t = Fixed(f);
-    // Only icons 0 to 3 reach a saved list; anything else gets the not-checked colour rather
-    // than a read past the table.
-    const char* colour = imageIndex >= 0 && imageIndex < 4 ? ResultColors[imageIndex] : ResultColors[0];
+    const char* colour = ResultColor(record.Result);
 
     const TNumber size(record.Size);
     const std::string_view length = record.Size == 0 ? std::string_view("0") : std::string_view(size);
@@ -264,7 +277,9 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex) {
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine("          <TD>URL</TD>");
-    f.WriteLine({"          <TD>", record.URL, "</TD>"});
+    // The URL as text: a source's link may hold markup. (The HREF above stays as it came, so
+    // the report reads back with the same URL.)
+    f.WriteLine({"          <TD>", HtmlText(record.URL), "</TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.resultCell);
@@ -296,7 +311,7 @@ void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     WriteReportHeader(f);
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* record = Rows.Item(i);
-        WriteReportEntry(f, *record, record->ImageIndex);
+        WriteReportEntry(f, *record);
     }
     WriteReportFooter(f);
     f.Close();
@@ -314,6 +329,7 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine();
     f.WriteLine("Do Not Edit! -->");
     f.WriteLine(Fixed(f).charsetMeta);
+    f.WriteLine(Fixed(f).scriptPolicyMeta);
     f.WriteLine();
     f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
     f.WriteLine();
@@ -339,9 +355,8 @@ void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     auto entries = [&](bool normal) {
         for (int i = 0; i < Rows.Count(); ++i) {
             const TURLstat* record = Rows.Item(i);
-            if ((record->ImageIndex == 1) != normal) continue;
-            // The texts the row shows.
-            WriteBookmarkEntry(f, record->ColumnText(4), record->ColumnText(0), record->LastModified, record->Size);
+            if ((record->Result == TCheckResult::OK) != normal) continue;
+            WriteBookmarkEntry(f, record->URL, record->Title, record->LastModified, record->Size);
             if (normal) {
                 f.WriteLine();
             } else {
@@ -391,7 +406,7 @@ void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
-        const bool mark = r->ImageIndex != 0 && r->ImageIndex != 1;
+        const bool mark = r->Result != TCheckResult::Unchecked && r->Result != TCheckResult::OK;
         WriteWWWCItem(f, r->Title, r->URL, r->StatusText, r->Size, r->LastModified, mark);
     }
     f.Close();

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "UURLstat.h"
+
 class TURLRows;
-class TURLstat;
 
 // The encoding of a result file's fixed texts: that of the rows' own texts, so that a browser
 // reads the whole file with the one charset it declares.
@@ -60,9 +61,10 @@ private:
     TTextEncoding FEncoding = TTextEncoding::ShiftJIS;
 };
 
-// Marker colours of the report, by the row's small-icon index: not checked, success, warning,
-// failure.
+// Marker colours of the report: not checked (also a request still in flight), OK, warning,
+// broken.
 extern const char* const ResultColors[4];
+const char* ResultColor(TCheckResult result);
 
 // Whole seconds from 1970-01-01 00:00:00 to t, truncated toward zero after rounding the product
 // to 10 microseconds (so a whole-second moment held a hair low is still its own second).
@@ -80,11 +82,11 @@ double UnixSecondsToLocal(int32_t n);
 
 // The report: header, one entry per row, footer.
 void WriteReportHeader(TResultFile& f);
-void WriteReportEntry(TResultFile& f, const TURLstat& record, int imageIndex);
+void WriteReportEntry(TResultFile& f, const TURLstat& record);
 void WriteReportFooter(TResultFile& f);
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName);
 
-// The bookmark file: links that may be broken (icon other than 1), then the normal ones.
+// The bookmark file: links that may be broken (any result but OK), then the OK ones.
 void WriteBookmarkHeader(TResultFile& f);
 void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
                         int32_t size);

@@ -6,12 +6,10 @@
 #include "UHTTPDate.h"
 #include "URLRows.h"
 
-#include <cmath>
-
-double TimeZoneBias = 0;
-
-void InitializeUURLstat() {
-    TimeZoneBias = TimeZoneBaseBiasMinutes() * MinutesPerDayInv;
+TCheckResult ResultOfStatus(int c) {
+    if (c >= 1 && c <= 299) return TCheckResult::OK;
+    if ((c >= 300 && c <= 399) || (c >= 500 && c <= 599)) return TCheckResult::Warning;
+    return TCheckResult::Broken;
 }
 
 void TURLstat::Changed(TRowPart part) {
@@ -30,66 +28,67 @@ void TURLstat::SetURL(const std::string& text) {
 
 void TURLstat::SetSize(int32_t n) {
     Size = n;
-    SizeText = n > 0 ? std::to_string(n) : std::string();
     Changed(TRowPart::Size);
 }
 
 void TURLstat::SetLastModified(double d) {
     LastModified = d;
-    ShowDate();
-}
-
-void TURLstat::ShowDate() {
-    DateText = LastModified == 0 ? std::string() : FormatDateTimeYMDHN(LocalLastModified());
     Changed(TRowPart::Date);
 }
 
 namespace {
-// The bias in whole seconds: zone offsets are whole minutes, so the day fraction rounds back.
-long long BiasSeconds() { return std::llround(TimeZoneBias * 86400.0); }
+// The local zone's base bias in whole seconds (GMT = local + bias), read from the system at
+// each use, so that every conversion follows the one zone the program runs in.
+long long BiasSeconds() { return static_cast<long long>(TimeZoneBaseBiasMinutes()) * 60; }
 }  // namespace
 
-// Shifted by whole seconds and rebuilt, never by adding TimeZoneBias: a local time from an item
-// list must give the very double that the same moment from a Last-Modified header gives, or
-// the change mark lights up where nothing changed.
+// Shifted by whole seconds and rebuilt, never by adding the bias as a day fraction: a local time
+// from an item list must give the very double that the same moment from a Last-Modified header
+// gives, or the change mark lights up where nothing changed.
 void TURLstat::SetLocalLastModified(double d) { SetLastModified(AddSeconds(d, BiasSeconds())); }
 
 double TURLstat::LocalLastModified() const { return AddSeconds(LastModified, -BiasSeconds()); }
 
-void TURLstat::SetResultText(const std::string& text) {
-    ResultText = text;
+void TURLstat::SetResult(TCheckResult result) {
+    Result = result;
     Changed(TRowPart::Result);
 }
 
-void TURLstat::ShowSizeAndDate() {
-    SizeText = Size != 0 ? std::to_string(Size) : std::string();
-    Changed(TRowPart::Size);
-    ShowDate();
-}
-
-void TURLstat::SetImageIndex(int index) {
-    ImageIndex = index;
-    Changed(TRowPart::Icon);
-}
-
-void TURLstat::SetStateIndex(int index) {
-    StateIndex = index;
+void TURLstat::SetMark(TChangeMark mark) {
+    Mark = mark;
     Changed(TRowPart::Mark);
 }
 
-const std::string& TURLstat::ColumnText(int column) const {
-    switch (column) {
-    case 0: return Title;
-    case 1: return ResultText;
-    case 2: return SizeText;
-    case 3: return DateText;
-    default: return URL;
-    }
+void TURLstat::ResponseStored() {
+    Changed(TRowPart::Size);
+    Changed(TRowPart::Date);
 }
+
+namespace {
+TFailureKind KindOf(THttpCli::TFailure failure) {
+    using F = THttpCli::TFailure;
+    switch (failure) {
+    case F::None: return TFailureKind::None;
+    case F::Refused: return TFailureKind::Refused;
+    case F::Unresolved: return TFailureKind::Unresolved;
+    case F::Timeout: return TFailureKind::Timeout;
+    case F::Tls: return TFailureKind::TLS;
+    case F::CutShort: return TFailureKind::CutShort;
+    case F::Aborted: return TFailureKind::Aborted;
+    case F::TooManyRedirects: return TFailureKind::TooManyRedirects;
+    case F::InvalidUrl: return TFailureKind::InvalidURL;
+    case F::HeadTooLarge: return TFailureKind::HeadTooLarge;
+    case F::Network: return TFailureKind::Network;
+    }
+    return TFailureKind::Network;
+}
+}  // namespace
 
 void StoreResponse(TURLstat* record, const THttpCli* client) {
     record->StatusCode = client->StatusCode();
     record->Size = client->ContentLength();
     record->LastModified = HTTPDateToDateTime(client->LastModified());
     record->StatusText = client->ReasonPhrase();
+    record->Failure = KindOf(client->Failure());
+    record->FinalURL = client->Redirects() > 0 ? client->FinalURL() : std::string();
 }

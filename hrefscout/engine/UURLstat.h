@@ -1,19 +1,44 @@
 #pragma once
-// One record per row of the URL list: what is known about a link and what its row shows. The
-// setters change a field and the text that shows it in one step, and tell the rows holding the
-// record (URLRows), so that whatever shows the rows follows.
+// One record per row of the URL list: what is known about a link and what its last check found.
+// The setters change a field and tell the rows holding the record (URLRows), so that whatever
+// shows the rows follows. The record holds values, not shown texts: what a row shows is made
+// from them by whatever shows it.
 #include <cstdint>
 #include <string>
 
 class THttpCli;
 class TURLRows;
 
-// The local zone's base bias in days (GMT = local + bias), taken once at start.
-extern double TimeZoneBias;
-void InitializeUURLstat();
+// A row's result: not checked yet, its request in flight, or the class of its last answer.
+enum class TCheckResult : uint8_t { Unchecked, Checking, OK, Warning, Broken };
 
-// The part of a row that a change touched: the texts of the five columns and the two pictures.
-enum class TRowPart { Title, Result, Size, Date, URL, Icon, Mark };
+// A row's change mark: none before its first completion in a run, then whether the size or the
+// date changed.
+enum class TChangeMark : uint8_t { None, Unchanged, Changed };
+
+// Why a request got no answer. The files still show such a request as status 404 with the
+// failure's text; this is what the failure was.
+enum class TFailureKind : uint8_t {
+    None,              // an answer came (or the row was never asked)
+    Refused,           // the connection was refused
+    Unresolved,        // the host name did not resolve
+    Timeout,           // no activity for too long, or the whole request took too long
+    TLS,               // the TLS handshake or certificate check failed
+    CutShort,          // the peer closed before the response head ended
+    Aborted,           // stopped by the user
+    TooManyRedirects,  // the last answer still redirected when the redirect limit was spent
+    InvalidURL,        // the URL (or the proxy setting) cannot be requested
+    HeadTooLarge,      // the response head passed the client's limit
+    Network,           // any other failure of the connection
+};
+
+// The result a finished request's status gives: 1 to 299 OK; 300 to 399 and 500 to 599 a
+// warning; anything else (0, 400 to 499, 600 and beyond, and the 404 of a failure) broken.
+TCheckResult ResultOfStatus(int statusCode);
+
+// The part of a row that a change touched. Result covers the result and the status it comes
+// from; Size and Date the values the size and date columns show.
+enum class TRowPart { Title, Result, Size, Date, URL, Mark };
 
 class TURLstat {
 public:
@@ -27,14 +52,11 @@ public:
     std::string StatusText;
     int32_t Size = 0;
     double LastModified = 0;  // GMT; 0 = unknown
-
-    // What the row shows besides Title and URL. The result text is written only by the check
-    // run ("checking", empty after status 200, else the reason phrase or the failure text).
-    std::string ResultText;
-    std::string SizeText;
-    std::string DateText;
-    int ImageIndex = 0;   // result icon: 0 not checked, 1 ok, 2 warning, 3 broken, 6 in flight
-    int StateIndex = -1;  // change mark: -1 none yet, 4 no change, 5 changed
+    TCheckResult Result = TCheckResult::Unchecked;
+    TChangeMark Mark = TChangeMark::None;
+    TFailureKind Failure = TFailureKind::None;  // of the last completion
+    // The URL the last answer came from when the request was redirected; empty otherwise.
+    std::string FinalURL;
 
     void SetTitle(const std::string& text);
     void SetURL(const std::string& text);
@@ -43,24 +65,21 @@ public:
     void SetLocalLastModified(double d);
     double LocalLastModified() const;
 
-    void SetResultText(const std::string& text);
-    // The size and date columns as a finished check shows them: the size when it is not 0, the
-    // local date when there is one.
-    void ShowSizeAndDate();
-    void SetImageIndex(int index);
-    void SetStateIndex(int index);
+    void SetResult(TCheckResult result);
+    void SetMark(TChangeMark mark);
+    // Tells the rows that a completion stored new values (status, size, date).
+    void ResponseStored();
 
-    // The text of a list column: 0 title, 1 result, 2 size, 3 date, 4 URL.
-    const std::string& ColumnText(int column) const;
     // The record's place in its rows; -1 when it belongs to none.
     int Index() const { return FIndex; }
 
 private:
     friend class TURLRows;
     void Changed(TRowPart part);
-    void ShowDate();  // the date column from LastModified
     TURLRows* FRows = nullptr;
     int FIndex = -1;
 };
 
+// Stores the outcome of a finished request: status, reason phrase, size, date, failure kind and
+// final URL.
 void StoreResponse(TURLstat* record, const THttpCli* client);

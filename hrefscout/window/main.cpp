@@ -14,6 +14,7 @@
 #include "TextCodec.h"
 #include "WinExec.h"
 #include "readFileAll.h"
+#include "RowTexts.h"
 #include "UopenURL.h"
 #include "fxCommRX.h"
 #include "LauncherEntry.h"
@@ -232,6 +233,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         SetRunTitle();
     });
     connect(Run, &TCheckRun::Done, this, [this] {
+        if (RunState == 2) RunState = 0;  // after Stop an extraction may already be under way
         StatusBar1->SetSimpleText(QStringLiteral("Done"));
         UpdateButtons();
         ProgressBar->setValue(0);
@@ -298,12 +300,14 @@ void TForm1::RowChanged(const TURLstat& record, TRowPart part) {
     TListItem* item = URLListView->Item(record.Index());
     switch (part) {
     case TRowPart::Title: item->SetCaption(record.Title); break;
-    case TRowPart::Result: item->SetSubItem(0, record.ResultText); break;
-    case TRowPart::Size: item->SetSubItem(1, record.SizeText); break;
-    case TRowPart::Date: item->SetSubItem(2, record.DateText); break;
+    case TRowPart::Result:
+        item->SetSubItem(0, ResultTextOf(record));
+        item->SetImageIndex(ResultIconIndex(record.Result));
+        break;
+    case TRowPart::Size: item->SetSubItem(1, SizeTextOf(record)); break;
+    case TRowPart::Date: item->SetSubItem(2, DateTextOf(record)); break;
     case TRowPart::URL: item->SetSubItem(3, record.URL); break;
-    case TRowPart::Icon: item->SetImageIndex(record.ImageIndex); break;
-    case TRowPart::Mark: item->SetStateIndex(record.StateIndex); break;
+    case TRowPart::Mark: item->SetStateIndex(MarkIconIndex(record.Mark)); break;
     }
 }
 
@@ -446,6 +450,7 @@ void TForm1::StartButtonClick() {
     ProgressBar->setValue(0);
     ProgressBar->setMaximum(Rows.Count());
     SetRunTitle();
+    RunState = 2;
     Run->Start();
     UpdateButtons();
 }
@@ -453,8 +458,10 @@ void TForm1::StartButtonClick() {
 void TForm1::StopButtonClick() {
     if (RunState == 1)
         RunState = 0;  // the extraction ends after its current anchor
-    else if (RunState == 2)
+    else if (RunState == 2) {
+        RunState = 0;
         Run->Stop();
+    }
 }
 
 void TForm1::SaveButtonClick() {
@@ -594,7 +601,7 @@ TReaderEvents TForm1::ReaderEvents() {
     e.EndUpdate = [this] { URLListView->EndUpdate(); };
     e.ProcessMessages = [] { Application->ProcessMessages(); };
     // Stop during an extraction sets RunState back to 0.
-    e.Stopped = [] { return RunState == 0; };
+    e.Stopped = [this] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
     e.HttpsLinks = CheckSettingsInForce().HttpsLinks;
     return e;

@@ -73,6 +73,9 @@ public:
     TCheckRun* Run;
 
     // Form state (read by tests and the other units).
+    // What the window is doing: 0 idle, 1 extracting links, 2 a check run. Stop during an
+    // extraction sets it back to 0, which the readers' stop test sees.
+    uint8_t RunState = 0;
     int FSortDirection = 1;
     std::string FResultFileName;
     uint8_t FModified = 0;

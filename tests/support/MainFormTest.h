@@ -12,7 +12,6 @@
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TimeZoneBias = -0.375;
         Application->SetTitle(QStringLiteral("Hrefscout"));
         form = std::make_unique<TForm1>();
         Application->SetMainForm(form.get());
@@ -20,7 +19,6 @@ protected:
     void TearDown() override {
         Application->SetMainForm(nullptr);
         form.reset();
-        RunState = 0;
         SourceFileName.clear();
     }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Runs a test in another time zone: sets TZ, takes the zone's bias as the program does at start
-// (InitializeUURLstat) and puts both back when it goes.
-#include "UURLstat.h"
+// Runs a test in another time zone: sets TZ, which every conversion of the program reads, and
+// puts it back when it goes.
+#include "TimeZone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -13,10 +13,8 @@ public:
         const char* old = std::getenv("TZ");
         FHadOld = old != nullptr;
         if (old) FOld = old;
-        FOldBias = TimeZoneBias;
         ::setenv("TZ", zone, 1);
         ::tzset();
-        InitializeUURLstat();
     }
     ~ScopedZone() {
         if (FHadOld)
@@ -24,7 +22,6 @@ public:
         else
             ::unsetenv("TZ");
         ::tzset();
-        TimeZoneBias = FOldBias;
     }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
@@ -32,7 +29,6 @@ public:
 private:
     bool FHadOld = false;
     std::string FOld;
-    double FOldBias = 0;
 };
 
 // Zones whose standard offset is not a multiple of 45 minutes (there a bias added as a day

@@ -1,0 +1,202 @@
+// What a check run records of each row: the result a status gives, the kind of a failure kept
+// beside the status the files write, the URL a redirected request ended at, and runs that keep
+// their state to themselves. Every peer runs on 127.0.0.1; names go to the test resolver only.
+#include "CheckRun.h"
+#include "HttpCli.h"
+#include "ScriptedHttpServer.h"
+#include "TestPki.h"
+#include "URLRows.h"
+#include "UURLstat.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+TEST(ResultOfStatus, TheBoundariesOfEachClass) {
+    const struct {
+        int status;
+        TCheckResult result;
+    } cases[] = {
+        {-1, TCheckResult::Broken},  {0, TCheckResult::Broken},    {1, TCheckResult::OK},
+        {100, TCheckResult::OK},     {199, TCheckResult::OK},      {200, TCheckResult::OK},
+        {204, TCheckResult::OK},     {299, TCheckResult::OK},      {300, TCheckResult::Warning},
+        {301, TCheckResult::Warning}, {304, TCheckResult::Warning}, {399, TCheckResult::Warning},
+        {400, TCheckResult::Broken}, {404, TCheckResult::Broken},  {499, TCheckResult::Broken},
+        {500, TCheckResult::Warning}, {503, TCheckResult::Warning}, {599, TCheckResult::Warning},
+        {600, TCheckResult::Broken}, {999, TCheckResult::Broken},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResultOfStatus(c.status), c.result) << c.status;
+}
+
+// A loopback port that nothing listens on.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class RunResults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        THttpCli::Resolver = [](const std::string&) { return QList<QHostAddress>(); };
+    }
+    void TearDown() override { THttpCli::Resolver = nullptr; }
+
+    TURLstat* AddRow(TURLRows& rows, const std::string& url) {
+        TURLstat* r = rows.Add();
+        r->SetTitle("t");
+        r->SetURL(url);
+        return r;
+    }
+    // Runs the rows to Done with the default settings.
+    void RunToDone(TURLRows& rows) {
+        TCheckRun run(rows, nullptr);
+        int done = 0;
+        QObject::connect(&run, &TCheckRun::Done, [&] { ++done; });
+        run.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 20000)) << "run did not end";
+    }
+};
+
+TEST_F(RunResults, EachFailureKeepsItsKindBesideTheStatusTheFilesWrite) {
+    ScriptedHttpServer server;
+    server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
+    server.RouteReset("/cut", "HTTP/1.0 200 OK\r\n");
+    server.RouteClose("/drop");
+    server.Route("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop\r\n\r\n");
+    const quint16 closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    const struct {
+        std::string url;
+        int status;
+        std::string text;
+        TCheckResult result;
+        TFailureKind failure;
+    } cases[] = {
+        {server.Url("/a"), 200, "OK", TCheckResult::OK, TFailureKind::None},
+        {server.Url("/gone"), 404, "Not Found", TCheckResult::Broken, TFailureKind::None},
+        {"http://127.0.0.1:" + std::to_string(closed) + "/", 404, "Connection refused (Error #111)",
+         TCheckResult::Broken, TFailureKind::Refused},
+        {"http://nowhere.test/", 404, "can't resolve hostname to IP address", TCheckResult::Broken,
+         TFailureKind::Unresolved},
+        {"http://127.0.0.1:99999/", 404, "Invalid port number", TCheckResult::Broken, TFailureKind::InvalidURL},
+        {"http:///nohost", 404, "DNS lookup: invalid host name.", TCheckResult::Broken, TFailureKind::InvalidURL},
+        {server.Url("/cut"), 404, "Connection closed before the response head ended", TCheckResult::Broken,
+         TFailureKind::CutShort},
+        {server.Url("/drop"), 0, "", TCheckResult::Broken, TFailureKind::CutShort},
+        {server.Url("/loop"), 302, "Found", TCheckResult::Warning, TFailureKind::TooManyRedirects},
+    };
+    TURLRows rows;
+    for (const auto& c : cases) AddRow(rows, c.url);
+    RunToDone(rows);
+    for (int i = 0; i < rows.Count(); ++i) {
+        const auto& c = cases[i];
+        const TURLstat& r = *rows.Item(i);
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(r.StatusCode, c.status);
+        EXPECT_EQ(r.StatusText, c.text);
+        EXPECT_EQ(r.Result, c.result);
+        EXPECT_EQ(r.Failure, c.failure);
+    }
+}
+
+TEST_F(RunResults, ARedirectedRowKeepsTheURLItsAnswerCameFrom) {
+    ScriptedHttpServer server;
+    server.Route("/old", "HTTP/1.0 301 Moved Permanently\r\nLocation: /new?x=1\r\n\r\n");
+    server.Route("/new", "HTTP/1.0 200 OK\r\n\r\n");
+    TURLRows rows;
+    TURLstat* moved = AddRow(rows, server.Url("/old"));
+    TURLstat* direct = AddRow(rows, server.Url("/new"));
+    RunToDone(rows);
+    EXPECT_EQ(moved->StatusCode, 200);
+    EXPECT_EQ(moved->FinalURL, server.Url("/new?x=1"));
+    EXPECT_EQ(moved->URL, server.Url("/old")) << "the row keeps its own URL";
+    EXPECT_EQ(direct->FinalURL, "") << "not redirected";
+}
+
+TEST_F(RunResults, StopMarksTheRowsInFlightAborted) {
+    ScriptedHttpServer server;
+    server.RouteNever("/hang");
+    TURLRows rows;
+    for (int i = 0; i < 3; ++i) AddRow(rows, server.Url("/hang"));
+    TCheckRun run(rows, nullptr);
+    int aborted = 0;
+    QObject::connect(&run, &TCheckRun::Aborted, [&] { ++aborted; });
+    run.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
+    run.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aborted == 1; }, 5000));
+    for (int i = 0; i < rows.Count(); ++i) {
+        EXPECT_EQ(rows.Item(i)->Failure, TFailureKind::Aborted) << i;
+        EXPECT_EQ(rows.Item(i)->StatusCode, 404) << i;
+        EXPECT_EQ(rows.Item(i)->Result, TCheckResult::Broken) << i;
+    }
+}
+
+TEST_F(RunResults, ASilentServerIsATimeoutAndAnUntrustedCertificateATlsFailure) {
+    ScriptedHttpServer server;
+    server.RouteNever("/hang");
+    Pki pki;
+    ASSERT_TRUE(pki.Ok);
+    const QSslConfiguration conf = pki.ServerConfig(true);
+    ScriptedHttpServer selfSigned(&conf);
+    selfSigned.Route("/s", "HTTP/1.0 200 OK\r\n\r\n");
+    const struct {
+        std::string url;
+        TFailureKind failure;
+    } cases[] = {
+        {server.Url("/hang"), TFailureKind::Timeout},
+        {selfSigned.Url("/s"), TFailureKind::TLS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        THttpCli client;
+        client.URL = c.url;
+        client.InactivityTimeoutMs = 200;
+        bool ended = false;
+        client.OnRequestDone = [&](THttpCli*) { ended = true; };
+        client.RequestAsync();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        TURLstat record;
+        StoreResponse(&record, &client);
+        EXPECT_EQ(record.StatusCode, 404);
+        EXPECT_EQ(record.Failure, c.failure);
+    }
+}
+
+// Each run has its own state: stopping one leaves the other dispatching to its last row.
+TEST_F(RunResults, TwoRunsInOneProcessDoNotTouchEachOther) {
+    ScriptedHttpServer server;
+    server.RouteNever("/hang");
+    server.Route("/slow", "HTTP/1.0 200 OK\r\n\r\n", 20);
+    TURLRows stopped, going;
+    for (int i = 0; i < 5; ++i) AddRow(stopped, server.Url("/hang"));
+    for (int i = 0; i < 20; ++i) AddRow(going, server.Url("/slow"));
+    TCheckSettings one;
+    one.URLsAtOnce = 2;
+    TCheckRun first(stopped, nullptr);
+    TCheckRun second(going, [one] { return one; });
+    int done = 0;
+    QObject::connect(&second, &TCheckRun::Done, [&] { ++done; });
+    first.Start();
+    second.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() >= 5 && second.Completed() > 0; }, 5000));
+    first.Stop();
+    EXPECT_FALSE(first.Running());
+    EXPECT_TRUE(second.Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 20000)) << "finished " << second.Completed() << " of 20";
+    EXPECT_EQ(second.Completed(), 20);
+    for (int i = 0; i < going.Count(); ++i) EXPECT_EQ(going.Item(i)->Result, TCheckResult::OK) << i;
+    EXPECT_FALSE(second.Running());
+}
+
+}  // namespace
