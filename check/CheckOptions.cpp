@@ -1,24 +1,15 @@
 #include "CheckOptions.h"
 
+#include "AsciiText.h"
+
 #include <cstddef>
 
 namespace {
 
-std::string LowerCased(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // A decimal number of at most 5 digits within [low, high]; nullopt otherwise.
 std::optional<int> SmallNumber(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
     int n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    if (n < low || n > high) return std::nullopt;
+    if (text.size() > 5 || !ParseDecimal(text, n) || n < low || n > high) return std::nullopt;
     return n;
 }
 
@@ -72,7 +63,7 @@ std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
     const size_t dot = fileName.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-    const std::string ext = LowerCased(fileName.substr(dot));
+    const std::string ext = AsciiLowerCased(fileName.substr(dot));
     if (ext == ".html" || ext == ".htm") return TOutputFormat::Report;
     if (ext == ".wls") return TOutputFormat::WWWC;
     if (ext == ".txt" || ext == ".csv") return TOutputFormat::CSV;
@@ -184,7 +175,7 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         o.Format = *format;
         if (o.Format != TOutputFormat::JSONL && o.Output.empty())
             throw EUsage("--format " + formatName + " writes a file: give -o FILE");
-    } else if (!o.Output.empty()) {
+    } else if (!o.Output.empty() && o.Output != "-") {
         const auto byName = FormatOfFileName(o.Output);
         if (!byName)
             throw EUsage("cannot tell the format of '" + o.Output +

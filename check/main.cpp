@@ -5,6 +5,7 @@
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "Exception.h"
+#include "HrefscoutVersion.h"
 #include "ReplaceFile.h"
 #include "UFindURLs.h"
 #include "URLRows.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,12 @@ void InstallSignalHandlers() {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A parent may start us with these blocked; one that is pending arrives here, handled.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
 }
 
 // The one-line progress bar on a terminal: done/total, percent, rate, elapsed.
@@ -129,36 +137,55 @@ std::string JsonLines(const TURLRows& rows) {
     return out;
 }
 
-void WriteStandardOutput(const std::string& bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        throw EInOutError(errno);
-    if (std::fflush(stdout) != 0) throw EInOutError(errno);
-}
+// Where the results go: standard output ("-" or no -o); a regular file, or a name not yet
+// taken, is replaced whole; anything else that is there (a device such as /dev/null, a FIFO,
+// /dev/stdout on a pipe) is written into as it is, as any Unix tool does.
+class TOutputTarget {
+public:
+    explicit TOutputTarget(const std::string& output) {
+        struct stat st {};
+        if (output.empty() || output == "-") {
+            FFd = STDOUT_FILENO;
+        } else if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            FFd = ::open(output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (FFd < 0) throw EInOutError(errno);
+            FOwned = true;
+        }
+        FFile = FFd >= 0 ? std::make_unique<TResultFile>(FFd) : std::make_unique<TResultFile>(output);
+    }
+    ~TOutputTarget() {
+        if (FOwned) ::close(FFd);
+    }
+    TOutputTarget(const TOutputTarget&) = delete;
+    TOutputTarget& operator=(const TOutputTarget&) = delete;
+    TResultFile& File() { return *FFile; }
+
+private:
+    int FFd = -1;
+    bool FOwned = false;
+    std::unique_ptr<TResultFile> FFile;
+};
 
 // Writes the results where the options say. Throws what the writers throw.
 void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
+    std::fflush(stdout);
+    TOutputTarget target(o.Output);
+    TResultFile& f = target.File();
     switch (o.Format) {
-    case TOutputFormat::Report: SaveAsReport(rows, o.Output); return;
-    case TOutputFormat::Bookmarks: SaveAsBookmarks(rows, o.Output); return;
-    case TOutputFormat::WWWC: SaveAsWWWCList(rows, o.Output); return;
-    case TOutputFormat::CSV: SaveAsCSV(rows, o.Output); return;
+    case TOutputFormat::Report: WriteReport(rows, f); return;
+    case TOutputFormat::Bookmarks: WriteBookmarks(rows, f); return;
+    case TOutputFormat::WWWC: WriteWWWCList(rows, f); return;
+    case TOutputFormat::CSV: WriteCSV(rows, f); return;
     case TOutputFormat::JSONL:
-        if (o.Output.empty()) {
-            WriteStandardOutput(JsonLines(rows));
-        } else {
-            TResultFile f(o.Output);
-            f.Write(JsonLines(rows));
-            f.Close();
-        }
+        f.Write(JsonLines(rows));
+        f.Close();
         return;
-    case TOutputFormat::Human: {
-        std::string out;
+    case TOutputFormat::Human:
         for (int i = 0; i < rows.Count(); ++i)
-            if (rows.Item(i)->Result != TCheckResult::OK) out += HumanLine(*rows.Item(i)) + "\n";
-        out += SummaryLine(CountResults(rows)) + "\n";
-        WriteStandardOutput(out);
+            if (rows.Item(i)->Result != TCheckResult::OK) f.Write(HumanLine(*rows.Item(i)) + "\n");
+        f.Write(SummaryLine(CountResults(rows)) + "\n");
+        f.Close();
         return;
-    }
     }
 }
 
@@ -166,6 +193,7 @@ void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
 // be late. Whether it takes the file is the writer's to say (it can write a writable file in
 // place in a folder that takes no new files).
 void CheckOutputFolder(const std::string& output) {
+    if (output == "-") return;
     struct stat st {};
     if (::stat(FolderOf(output).c_str(), &st) != 0) throw EInOutError(errno);
     if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
@@ -192,8 +220,14 @@ int Run(int argc, char** argv) {
     if (!options.SettingsFile.empty()) {
         // The window's reader takes a missing file for an empty one; a settings file named on
         // the command line that is not there is a mistake to report.
-        if (::access(options.SettingsFile.c_str(), R_OK) != 0) {
+        // Nor is a folder, a FIFO (whose open would wait for a writer) or a device.
+        struct stat st {};
+        if (::stat(options.SettingsFile.c_str(), &st) != 0 || ::access(options.SettingsFile.c_str(), R_OK) != 0) {
             ErrorLine(options.SettingsFile + ": " + std::strerror(errno));
+            return ExitUsage;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ErrorLine(options.SettingsFile + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotARegularFileText));
             return ExitUsage;
         }
         try {
@@ -239,7 +273,13 @@ int Run(int argc, char** argv) {
         return ExitUsage;
     }
 
-    bool interrupted = SignalSeen != 0;
+    // A read cut short by a signal gave only some of the rows: written, they would pass for the
+    // whole list (and replace the complete file of an earlier run).
+    if (SignalSeen != 0) {
+        ErrorLine(options.Source + ": interrupted while reading; nothing written");
+        return ExitInterrupted;
+    }
+    bool interrupted = false;
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
     TProgressBar bar(showProgress);
     TCheckRun run(rows, [&settings] { return settings; });

@@ -1,7 +1,9 @@
 #include "HttpCli.h"
 
+#include "AsciiText.h"
 #include "Exception.h"
 #include "HttpResponse.h"
+#include "UrlAuthority.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHostInfo>
@@ -30,23 +32,11 @@ const char* const TextBadScheme = "Unsupported URL: only http:// and https:// ca
 const char* const TextBadPort = "Invalid port number";
 const char* const TextBadProxyPort = "Invalid proxy port number";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-    for (std::size_t i = 0; prefix[i]; ++i)
-        if (i >= s.size() || LowerAscii(s[i]) != prefix[i]) return false;
-    return true;
-}
-
 // 1..65535 from decimal digits only; 0 when the text is no port.
-quint16 ParsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5) return 0;
-    unsigned n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    return n <= 65535 ? static_cast<quint16>(n) : 0;
+quint16 ParsePort(std::string_view text) {
+    quint16 n = 0;
+    if (text.size() > 5 || !ParseDecimal(text, n)) return 0;
+    return n;
 }
 
 // A host name goes into the Host header and the proxy's request line as it is, so it must
@@ -98,10 +88,10 @@ std::string RemoveDotSegments(const std::string& path) {
 bool HasScheme(const std::string& ref) {
     std::size_t colon = ref.find(':');
     if (colon == std::string::npos || colon == 0) return false;
-    char first = LowerAscii(ref[0]);
+    char first = AsciiLower(ref[0]);
     if (first < 'a' || first > 'z') return false;
     for (std::size_t i = 1; i < colon; ++i) {
-        char c = LowerAscii(ref[i]);
+        char c = AsciiLower(ref[i]);
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
             return false;
     }
@@ -330,56 +320,36 @@ std::string THttpCli::Header(std::string_view name) const {
 }
 
 bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string& error) const {
-    std::size_t rest;
     if (StartsWithNoCase(url, "http://")) {
         target.Tls = false;
-        rest = 7;
     } else if (StartsWithNoCase(url, "https://")) {
         target.Tls = true;
-        rest = 8;
     } else {
         error = TextBadScheme;
         return false;
     }
-    std::size_t authEnd = url.find_first_of("/?#", rest);
-    if (authEnd == std::string::npos) authEnd = url.size();
-    std::string authority = url.substr(rest, authEnd - rest);
-    std::size_t at = authority.rfind('@');
-    if (at != std::string::npos) authority.erase(0, at + 1);  // user info is not sent
+    // User info is not sent.
+    const TUrlAuthority parts = SplitUrlAuthority(url);
+    const std::size_t authEnd = parts.End;
 
     const quint16 defaultPort = target.Tls ? 443 : 80;
-    std::string host, portText;
-    bool v6 = false;
-    if (!authority.empty() && authority[0] == '[') {
-        std::size_t close = authority.find(']');
-        if (close == std::string::npos) {
-            error = TextInvalidHost;
-            return false;
-        }
-        host = authority.substr(1, close - 1);
-        std::string after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') {
-                error = TextInvalidHost;
-                return false;
-            }
-            portText = after.substr(1);
-        }
+    const std::string host(parts.Host);
+    const std::string_view portText = parts.Port;
+    const bool v6 = parts.Bracketed;
+    if (!parts.WellFormed) {
+        error = TextInvalidHost;
+        return false;
+    }
+    if (v6) {
         QHostAddress literal;
         if (!literal.setAddress(QString::fromStdString(host)) ||
             literal.protocol() != QAbstractSocket::IPv6Protocol) {
             error = TextInvalidHost;
             return false;
         }
-        v6 = true;
-    } else {
-        std::size_t colon = authority.find(':');
-        host = authority.substr(0, colon);
-        if (colon != std::string::npos) portText = authority.substr(colon + 1);
-        if (!IsValidHostName(host)) {
-            error = TextInvalidHost;
-            return false;
-        }
+    } else if (!IsValidHostName(host)) {
+        error = TextInvalidHost;
+        return false;
     }
     quint16 port = defaultPort;
     if (!portText.empty()) {

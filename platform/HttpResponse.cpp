@@ -1,15 +1,8 @@
 #include "HttpResponse.h"
 
+#include "AsciiText.h"
+
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -23,15 +16,8 @@ std::string_view TrimBlanks(std::string_view s) {
 // A size the record can hold: decimal digits only, at most INT32_MAX. Anything else (a
 // sign, a fraction, trailing text, an overflowing number) is no size at all.
 int32_t ParseContentLength(std::string_view value) {
-    value = TrimBlanks(value);
-    if (value.empty()) return 0;
-    int64_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-        if (n > INT32_MAX) return 0;
-    }
-    return static_cast<int32_t>(n);
+    int32_t n = 0;
+    return ParseDecimal(TrimBlanks(value), n) ? n : 0;
 }
 
 // A reason phrase goes into the row and into result files as text; control characters

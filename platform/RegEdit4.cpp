@@ -1,22 +1,15 @@
 #include "RegEdit4.h"
 
+#include "AsciiText.h"
+
 #include <cstdio>
 
 namespace {
 
 const std::string_view Header = "REGEDIT4";
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Only ASCII letters fold: a byte of a multi-byte character never matches another by case.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 // path lies strictly below ancestor
 bool IsBelow(std::string_view path, std::string_view ancestor) {
@@ -83,7 +76,7 @@ std::optional<std::string> Unquote(std::string_view s, std::size_t& end) {
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = LowerAscii(c);
+    c = AsciiLower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -122,10 +115,6 @@ std::optional<std::string> ParseHexBytes(std::string_view s) {
     }
     if (expectByte && !out.empty()) return std::nullopt;  // trailing comma
     return out;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && SameName(s.substr(0, prefix.size()), prefix);
 }
 
 // One value line: "name"=data or @=data. The data is everything after "=".

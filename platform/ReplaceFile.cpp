@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +61,49 @@ std::string TemporaryName(const std::string& target) {
 
 bool CannotMakeFileThere(int err) { return err == EACCES || err == EPERM; }
 
+constexpr size_t TemporarySuffixLength = 6;
+
+bool IsTemporarySuffix(std::string_view suffix) {
+    if (suffix.size() != TemporarySuffixLength) return false;
+    for (const char c : suffix)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// Temporary files of earlier replacements of the target that were killed between giving the
+// file its temporary name and renaming it over the target. A replacement holds an exclusive
+// lock on its temporary file for as long as the file has a name, so one we can lock belongs
+// to a writer that is gone. Only our own regular files are touched; links are not followed.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = "." + BaseNameOf(target).substr(0, 200) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + TemporarySuffixLength || name.substr(0, prefix.size()) != prefix ||
+            !IsTemporarySuffix(name.substr(prefix.size())))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the file we locked: the name was not given to another file meanwhile.
+            struct stat now {};
+            if (::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
+
+const char* const NotARegularFileText = "Not a regular file";
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -76,6 +120,8 @@ TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : 
     bool keepOwner = false;
     if (::stat(FTarget.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw EInOutError(EISDIR);
+        // A device, a FIFO or a socket is no file to put a new one in place of.
+        if (!S_ISREG(st.st_mode)) throw EInOutError(EINVAL, NotARegularFileText);
         if (::access(FTarget.c_str(), W_OK) != 0) throw EInOutError(errno);
         FTargetExists = true;
         mode = st.st_mode & 07777;
@@ -85,6 +131,7 @@ TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : 
     }
 
     const std::string folder = FolderOf(FTarget);
+    RemoveStaleTemporaries(FTarget);
     int createError = 0;
     if (UnnamedAllowed) {
         FFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -108,6 +155,7 @@ TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : 
             FTemp = TemporaryName(FTarget);
             FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             createError = FFd < 0 ? errno : 0;
+            if (FFd >= 0) ::flock(FFd, LOCK_EX);
             if (FFd < 0 && createError != EEXIST) break;
         }
         if (FFd < 0) FTemp.clear();
@@ -164,6 +212,8 @@ void TReplaceFile::LinkUnnamed() {
         if (errno != EEXIST) Fail(errno);
         // made by someone else meanwhile: replace it as any existing file
     }
+    // Locked before it gets a name, so that a later replacement never takes it for a leftover.
+    if (::flock(FFd, LOCK_EX) != 0) Fail(errno);
     for (int tries = 0;; ++tries) {
         FTemp = TemporaryName(FTarget);
         if (::linkat(AT_FDCWD, proc, AT_FDCWD, FTemp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
@@ -179,13 +229,14 @@ void TReplaceFile::Commit() {
     if (FFd < 0) throw EInOutError(EBADF);
     if (::fsync(FFd) != 0) Fail(errno);
     if (FUnnamed) LinkUnnamed();
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0) Fail(errno);
+    // Renamed while still open and locked: a temporary name never exists unlocked.
     if (!FTemp.empty()) {
         if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail(errno);
         FTemp.clear();
     }
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) Fail(errno);
     if (FInPlace) return;
     // The new name lasts only once the folder is flushed.
     if (const int dfd = ::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {

@@ -14,6 +14,10 @@
 // - When no new file can be made in the folder (a folder we may not write) but the target
 //   exists and is writable, it is written in place: truncated and rewritten, as a plain save
 //   would.
+// - A target that is not a regular file (a device, a FIFO, a socket) is refused: replacing it
+//   would put a plain file in place of the device.
+// - A temporary file has a name only while it is locked by its writer; the hidden temporary
+//   files of the same target that an earlier, killed writer left behind are removed first.
 // Every failure is EInOutError with the system's error code and text.
 #include "Exception.h"
 
@@ -52,6 +56,9 @@ private:
     bool FInPlace = false;
     bool FTargetExists = false;
 };
+
+// The text of the failure for a target that is not a regular file.
+extern const char* const NotARegularFileText;
 
 // The folder that holds a path: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);

@@ -1,6 +1,7 @@
 // The About box: its controls and texts, the home-page address and the help file opened in the
 // browser (a recording fake browser stands in as the program associated with web pages), and
 // the About button, which works even while a check run goes on.
+#include "HrefscoutVersion.h"
 #include "Application.h"
 #include "DialogRecorder.h"
 #include "HttpCli.h"
@@ -66,7 +67,7 @@ TEST_F(About, ControlsTextsAndPlaces) {
         QPoint place;
     } labels[] = {
         {box->Title, box->AppInfoPanel, "Hrefscout", {64, 24}},
-        {box->version, box->AppInfoPanel, "Version 1.35", {16, 64}},
+        {box->version, box->AppInfoPanel, "Version " HREFSCOUT_VERSION, {16, 64}},
         {box->Date, box->AppInfoPanel, "March 15, 1999", {128, 64}},
         {box->mypage, box->EtcInfoPanel, "Mypage", {16, 40}},
         {box->homepageAddr, box->EtcInfoPanel, nullptr, {72, 40}},

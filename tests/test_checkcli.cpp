@@ -3,6 +3,8 @@
 // window's saves of the same run), JSON Lines, change detection from its own report read back,
 // settings from a settings file under the command line, the proxy password from the
 // environment, and Ctrl-C in the middle of a run.
+#include "FifoGuard.h"
+#include "HrefscoutVersion.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "UURLstat.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,6 +32,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef HREFSCOUT_CHECK_EXE
@@ -180,7 +184,7 @@ TEST_F(CheckCli, HelpAndVersion) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) 1.35\n");
+    EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) " HREFSCOUT_VERSION "\n");
 }
 
 // The program links Qt Core and Network and neither Qt Widgets nor Qt Gui.
@@ -524,6 +528,98 @@ TEST_F(CheckCli, ASignalMidRunStopsWritesWhatWasCheckedAndExitsWith130) {
         EXPECT_NE(lines[1].find("Connection aborted on request"), std::string::npos) << lines[1];
         EXPECT_EQ(server.RequestCount(), 2u);
     }
+}
+
+// A target that is not a regular file is written into as it is, as any Unix tool does: a
+// device, a FIFO, /dev/stdout on a pipe; "-" is standard output. Nothing is put in its place.
+TEST_F(CheckCli, OutputIntoADeviceAFifoOrStandardOutputWritesIntoIt) {
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}});
+    const std::string fifo = Path("out.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string csv = "A," + server.Url("/a") + ",1994/11/06 17:49,10,OK\r\nB," + server.Url("/b") +
+                            ",0,0,OK\r\n";
+    const struct {
+        const char* name;
+        QStringList args;
+        std::string out;  // standard output
+        bool intoFifo;
+    } cases[] = {
+        {"-o -", {"--format", "csv", "-o", "-"}, csv, false},
+        {"-o - with no format", {"-o", "-"}, "2 OK, 0 warning, 0 broken, 1 changed\n", false},
+        {"/dev/stdout on a pipe", {"--format", "csv", "-o", "/dev/stdout"}, csv, false},
+        {"/dev/null", {"--format", "csv", "-o", "/dev/null"}, "", false},
+        {"a FIFO", {"--format", "csv", "-o", Q(fifo)}, "", true},
+    };
+    for (const auto& c : cases) {
+        // The reading end is open before the program writes, so its open does not wait.
+        const int reader = c.intoFifo ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const RunResult r = Run(QStringList{"-q"} << c.args << Q(page));
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        if (reader >= 0) {
+            std::string got;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+            ::close(reader);
+            EXPECT_EQ(got, csv) << c.name;
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.name;
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Q(Path("-"))));
+}
+
+// A signal while the source is still being read ends the program without writing: the rows
+// read so far are not the list, and the earlier result file stays whole. Here the signal is
+// already pending (blocked by the parent) when the program starts.
+TEST_F(CheckCli, ASignalWhileReadingWritesNothing) {
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}, {"/c", "C"}});
+    const std::string earlier = "the earlier run's complete report";
+    WriteBytes(Path("base.html"), earlier);
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.setChildProcessModifier([] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        ::raise(SIGTERM);
+    });
+    p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), {"-q", "-o", Q(Path("base.html")), Q(page)});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const RunResult r = Finish(p);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err, "hrefscout-check: " + page + ": interrupted while reading; nothing written\n");
+    EXPECT_EQ(ReadBytes(Path("base.html")), earlier);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// A settings file must be a file: a folder, a FIFO (whose open would wait for a writer) or a
+// device is a usage error like a missing one, and nothing is checked.
+TEST_F(CheckCli, ASettingsFileThatIsNoRegularFileIsAUsageError) {
+    const std::string page = Page({{"/a", "A"}});
+    const std::string fifo = Path("settings.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TFifoGuard guard(fifo);
+    const struct {
+        std::string settings, text;
+    } cases[] = {
+        {dir.path().toStdString(), std::strerror(EISDIR)},
+        {fifo, "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run({"-q", "--settings", Q(c.settings), Q(page)});
+        EXPECT_EQ(r.exitCode, 2) << c.settings;
+        EXPECT_EQ(r.err, "hrefscout-check: " + c.settings + ": " + c.text + "\n");
+        EXPECT_EQ(server.RequestCount(), 0u) << c.settings;
+    }
+    EXPECT_FALSE(guard.Fired());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The check run through the real main window against a scripted HTTP server on 127.0.0.1.
+#include "HrefscoutVersion.h"
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -301,7 +302,7 @@ TEST_F(CheckRun, RequestsWithoutFragmentAndQueryFollowingRedirects) {
         EXPECT_EQ(r.find('?'), std::string::npos) << r;
         EXPECT_EQ(r.find('#'), std::string::npos) << r;
         if (r.rfind("HEAD /end HTTP/1.0\r\n", 0) == 0) sawEndWithoutQuery = true;
-        EXPECT_NE(r.find("User-Agent: Hrefscout/1.35\r\n"), std::string::npos) << r;
+        EXPECT_NE(r.find("User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"), std::string::npos) << r;
         EXPECT_NE(r.find("Host: 127.0.0.1"), std::string::npos) << r;
         EXPECT_EQ(r.find("Pragma"), std::string::npos) << r;
     }

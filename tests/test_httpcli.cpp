@@ -2,6 +2,7 @@
 // to https), the proxy (a real tinyproxy with Basic authentication), abort, timeouts, and the
 // one completion per request through the event queue. Every peer runs on 127.0.0.1; names
 // are resolved only by the test resolver.
+#include "HrefscoutVersion.h"
 #include "Exception.h"
 #include "HttpCli.h"
 #include "HttpResponse.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-const char* const Agent = "Hrefscout/1.35";
+const char* const Agent = "Hrefscout/" HREFSCOUT_VERSION;
 
 // ---------------------------------------------------------------------------------------
 // The response head parser on its own.
@@ -233,7 +234,7 @@ TEST_F(HttpCliTest, DirectRequestOnTheWireIsExactlyHeadWithAgentAndHost) {
     TOutcome r = RunRequest(*cli);
     ASSERT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(Server.Requests()[0], "HEAD /path HTTP/1.0\r\n"
-                                    "User-Agent: Hrefscout/1.35\r\n"
+                                    "User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"
                                     "Host: " + Server.HostPort() + "\r\n\r\n");
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Reason, "OK");
@@ -264,7 +265,7 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         EXPECT_EQ(r.Status, 404);  // the server's default answer
         EXPECT_EQ(r.Reason, "Not Found");
         ASSERT_EQ(Server.Requests().size(), 1u);
-        EXPECT_EQ(Server.Requests()[0], c.RequestLine + "\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+        EXPECT_EQ(Server.Requests()[0], c.RequestLine + "\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " +
                                             c.Host + "\r\n\r\n");
     }
 }
@@ -470,13 +471,13 @@ TEST_F(HttpCliTest, MethodOnTheWire) {
         EXPECT_EQ(r.Length, 12);
         const std::string word = c.Word;
         if (c.ViaProxy) {
-            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: www.example.test\r\n"
+            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: www.example.test\r\n"
                                         "Pragma: no-cache\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n";
             EXPECT_EQ(proxy.Requests(),
                       (std::vector<std::string>{word + " http://www.example.test/a" + headers,
                                                 word + " http://www.example.test/b" + headers}));
         } else {
-            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " + Server.HostPort() + "\r\n\r\n";
+            const std::string headers = " HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " + Server.HostPort() + "\r\n\r\n";
             EXPECT_EQ(Server.Requests(), (std::vector<std::string>{word + " /a" + headers, word + " /b" + headers}));
         }
     }
@@ -537,7 +538,7 @@ TEST_F(HttpCliTest, RedirectToAnotherHostSendsItsHostHeader) {
     auto cli = Client(Server.Url("/a"));
     EXPECT_EQ(RunRequest(*cli).Status, 200);
     ASSERT_EQ(Server.Requests().size(), 2u);
-    EXPECT_EQ(Server.Requests()[1], "HEAD /b HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: "
+    EXPECT_EQ(Server.Requests()[1], "HEAD /b HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: "
                                     "www.example.test:" + std::to_string(Server.Port()) + "\r\n\r\n");
 }
 
@@ -944,7 +945,7 @@ TEST_F(HttpCliTest, ProxyRequestOnTheWire) {
         EXPECT_EQ(r.Length, 3);
         ASSERT_EQ(proxy.Requests().size(), 1u);
         EXPECT_EQ(proxy.Requests()[0], "HEAD http://www.example.test/a/b.html HTTP/1.0\r\n"
-                                       "User-Agent: Hrefscout/1.35\r\n"
+                                       "User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"
                                        "Host: www.example.test\r\n" + c.Extra + "\r\n");
     }
     EXPECT_EQ(ResolverCalls.count("www.example.test"), 0u) << "the proxy resolves the URL's host";
@@ -1028,7 +1029,7 @@ TEST_F(TinyProxyTest, AuthenticatedRequestReachesTheServer) {
         ASSERT_EQ(Server.Requests().size(), 1u);
         const std::string& req = Server.Requests()[0];
         EXPECT_EQ(req.substr(0, req.find("\r\n")), "HEAD /page.html HTTP/1.0");
-        EXPECT_NE(req.find("User-Agent: Hrefscout/1.35\r\n"), std::string::npos) << req;
+        EXPECT_NE(req.find("User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"), std::string::npos) << req;
         EXPECT_EQ(req.find("Proxy-Authorization"), std::string::npos) << "the proxy keeps it";
         EXPECT_EQ(req.find("Pragma: no-cache") != std::string::npos, noCache) << req;
     }
@@ -1129,7 +1130,7 @@ TEST_F(TlsTest, RedirectToHttpsWithATrustedCertificate) {
         EXPECT_EQ(r.Reason, "OK");
         EXPECT_EQ(r.Length, 42);
         ASSERT_EQ(tls.Requests().size(), 1u);
-        EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+        EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " +
                                          host + ":" + std::to_string(tls.Port()) + "\r\n\r\n");
     }
 }
@@ -1197,7 +1198,7 @@ TEST_F(TlsTest, HttpsUrlDirectAndThroughTheProxyWithEitherMethod) {
         EXPECT_EQ(cli->Header("retry-after"), "7");
         ASSERT_EQ(server.Requests().size(), 1u);
         EXPECT_EQ(server.Requests()[0], std::string(c.Method == M::Get ? "GET" : "HEAD") +
-                                            " /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " +
+                                            " /secure HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " +
                                             authority + "\r\n\r\n");
     }
     if (haveProxy) {
@@ -1282,7 +1283,7 @@ TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
         EXPECT_EQ(r.Reason, "Forbidden");
         ASSERT_EQ(proxyStandIn.Requests().size(), 1u);
         EXPECT_EQ(proxyStandIn.Requests()[0], "CONNECT secure.test:8443 HTTP/1.0\r\n"
-                                              "User-Agent: Hrefscout/1.35\r\n"
+                                              "User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"
                                               "Host: secure.test:8443\r\n"
                                               "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
     }
@@ -1304,7 +1305,7 @@ TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
     EXPECT_EQ(r.Status, 200);
     EXPECT_EQ(r.Length, 5);
     ASSERT_EQ(tls.Requests().size(), 1u);
-    EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: 127.0.0.1:" +
+    EXPECT_EQ(tls.Requests()[0], "HEAD /secure HTTP/1.0\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: 127.0.0.1:" +
                                      std::to_string(tls.Port()) + "\r\nPragma: no-cache\r\n\r\n");
     {
         SCOPED_TRACE("self-signed through the tunnel");

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -364,6 +365,87 @@ TEST_F(ReplaceFileTest, FailuresKeepEachUsersErrorText) {
     } catch (const EIniFileError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + s.Path() + "/missing/x.ini: " + std::strerror(ENOENT));
     }
+}
+
+// A device, a FIFO or a socket is never replaced by a plain file: the replacement refuses it
+// and the node stays what it was.
+TEST_F(ReplaceFileTest, ATargetThatIsNotARegularFileIsRefused) {
+    Scratch s;
+    const std::string fifo = s.Path() + "/pipe.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = s.Path() + "/link.html";
+    ASSERT_EQ(::symlink("pipe.html", link.c_str()), 0);
+    for (const std::string& target : {fifo, link}) {
+        try {
+            TResultFile f(target);
+            f.Write("new");
+            f.Close();
+            ADD_FAILURE() << target << ": no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.ErrorCode, EINVAL) << target;
+            EXPECT_STREQ(e.what(), NotARegularFileText) << target;
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << target;
+    }
+    EXPECT_EQ(Entries(s.Path()), (std::vector<std::string>{"link.html", "pipe.html"}));
+}
+
+// A writer killed while its temporary file had a name (between giving the file its name and
+// renaming it over the target, or while writing where no unnamed files exist) leaves a hidden
+// copy; the next replacement of the same file removes it. A temporary file that a live writer
+// still holds, another file's, a link, and names of another form stay.
+TEST_F(ReplaceFileTest, TheNextWriteRemovesTemporaryFilesThatAKilledWriterLeft) {
+    Scratch s;
+    const std::string file = s.Path() + "/out.html";
+    WriteBytes(file, "old");
+    // A writer killed in the middle, on a file system without unnamed files.
+    {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFds[0]);
+            TReplaceFile::SetUnnamedTemporaryFiles(false);
+            try {
+                TReplaceFile f(file);
+                f.Write(std::string(1 << 20, 'n'));
+                (void)!::write(pipeFds[1], "w", 1);
+                ::pause();
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ASSERT_GT(pid, 0);
+        ::close(pipeFds[1]);
+        char c = 0;
+        const ssize_t n = ::read(pipeFds[0], &c, 1);
+        ::close(pipeFds[0]);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_EQ(n, 1);
+    }
+    ASSERT_EQ(Entries(s.Path()).size(), 2u);  // out.html and the killed writer's copy
+    // A complete copy as a kill between link and rename leaves it.
+    WriteBytes(s.Path() + "/.out.html.Ab12Cd", "complete new file");
+    // What stays.
+    const std::string held = s.Path() + "/.out.html.Zz99Yy";
+    WriteBytes(held, "a live writer's");
+    const int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+    WriteBytes(s.Path() + "/.other.html.Ab12Cd", "another file's");
+    WriteBytes(s.Path() + "/.out.html.bak", "not a temporary name");
+    WriteBytes(s.Path() + "/.out.html.Ab12C-", "not a temporary name");
+    ASSERT_EQ(::symlink("out.html", (s.Path() + "/.out.html.Qq11Ww").c_str()), 0);
+
+    ReplaceFileWith(file, "new");
+    ::close(heldFd);
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(Entries(s.Path()), (std::vector<std::string>{".other.html.Ab12Cd", ".out.html.Ab12C-", ".out.html.Qq11Ww",
+                                                           ".out.html.Zz99Yy", ".out.html.bak", "out.html"}));
 }
 
 }  // namespace

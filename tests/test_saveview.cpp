@@ -274,6 +274,24 @@ TEST_F(SaveView, AFailedSaveKeepsTheEarlierFileAndShowsTheIOError) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"fake-browser", "result.html"}));
 }
 
+// A FIFO or a device is no file to save to: the save shows the cannot-write box and leaves
+// the node as it was.
+TEST_F(SaveView, SavingOntoAFifoShowsTheCannotWriteBox) {
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    SetResult(Path("links__.html"), 1);
+    const std::string fifo = Path("pipe.html");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dialogs.PushFile(QString::fromStdString(fifo), 3);
+    form->SaveButton->click();
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("Not a regular file."));
+    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtError);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(form->FModified, 1);
+}
+
 TEST_F(SaveView, ViewWithoutAResultFileDoesNothing) {
     form->ViewButton->click();
     EXPECT_TRUE(dialogs.Shown().empty());

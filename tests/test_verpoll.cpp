@@ -1,6 +1,7 @@
 // The registration tool and the registry it writes: the REGEDIT4 text form, the file-backed
 // TRegistry (locking, atomic rewrites, read-only stores, injected failures), RegisterProgram
 // in-process, and the built verpoll run as a child process with its own HOME.
+#include "HrefscoutVersion.h"
 #include "TestFiles.h"
 #include "RegEdit4.h"
 #include "RegisterProgram.h"
@@ -262,7 +263,7 @@ const std::string FirstRunStore =
     "\r\n"
     "[HKEY_CURRENT_USER\\Software\\Verpoll\\maintainers@hrefscout.example.org\\Hrefscout]\r\n"
     "\"DistinctName\"=\"Hrefscout\"\r\n"
-    "\"Build\"=dword:0000053d\r\n"
+    "\"Build\"=" + RegEdit4DwordData(HREFSCOUT_BUILD_NUMBER) + "\r\n"
     "\r\n";
 
 // A store with someone else's author entry: another InfoURL, a foreign key after it.
@@ -688,7 +689,7 @@ TEST_F(VerpollRun, RegistersAuthorAndProgramInAFreshSchemeKey) {
     TRegistry reg(KEY_READ);
     ASSERT_TRUE(reg.OpenKey("\\Software\\Verpoll\\maintainers@hrefscout.example.org\\Hrefscout", false));
     EXPECT_EQ(reg.ReadString("DistinctName"), "Hrefscout");
-    EXPECT_EQ(reg.ReadInteger("Build"), 1341);
+    EXPECT_EQ(reg.ReadInteger("Build"), HREFSCOUT_BUILD_NUMBER);
 }
 
 TEST_F(VerpollRun, ReadsNoArguments) {
@@ -712,7 +713,7 @@ TEST_F(VerpollRun, KeepsAnExistingAuthorEntryAndStillAddsTheProgram) {
               "\r\n"
               "[HKEY_CURRENT_USER\\Software\\Verpoll\\maintainers@hrefscout.example.org\\Hrefscout]\r\n"
               "\"DistinctName\"=\"Hrefscout\"\r\n"
-              "\"Build\"=dword:0000053d\r\n"
+              "\"Build\"=" + RegEdit4DwordData(HREFSCOUT_BUILD_NUMBER) + "\r\n" +
               "\r\n"
               "[HKEY_CURRENT_USER\\Software\\Zzz]\r\n"
               "\"Keep\"=hex:00,01\r\n"
@@ -755,7 +756,7 @@ TEST_F(VerpollRun, ASecondRunRewritesTheProgramAndLeavesTheAuthorAlone) {
     replace("\"Author\"=\"Hrefscout maintainers\"", "\"Author\"=\"Renamed\"");
     replace("\"InfoURL\"=\"https://hrefscout.example.org/verpoll.txt\"", "\"InfoURL\"=\"https://elsewhere.example.org/\"");
     replace("\"DistinctName\"=\"Hrefscout\"", "\"DistinctName\"=\"Old\"");
-    replace("\"Build\"=dword:0000053d", "\"Build\"=dword:00000001");
+    replace("\"Build\"=" + RegEdit4DwordData(HREFSCOUT_BUILD_NUMBER), "\"Build\"=dword:00000001");
     WriteStore(changed);
 
     Run();
@@ -784,7 +785,7 @@ TEST_F(VerpollRun, RunsAtOnceWithOtherWritersAndLosesNothing) {
     const TRegEdit4Document doc = ParsedStore();
     EXPECT_EQ(RegEdit4ParseString(doc.FindValue(AuthorPath, "Author")->Data), "Hrefscout maintainers");
     EXPECT_EQ(RegEdit4ParseString(doc.FindValue(ProgramPath, "DistinctName")->Data), "Hrefscout");
-    EXPECT_EQ(doc.FindValue(ProgramPath, "Build")->Data, "dword:0000053d");
+    EXPECT_EQ(doc.FindValue(ProgramPath, "Build")->Data, RegEdit4DwordData(HREFSCOUT_BUILD_NUMBER));
     for (int i = 0; i < Values; ++i)
         EXPECT_NE(doc.FindValue("HKEY_CURRENT_USER\\Software\\Verpoll\\neighbour@example.org", "V" + std::to_string(i)), nullptr) << i;
     // however the runs interleaved, each key was written out once and each value once

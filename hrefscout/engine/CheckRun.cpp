@@ -1,9 +1,12 @@
 #include "CheckRun.h"
 
+#include "AsciiText.h"
 #include "DateTime.h"
+#include "HrefscoutVersion.h"
 #include "HttpCli.h"
 #include "UHTTPDate.h"
 #include "URLRows.h"
+#include "UrlAuthority.h"
 
 #include <QTimer>
 
@@ -11,7 +14,7 @@
 #include <climits>
 #include <ctime>
 
-const char* const AgentText = "Hrefscout/1.35";
+const char* const AgentText = "Hrefscout/" HREFSCOUT_VERSION;
 
 std::string StripURL(const std::string& url) {
     std::string s = url;
@@ -28,32 +31,14 @@ std::string StripFragment(const std::string& url) {
 }
 
 std::string HostKeyOf(std::string_view url) {
-    size_t p = url.find("://");
-    bool tls = false;
-    if (p == std::string_view::npos) {
-        p = 0;
-    } else {
-        const std::string_view scheme = url.substr(0, p);
-        tls = scheme.size() == 5 && (scheme[4] == 's' || scheme[4] == 'S');
-        p += 3;
-    }
-    size_t end = p;
-    while (end < url.size() && url[end] != '/' && url[end] != '?' && url[end] != '#') ++end;
-    std::string_view authority = url.substr(p, end - p);
-    const size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-    // The port follows the last ':' outside an IPv6 literal's brackets.
-    const size_t bracket = authority.rfind(']');
-    const size_t colon = authority.rfind(':');
-    std::string host(authority), port;
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-        host = std::string(authority.substr(0, colon));
-        port = std::string(authority.substr(colon + 1));
-    }
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (port.empty()) port = tls ? "443" : "80";
-    return host + ":" + port;
+    const TUrlAuthority a = SplitUrlAuthority(url);
+    std::string key = a.Bracketed ? "[" + AsciiLowerCased(a.Host) + "]" : AsciiLowerCased(a.Host);
+    key += ':';
+    if (!a.Port.empty())
+        key += a.Port;
+    else
+        key += EqualsNoCase(a.Scheme, "https") ? "443" : "80";
+    return key;
 }
 
 int64_t RetryAfterDelayMs(std::string_view value, double nowUtc) {
@@ -63,12 +48,10 @@ int64_t RetryAfterDelayMs(std::string_view value, double nowUtc) {
     if (b == e) return -1;
     const std::string_view v = value.substr(b, e - b);
     if (v[0] >= '0' && v[0] <= '9') {
+        if (!AllDigits(v)) return -1;
         int64_t seconds = 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (v[i] < '0' || v[i] > '9') return -1;
-            seconds = seconds * 10 + (v[i] - '0');
-            if (seconds > INT32_MAX / 1000) return INT32_MAX;  // far beyond any wait we take
-        }
+        // Too many digits to count is far beyond any wait we take.
+        if (!ParseDecimal(v, seconds) || seconds > INT32_MAX / 1000) return INT32_MAX;
         return seconds * 1000;
     }
     const double date = HTTPDateToDateTime(v);

@@ -1,5 +1,6 @@
 #include "UFindURLs.h"
 
+#include "AsciiText.h"
 #include "DateTime.h"
 #include "Exception.h"
 #include "URLRows.h"
@@ -20,38 +21,10 @@ public:
     using Exception::Exception;
 };
 
-// A decimal integer with an optional sign, the whole text, within the signed 32-bit range.
-bool TryDecimal(std::string_view s, int32_t& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == s.size()) return false;
-    int64_t magnitude = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        magnitude = magnitude * 10 + (s[i] - '0');
-        if (magnitude > 2147483648LL) return false;
-    }
-    if (!negative && magnitude > 2147483647LL) return false;
-    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return true;
-}
-
 int32_t StrToInt(std::string_view s) {
     int32_t v = 0;
-    if (!TryDecimal(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+    if (!ParseSignedDecimal(s, v)) throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
     return v;
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string UpperCased(std::string s) {
-    for (char& c : s) c = UpperAscii(c);
-    return s;
 }
 
 // Blanks inside a start tag: space, carriage return and line feed; a tab is not one.
@@ -122,7 +95,7 @@ bool IsCheckedLink(std::string_view url, bool httpsLinks) {
     auto startsWith = [&](std::string_view scheme) {
         if (url.size() < scheme.size()) return false;
         for (size_t i = 0; i < scheme.size(); ++i)
-            if (LowerAscii(url[i]) != scheme[i]) return false;
+            if (AsciiLower(url[i]) != scheme[i]) return false;
         return true;
     };
     return startsWith("http://") || (httpsLinks && startsWith("https://"));
@@ -151,7 +124,7 @@ void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& 
         Events.Status(QString::fromLocal8Bit(FileNamePart(FileName)) + QString::fromUtf8("からリンクを抜き出しています"));
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
-        if (UpperCased(std::string(ExtensionOf(FileName))) == ".WLS")
+        if (AsciiUpperCased(std::string(ExtensionOf(FileName))) == ".WLS")
             FindURLsInWLS(FileName, Rows, Events);
         else
             FindURLsInHTML(FileName, Rows, Events);
@@ -176,7 +149,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
 
     // All searching is done in the upper-cased copy; every piece kept is cut from the text at
     // the same offsets, so it keeps its case.
-    const std::string upper = UpperCased(text);
+    const std::string upper = AsciiUpperCased(text);
     const size_t n = text.size();
 
     size_t searchFrom = 0;
@@ -202,7 +175,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
                 size_t b = p, e = eq;
                 while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
                 while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-                name = UpperCased(text.substr(b, e - b));
+                name = AsciiUpperCased(text.substr(b, e - b));
 
                 p = eq + 1;
                 while (p < n && IsBlank(text[p])) ++p;
@@ -273,7 +246,7 @@ double MomentAt(std::string_view text, size_t base) {
         size_t from, count;
     } parts[] = {{&day, 9, 2}, {&month, 6, 2}, {&year, 1, 4}, {&hour, 12, 2}, {&minute, 15, 2}};
     for (const auto& part : parts) {
-        if (!TryDecimal(Positions(text, base, part.from, part.count), *part.field)) return 0;
+        if (!ParseSignedDecimal(Positions(text, base, part.from, part.count), *part.field)) return 0;
         if (*part.field < 0 || *part.field > 65535) return 0;
     }
     double moment = 0;
@@ -320,7 +293,7 @@ void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEve
             std::string_view digits = t.substr(p, sizeEnd - p);
             if (!digits.empty() && (digits.back() == 'x' || digits.back() == '*')) digits.remove_suffix(1);
             int32_t bytes = 0;
-            if (!TryDecimal(digits, bytes)) bytes = 0;
+            if (!ParseSignedDecimal(digits, bytes)) bytes = 0;
 
             if (IsCheckedLink(url, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();

@@ -1,5 +1,6 @@
 #include "UHTTPDate.h"
 
+#include "AsciiText.h"
 #include "DateTime.h"
 #include "Exception.h"
 
@@ -17,12 +18,8 @@ int Field(std::string_view text, size_t start, size_t length) {
     const std::string_view f = text.substr(start - 1, length);
     size_t i = 0;
     while (i < f.size() && f[i] == ' ') ++i;
-    if (i == f.size()) throw EDateFormat();
     int value = 0;
-    for (; i < f.size(); ++i) {
-        if (f[i] < '0' || f[i] > '9') throw EDateFormat();
-        value = value * 10 + (f[i] - '0');
-    }
+    if (!ParseDecimal(f.substr(i), value)) throw EDateFormat();
     return value;
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 // ---------------------------------------------------------------------------------------------
 // The result file
 
@@ -20,10 +22,25 @@ namespace {
 constexpr size_t FlushSize = 1 << 20;
 }  // namespace
 
-TResultFile::TResultFile(const std::string& fileName) : FFile(fileName) { FBuffer.reserve(FlushSize + 4096); }
+TResultFile::TResultFile(const std::string& fileName) : FFile(std::make_unique<TReplaceFile>(fileName)) {
+    FBuffer.reserve(FlushSize + 4096);
+}
+
+TResultFile::TResultFile(int fd) : FFd(fd) { FBuffer.reserve(FlushSize + 4096); }
 
 void TResultFile::Flush() {
-    FFile.Write(FBuffer);
+    if (FFile) {
+        FFile->Write(FBuffer);
+    } else {
+        size_t done = 0;
+        while (done < FBuffer.size()) {
+            const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EInOutError(errno);
+            if (n == 0) throw EInOutError(ENOSPC);
+            done += static_cast<size_t>(n);
+        }
+    }
     FBuffer.clear();
 }
 
@@ -40,7 +57,7 @@ void TResultFile::WriteLine(std::initializer_list<std::string_view> parts) {
 
 void TResultFile::Close() {
     Flush();
-    FFile.Commit();
+    if (FFile) FFile->Commit();
 }
 
 void TEncodingChoice::Add(std::string_view text) {
@@ -307,6 +324,10 @@ void WriteReportFooter(TResultFile& f) {
 
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteReport(Rows, f);
+}
+
+void WriteReport(const TURLRows& Rows, TResultFile& f) {
     f.SetEncoding(EncodingOfRows(Rows));
     WriteReportHeader(f);
     for (int i = 0; i < Rows.Count(); ++i) {
@@ -349,6 +370,10 @@ void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::strin
 
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteBookmarks(Rows, f);
+}
+
+void WriteBookmarks(const TURLRows& Rows, TResultFile& f) {
     f.SetEncoding(EncodingOfRows(Rows));
     const TFixedTexts& t = Fixed(f);
     WriteBookmarkHeader(f);
@@ -404,6 +429,10 @@ void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& 
 
 void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteWWWCList(Rows, f);
+}
+
+void WriteWWWCList(const TURLRows& Rows, TResultFile& f) {
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         const bool mark = r->Result != TCheckResult::Unchecked && r->Result != TCheckResult::OK;
@@ -422,6 +451,10 @@ void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& u
 
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
+    WriteCSV(Rows, f);
+}
+
+void WriteCSV(const TURLRows& Rows, TResultFile& f) {
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         WriteCSVLine(f, r->Title, r->URL, r->Size, r->StatusText, r->LastModified);

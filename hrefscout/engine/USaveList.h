@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,13 @@ private:
 // A result file being written. The bytes replace the target only once everything was written
 // (TReplaceFile): a save that fails part-way (disk full, folder gone) or is killed leaves the
 // earlier file as it was and no half-written file behind.
+//
+// Made on an open descriptor instead, it writes the bytes straight into it (standard output, a
+// pipe, a device): there is nothing to replace, and the descriptor stays open.
 class TResultFile {
 public:
     explicit TResultFile(const std::string& fileName);  // throws EInOutError
+    explicit TResultFile(int fd);
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
 
@@ -56,7 +61,8 @@ public:
 
 private:
     void Flush();
-    TReplaceFile FFile;
+    std::unique_ptr<TReplaceFile> FFile;  // null: writes into FFd
+    int FFd = -1;
     std::string FBuffer;
     TTextEncoding FEncoding = TTextEncoding::ShiftJIS;
 };
@@ -85,22 +91,26 @@ void WriteReportHeader(TResultFile& f);
 void WriteReportEntry(TResultFile& f, const TURLstat& record);
 void WriteReportFooter(TResultFile& f);
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName);
+void WriteReport(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // The bookmark file: links that may be broken (any result but OK), then the OK ones.
 void WriteBookmarkHeader(TResultFile& f);
 void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
                         int32_t size);
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName);
+void WriteBookmarks(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // The WWWC item list: six tagged lines per row.
 void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
                    int32_t size, double lastModified, bool mark);
 void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName);
+void WriteWWWCList(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // Comma-separated text: title, URL, local time, size, status text; nothing quoted.
 void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
                   const std::string& statusText, double lastModified);
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName);
+void WriteCSV(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // Writes the rows with the writer that a save dialog's filter index selects (1 bookmarks,
 // 2 item list, 3 report, 4 CSV; any other writes nothing).

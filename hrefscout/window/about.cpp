@@ -3,6 +3,7 @@
 #include "ProgramIconPainting.h"
 
 #include "Application.h"
+#include "HrefscoutVersion.h"
 #include "UopenURL.h"
 #include "openbrowser3.h"
 
@@ -123,7 +124,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     MakeLabel(Title, "Title", "Hrefscout", QPoint(64, 24));
     version = new QLabel(AppInfoPanel);
     SetFont(version, 13, true, &navy);
-    MakeLabel(version, "version", "Version 1.35", QPoint(16, 64));
+    MakeLabel(version, "version", "Version " HREFSCOUT_VERSION, QPoint(16, 64));
     Date = new QLabel(AppInfoPanel);
     SetFont(Date, 13, true, &navy);
     MakeLabel(Date, "Date", "March 15, 1999", QPoint(128, 64));

@@ -1,5 +1,6 @@
 #include "openbrowser3.h"
 
+#include "AsciiText.h"
 #include "DdeMan.h"
 #include "Exception.h"
 #include "Shell.h"
@@ -112,9 +113,7 @@ void ReadClassesRootValue(const std::string& KeyName, std::string& Value) {
 }
 
 std::string DdeServiceFor(const std::string& BrowserPath) {
-    std::string upper = BrowserPath;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = AsciiUpperCased(BrowserPath);
     return upper.find("NET") != std::string::npos ? "Netscape" : "iexplore";
 }
 

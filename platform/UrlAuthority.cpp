@@ -1,0 +1,40 @@
+#include "UrlAuthority.h"
+
+TUrlAuthority SplitUrlAuthority(std::string_view url) {
+    TUrlAuthority a;
+    std::size_t begin = url.find("://");
+    if (begin == std::string_view::npos) {
+        begin = 0;
+    } else {
+        a.Scheme = url.substr(0, begin);
+        begin += 3;
+    }
+    a.End = url.find_first_of("/?#", begin);
+    if (a.End == std::string_view::npos) a.End = url.size();
+    std::string_view authority = url.substr(begin, a.End - begin);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+    if (!authority.empty() && authority[0] == '[') {
+        a.Bracketed = true;
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            a.WellFormed = false;
+            a.Host = authority.substr(1);
+            return a;
+        }
+        a.Host = authority.substr(1, close - 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] == ':')
+                a.Port = after.substr(1);
+            else
+                a.WellFormed = false;
+        }
+        return a;
+    }
+    const std::size_t colon = authority.find(':');
+    a.Host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) a.Port = authority.substr(colon + 1);
+    return a;
+}
