@@ -419,9 +419,7 @@ bool THttpCli::KeepsConnections() const { return KeepAlive && Proxy.empty() && !
 
 // Where a kept connection leads: host names compared without letter case.
 std::string THttpCli::PlaceOf() const {
-    std::string place = FTarget.Host;
-    for (char& c : place) c = LowerAscii(c);
-    return place + ' ' + std::to_string(FTarget.Port);
+    return AsciiLowerCased(FTarget.Host) + ' ' + std::to_string(FTarget.Port);
 }
 
 void THttpCli::StartRequest(bool mayReuse) {
@@ -694,7 +692,7 @@ void THttpCli::HeadArrived() {
 bool THttpCli::ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const {
     if (FBytesBeyondHead || raw.compare(0, 9, "HTTP/1.1 ") != 0) return false;
     for (const auto& [name, value] : head.Headers) {
-        if (name.size() != 10 || !StartsWithNoCase(name, "connection")) continue;
+        if (!EqualsNoCase(name, "connection")) continue;
         std::size_t i = 0;
         while (i <= value.size()) {
             std::size_t comma = value.find(',', i);
@@ -702,7 +700,7 @@ bool THttpCli::ConnectionReusable(const std::string& raw, const THttpResponseHea
             std::size_t b = i, e = comma;
             while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
             while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
-            if (e - b == 5 && StartsWithNoCase(value.substr(b, 5), "close")) return false;
+            if (EqualsNoCase(std::string_view(value).substr(b, e - b), "close")) return false;
             i = comma + 1;
         }
     }
