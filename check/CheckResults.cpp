@@ -3,6 +3,7 @@
 #include "TextCodec.h"
 #include "URLRows.h"
 #include "USaveList.h"
+#include "UnixTime.h"
 
 #include <QDateTime>
 

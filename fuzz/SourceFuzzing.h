@@ -1,65 +1,79 @@
 #pragma once
-// What the fuzz targets of the link sources share: the application and its main window, made
-// once offscreen, the file each input is written to, and the checks on the rows a reader made.
-#include "Application.h"
-#include "Dialogs.h"
+// What the fuzz targets of the link sources share: reading an input as a source of the given
+// name, with the https switch off and on, and the checks on the rows and the skipped links.
+#include "Exception.h"
 #include "UFindURLs.h"
+#include "URLRows.h"
 #include "UURLstat.h"
-#include "main.h"
-
-#include <QByteArray>
-#include <QDir>
-#include <QString>
-#include <QTemporaryDir>
+#include "readFileAll.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <utility>
 
-// Makes the application and the main window offscreen, with a private runtime folder and every
-// dialog answered at once. Returns the path, in a private folder, of the file named fileName
-// that each input is written to.
-inline std::string StartTheMainWindow(int* argc, char*** argv, const char* fileName) {
-    auto* folder = new QTemporaryDir();  // lives as long as the fuzzing process
-    const QByteArray runtime = QDir(folder->path()).absolutePath().toUtf8() + "/runtime";
-    QDir().mkpath(QString::fromUtf8(runtime));
-    ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new TApplication(*argc, *argv);
-    SetDialogHook([](TDialogRequest&) { return static_cast<int>(mrOk); });
-    new TForm1();
-    return folder->path().toStdString() + "/" + fileName;
+// One reading of an input: its rows, what it skipped, whether it showed the format box and
+// what it raised.
+struct TInputReading {
+    TURLRows Rows;
+    TSkippedLinks Skipped;
+    bool FormatBox = false;
+    bool NotText = false;        // the bytes look binary: nothing is read
+    std::string Error;           // the message of another error, which ends the reading
+};
+
+// Reads input as a source named sourceName is read: made a source text first.
+inline void ReadInput(const std::string& input, const std::string& sourceName, bool httpsLinks,
+                      TInputReading& reading) {
+    TReaderEvents events;
+    events.HttpsLinks = httpsLinks;
+    events.ErrorBox = [&reading](const QString&) { reading.FormatBox = true; };
+    std::string text = input;
+    try {
+        MakeSourceText(text);
+        reading.Skipped = FindURLsInText(std::move(text), sourceName, reading.Rows, events);
+    } catch (const ENotTextFileError&) {
+        reading.NotText = true;
+    } catch (const Exception& e) {
+        reading.Error = e.what();
+    }
 }
 
-// Writes the input to path and reads it as opening a file does: with the extraction under way.
-// Errors of reading continue to the caller.
-inline void LoadInput(const std::string& path, const std::string& input) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
-    struct Idle {
-        ~Idle() { Form1->RunState = 0; }
-    } idle;
-    Form1->RunState = 1;
-    FindURLs(path, Form1->Rows, Form1->ReaderEvents());
+// Whether url begins with "http://" (and, when https is on, "https://") in any letter case.
+inline bool BeginsWithScheme(const std::string& url, bool https) {
+    auto begins = [&url](const std::string& scheme) {
+        if (url.size() < scheme.size()) return false;
+        std::string head = url.substr(0, scheme.size());
+        for (char& c : head)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return head == scheme;
+    };
+    return begins("http://") || (https && begins("https://"));
 }
 
-// Whether url begins with "http://" in any letter case.
-inline bool BeginsWithHttp(const std::string& url) {
-    if (url.size() < 7) return false;
-    std::string head = url.substr(0, 7);
-    for (char& c : head)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return head == "http://";
-}
-
-// Every row is an http:// link whose URL and title come from the input (no longer than it) and
-// whose date is a number; aborts otherwise. Frees the rows for the next input.
-inline void CheckAndClearRows(size_t inputSize) {
-    TURLRows& rows = Form1->Rows;
+// Every row is a link of a checked scheme whose URL and title come from the input (no longer
+// than it) and whose date is a number; aborts otherwise.
+inline void CheckRows(const TURLRows& rows, size_t inputSize, bool https) {
     for (int i = 0; i < rows.Count(); ++i) {
         const TURLstat* r = rows.Item(i);
-        if (!BeginsWithHttp(r->URL) || r->URL.size() > inputSize || r->Title.size() > inputSize) std::abort();
+        if (!BeginsWithScheme(r->URL, https) || r->URL.size() > inputSize || r->Title.size() > inputSize) std::abort();
         if (!std::isfinite(r->LastModified)) std::abort();
     }
-    rows.Clear();
+}
+
+// Reads the input with the https switch off and on. When neither reading ended in the format
+// box, the switch moves links between the rows and the https count and changes nothing else:
+// the https rows are the https links skipped with it off.
+inline void ReadBothWays(const std::string& input, const std::string& sourceName, TInputReading& off) {
+    TInputReading on;
+    ReadInput(input, sourceName, false, off);
+    ReadInput(input, sourceName, true, on);
+    CheckRows(off.Rows, input.size(), false);
+    CheckRows(on.Rows, input.size(), true);
+    if (off.Skipped.Total() < 0 || on.Skipped.Https != 0) std::abort();
+    if (off.NotText != on.NotText || off.Error != on.Error) std::abort();
+    if (off.FormatBox || on.FormatBox) return;
+    TSkippedLinks rest = off.Skipped;
+    rest.Https = 0;
+    if (rest != on.Skipped || on.Rows.Count() != off.Rows.Count() + off.Skipped.Https) std::abort();
 }

@@ -1,22 +1,12 @@
-// Any text through the HTML scanner, read from a file as the program reads it: no crash, no read
-// past the text, every row an http:// link; and comment removal gives what the plain repeated
-// deletion gives.
+// Any text through the HTML scanner, as the program reads a page: no crash, no read past the
+// text, every row a link of a checked scheme, the https switch only moving links between the rows
+// and the skipped count; and comment removal gives what the plain repeated deletion gives.
 #include "PlainCommentRemoval.h"
 #include "SourceFuzzing.h"
-#include "readFileAll.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-std::string FilePath;
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FilePath = StartTheMainWindow(argc, argv, "page.html");
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -27,10 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text != RemoveCommentsPlainly(input)) std::abort();
     }
 
-    try {
-        LoadInput(FilePath, input);
-    } catch (const ENotTextFileError&) {
-    }
-    CheckAndClearRows(size);
+    TInputReading reading;
+    ReadBothWays(input, "page.html", reading);
+    if (!reading.Error.empty()) std::abort();  // the scanner raises nothing of its own
     return 0;
 }

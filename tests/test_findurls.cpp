@@ -8,6 +8,7 @@
 #include "TestZone.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
+#include "ReadErrorBoxes.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
 #include "UURLstat.h"
@@ -305,7 +306,8 @@ TEST_F(Sources, AReportWrittenByTheProgramReadsBack) {
 TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     const std::string path = Path("missing.html");
     form->RunState = 1;
-    EXPECT_THROW(FindURLs(path, form->Rows, form->ReaderEvents()), EInOutError);
+    // As opening does it: the window shows the box of a file that cannot be opened.
+    EXPECT_THROW(WithReadErrorBoxes([&] { FindURLs(path, form->Rows, form->ReaderEvents()); }, ErrorBox), EInOutError);
     form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListView->Updating());

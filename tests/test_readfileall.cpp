@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 #include "USaveList.h"
 #include "main.h"
+#include "ReadErrorBoxes.h"
 #include "readFileAll.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +78,13 @@ TEST_P(BinaryTest, CountsControlBytesAmongTheFirst200) {
     std::string text = "old";
     if (c.binary) {
         try {
-            ReadFileAll(path, text, ErrorBox);
+            ReadSourceFile(path, text, ErrorBox);
             FAIL() << c.what << ": no error";
         } catch (const ENotTextFileError& e) {
             EXPECT_STREQ(e.what(), "it is binary file") << c.what;
         }
     } else {
-        ReadFileAll(path, text, ErrorBox);
+        ReadSourceFile(path, text, ErrorBox);
         std::string expected = c.bytes;
         for (char& ch : expected)
             if (ch == '\0') ch = ' ';
@@ -123,14 +124,14 @@ TEST_F(ReadFileAllTest, ShiftJISJapaneseIsText) {
     ASSERT_GT(sjis.size(), 60u);
     const std::string path = Write("sjis.html", sjis);
     std::string text;
-    ReadFileAll(path, text, ErrorBox);
+    ReadSourceFile(path, text, ErrorBox);
     EXPECT_EQ(text, sjis);
 }
 
 TEST_F(ReadFileAllTest, AFileFromTheFixturesReadsWhole) {
     const std::string path = std::string(TEST_SOURCE_DIR) + "/fixtures/sources/sjis.wls";
     std::string text;
-    ReadFileAll(path, text, ErrorBox);
+    ReadSourceFile(path, text, ErrorBox);
     std::ifstream in(path, std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, raw);
@@ -141,7 +142,7 @@ TEST_F(ReadFileAllTest, AReadOnlyFileIsRead) {
     const std::string path = Write("ro.txt", "read only");
     ::chmod(path.c_str(), 0444);
     std::string text;
-    ReadFileAll(path, text, ErrorBox);
+    ReadSourceFile(path, text, ErrorBox);
     EXPECT_EQ(text, "read only");
 }
 
@@ -149,7 +150,7 @@ TEST_F(ReadFileAllTest, AMissingFileShowsTheBoxWithThePathAndTheErrorReachesTheC
     const std::string path = dir.path().toStdString() + "/フォルダ/missing.html";
     std::string text = "kept";
     try {
-        ReadFileAll(path, text, ErrorBox);
+        ReadSourceFile(path, text, ErrorBox);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, ENOENT);
@@ -163,7 +164,7 @@ TEST_F(ReadFileAllTest, TheNameIsUsedAsPassed) {
     // A relative name is not put into any folder of ours; quotes stay part of the name.
     const std::string quoted = "\"" + Write("q.html", "x") + "\"";
     std::string text;
-    EXPECT_THROW(ReadFileAll(quoted, text, ErrorBox), EInOutError);
+    EXPECT_THROW(ReadSourceFile(quoted, text, ErrorBox), EInOutError);
     ExpectOneErrorBox(OpenBox(quoted));
 }
 
@@ -172,7 +173,7 @@ TEST_F(ReadFileAllTest, AFolderCannotBeOpenedAndShowsTheBox) {
     const std::string folder = dir.path().toStdString();
     std::string text = "kept";
     try {
-        ReadFileAll(folder, text, ErrorBox);
+        ReadSourceFile(folder, text, ErrorBox);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.ErrorCode, EISDIR);
@@ -204,7 +205,7 @@ TEST_F(ReadFileAllTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
         TFifoGuard guard(fifo);
         std::string text = "kept";
         try {
-            ReadFileAll(c.path, text, ErrorBox);
+            ReadSourceFile(c.path, text, ErrorBox);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.ErrorCode, ENXIO) << c.what;
@@ -230,7 +231,7 @@ TEST_F(ReadFileAllTest, AFileLargerThanMemoryShowsTheBoxAfterClosingAndTheErrorR
         return static_cast<int>(mrOk);
     });
     std::string text = "kept";
-    EXPECT_THROW(ReadFileAll(path, text, ErrorBox), std::bad_alloc);
+    EXPECT_THROW(ReadSourceFile(path, text, ErrorBox), std::bad_alloc);
     EXPECT_EQ(text, "kept");
     ExpectOneErrorBox(QString::fromUtf8("メモリーを確保できません"));
     EXPECT_EQ(openWhileShown, 0);  // the file was closed before the box
@@ -245,8 +246,8 @@ TEST_F(ReadFileAllTest, TheFileIsClosedAfterEveryRead) {
         ASSERT_EQ(OpenDescriptorsOn(text), 1);  // the count sees an open file
     }
     std::string out;
-    ReadFileAll(text, out, ErrorBox);
-    EXPECT_THROW(ReadFileAll(binary, out, ErrorBox), ENotTextFileError);
+    ReadSourceFile(text, out, ErrorBox);
+    EXPECT_THROW(ReadSourceFile(binary, out, ErrorBox), ENotTextFileError);
     EXPECT_EQ(OpenDescriptorsOn(text), 0);
     EXPECT_EQ(OpenDescriptorsOn(binary), 0);
 }

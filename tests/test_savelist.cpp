@@ -8,6 +8,7 @@
 #include "TextCodec.h"
 #include "TimeZone.h"
 #include "USaveList.h"
+#include "UnixTime.h"
 #include "UURLstat.h"
 #include "main.h"
 

@@ -4,7 +4,7 @@
 #include "DateTime.h"
 #include "Exception.h"
 #include "URLRows.h"
-#include "USaveList.h"
+#include "UnixTime.h"
 #include "readFileAll.h"
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -89,7 +90,43 @@ struct JoinedText {
     }
 };
 
+// The scheme of url in lower case, when it begins with one: a letter, then letters, digits, '+',
+// '-' or '.', then ':'. Empty when it has none.
+std::string SchemeOf(std::string_view url) {
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (url.empty() || !isAlpha(url[0])) return {};
+    size_t i = 1;
+    while (i < url.size() && (isAlpha(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' ||
+                              url[i] == '-' || url[i] == '.'))
+        ++i;
+    if (i == url.size() || url[i] != ':') return {};
+    return AsciiLowerCased(url.substr(0, i));
+}
+
 }  // namespace
+
+int TSkippedLinks::Total() const {
+    int total = Https + Relative;
+    for (const auto& [scheme, count] : Schemes) total += count;
+    return total;
+}
+
+TSkippedLinks& TSkippedLinks::operator+=(const TSkippedLinks& other) {
+    Https += other.Https;
+    Relative += other.Relative;
+    for (const auto& [scheme, count] : other.Schemes) Schemes[scheme] += count;
+    return *this;
+}
+
+void CountSkippedLink(std::string_view url, bool httpsLinks, TSkippedLinks& skipped) {
+    const std::string scheme = SchemeOf(url);
+    if (scheme.empty())
+        ++skipped.Relative;
+    else if (scheme == "https" && !httpsLinks && url.substr(6, 2) == "//")
+        ++skipped.Https;
+    else
+        ++skipped.Schemes[scheme];
+}
 
 bool IsCheckedLink(std::string_view url, bool httpsLinks) {
     auto startsWith = [&](std::string_view scheme) {
@@ -119,15 +156,22 @@ void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
     text.resize(t.Length());
 }
 
-void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
+namespace {
+// Announces the work, holds back updates of what shows the rows while the text comes from
+// textOf (which may raise) and goes through the reader the name calls for, and reports the
+// number of rows.
+template <typename TextOf>
+TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TReaderEvents& Events, TextOf textOf) {
     if (Events.Status)
-        Events.Status(QString::fromLocal8Bit(FileNamePart(FileName)) + QString::fromUtf8("からリンクを抜き出しています"));
+        Events.Status(QString::fromLocal8Bit(FileNamePart(SourceName)) + QString::fromUtf8("からリンクを抜き出しています"));
+    TSkippedLinks skipped;
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
-        if (AsciiUpperCased(std::string(ExtensionOf(FileName))) == ".WLS")
-            FindURLsInWLS(FileName, Rows, Events);
+        std::string text = textOf();
+        if (AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS")
+            skipped = FindURLsInWLS(text, Rows, Events);
         else
-            FindURLsInHTML(FileName, Rows, Events);
+            skipped = FindURLsInHTML(std::move(text), Rows, Events);
     } catch (...) {
         if (Events.EndUpdate) Events.EndUpdate();
         throw;
@@ -135,11 +179,26 @@ void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& 
     if (Events.EndUpdate) Events.EndUpdate();
     if (Events.Progress) Events.Progress(0);
     if (Events.Status) Events.Status(QString::number(Rows.Count()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
+    return skipped;
+}
+}  // namespace
+
+TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
+    return ReadSource(FileName, Rows, Events, [&] {
+        std::string text;
+        ReadFileAll(FileName, text);
+        return text;
+    });
 }
 
-void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
-    std::string text;
-    ReadFileAll(FileName, text, Events.ErrorBox);
+TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
+                             const TReaderEvents& Events) {
+    return ReadSource(SourceName, Rows, Events, [&] { return std::move(Text); });
+}
+
+TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events) {
+    TSkippedLinks skipped;
+    std::string& text = Text;
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
 
     TMessagePoints points;
@@ -154,7 +213,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
 
     size_t searchFrom = 0;
     size_t anchor = upper.find("<A ");
-    if (anchor == std::string::npos) return;
+    if (anchor == std::string::npos) return skipped;
     try {
         for (;;) {
             // The bar shows only what a repaint shows, and repaints happen when messages run.
@@ -166,11 +225,12 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
             size_t p = anchor + 3;
             // Names, values and the title are kept whole, however long.
             std::string title, href, lastModified, contentLength, name, value;
+            bool hasHref = false;
             for (;;) {
                 while (p < n && IsBlank(text[p])) ++p;
                 if (p < n && text[p] == '>') break;
                 const size_t eq = text.find('=', p);
-                if (eq == std::string::npos) return;  // the scan ends; this anchor is dropped
+                if (eq == std::string::npos) return skipped;  // the scan ends; this anchor is dropped
 
                 size_t b = p, e = eq;
                 while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
@@ -187,20 +247,22 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
                 const size_t end = text.find_first_of(quoted ? std::string_view("\">", 2) : std::string_view("\" >", 3), p);
                 // A value whose end never comes: nothing past the text is read, and the anchor,
                 // which cannot have its '>' either, is dropped with the rest of the scan.
-                if (end == std::string::npos) return;
+                if (end == std::string::npos) return skipped;
                 value = text.substr(p, end - p);
                 p = text[end] == '>' ? end : end + 1;
 
                 if (name == "LAST_MODIFIED")
                     lastModified = value;
-                else if (name == "HREF")
+                else if (name == "HREF") {
                     href = value;
+                    hasHref = true;
+                }
                 else if (name == "CONTENT_LENGTH")
                     contentLength = value;
             }
             ++p;
             const size_t close = upper.find("</A", p);
-            if (close == std::string::npos) return;
+            if (close == std::string::npos) return skipped;
             title = text.substr(p, close - p);
             p = close + 2;
 
@@ -213,6 +275,8 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
                     record->SetLastModified(0);
                 else
                     record->SetLastModified(UnixSecondsToDateTime(StrToInt(lastModified)));
+            } else if (hasHref) {
+                CountSkippedLink(href, Events.HttpsLinks, skipped);
             }
 
             searchFrom = p;
@@ -222,6 +286,7 @@ void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEv
     } catch (...) {
         if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("ファイル形式が(たぶん)不正です"));
     }
+    return skipped;
 }
 
 namespace {
@@ -255,10 +320,9 @@ double MomentAt(std::string_view text, size_t base) {
 }
 }  // namespace
 
-void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
-    std::string text;
-    ReadFileAll(FileName, text, Events.ErrorBox);
-    const std::string_view t(text);
+TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReaderEvents& Events) {
+    TSkippedLinks skipped;
+    const std::string_view t = Text;
 
     // What is left of the text starts at p; nothing is deleted, p only moves on.
     size_t name = t.find("<NAME>");
@@ -304,6 +368,8 @@ void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEve
                 else
                     record->SetLocalLastModified(moment);
                 record->SetSize(bytes);
+            } else {
+                CountSkippedLink(url, Events.HttpsLinks, skipped);
             }
 
             name = t.find("<NAME>", p);
@@ -311,4 +377,5 @@ void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEve
     } catch (...) {
         if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("不正なファイル形式です"));
     }
+    return skipped;
 }

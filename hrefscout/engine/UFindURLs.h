@@ -1,9 +1,11 @@
 #pragma once
-// Turns a source file into rows: the HTML scanner for pages, bookmark files and the program's
-// own report, and the reader of WWWC item lists (".WLS").
+// Turns a source into rows: the HTML scanner for pages, bookmark files and the program's own
+// report, and the reader of WWWC item lists (".WLS"). The readers take the source's bytes;
+// FindURLs reads a file and hands its text to them.
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,21 +25,51 @@ struct TReaderEvents {
     // Also https:// links (any letter case) become rows; off, only http:// links do. The
     // window sets it from its dialog when a file is opened; other callers from their settings.
     bool HttpsLinks = false;
+    // The URL relative links are resolved against (the page's own URL for a page fetched from the
+    // web, or one the user gave); empty when none is known. The HTML scanner and the item list
+    // reader make no rows of relative links either way: they only count them.
+    std::string BaseURL;
 };
 
-// Announces the work in the status line, holds back updates of what shows the rows, hands the
-// file to the reader its extension calls for and reports the number of rows. Errors of reading
-// the file continue to the caller.
-void FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
+// The links a reading did not make rows of, by kind. A link is an anchor's HREF (an anchor
+// without one is no link) or an item list record's URL.
+struct TSkippedLinks {
+    int Https = 0;     // "https://" links while Events.HttpsLinks is off
+    int Relative = 0;  // links without a scheme, "#part" and an empty HREF among them
+    // Links of any other scheme, or of http and https without the "//", by the scheme in lower
+    // case: "ftp", "mailto", "javascript", ...
+    std::map<std::string, int> Schemes;
+
+    int Total() const;
+    // Adds other's counts (several sources in one run).
+    TSkippedLinks& operator+=(const TSkippedLinks& other);
+    bool operator==(const TSkippedLinks&) const = default;
+};
+
+// Counts url, a link that made no row, under its kind.
+void CountSkippedLink(std::string_view url, bool httpsLinks, TSkippedLinks& skipped);
+
+// Reads the file (ReadFileAll, readFileAll.h) and its text as FindURLsInText does. Errors of
+// reading the file continue to the caller, with the rows as they were.
+TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
+
+// Announces the work in the status line with the last part of SourceName (a file name or a
+// URL), holds back updates of what shows the rows, hands the text to the reader the name's
+// extension calls for (".WLS" in any case: the item list reader; any other: the HTML scanner)
+// and reports the number of rows. Text is a source text (MakeSourceText, readFileAll.h).
+TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
+                             const TReaderEvents& Events);
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
 // Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
-// and date.
-void FindURLsInHTML(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
+// and date. A text that breaks off inside an anchor ends the scan; a number that is not one
+// shows the format box and ends it too.
+TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events);
 
 // The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks
-// also "https://"), any case.
-void FindURLsInWLS(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
+// also "https://"), any case. A text without "<NAME>" raises "invalid file format"; a record
+// out of form shows the format box and ends the reading.
+TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReaderEvents& Events);
 
 // Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
 bool IsCheckedLink(std::string_view url, bool httpsLinks);

@@ -1,6 +1,5 @@
 #include "readFileAll.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,11 +35,21 @@ private:
 };
 }  // namespace
 
-void ReadFileAll(const std::string& FileName, std::string& Text,
-                 const std::function<void(const QString&)>& ErrorBox) {
+void MakeSourceText(std::string& Bytes) {
+    for (char& c : Bytes)
+        if (c == '\0') c = ' ';
+
+    const size_t n = Bytes.size() < 200 ? Bytes.size() : 200;
+    size_t counted = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (IsCountedControl(static_cast<unsigned char>(Bytes[i]))) ++counted;
+    if (counted > n / 10) throw ENotTextFileError("it is binary file");
+}
+
+void ReadFileAll(const std::string& FileName, std::string& Text) {
     // Only a regular file is a text to read. A folder, and a named pipe, socket or device that
     // would block the open until a peer appears (or read without end), fails like any file that
-    // cannot be opened, with the box. The type is looked at before the open, so that nothing
+    // cannot be opened. The type is looked at before the open, so that nothing
     // but a regular file is ever opened, and again on what was opened, in case the name was
     // swapped in between; the open itself does not wait.
     struct stat st {};
@@ -60,10 +69,7 @@ void ReadFileAll(const std::string& FileName, std::string& Text,
             fd = -1;
         }
     }
-    if (fd < 0) {
-        if (ErrorBox) ErrorBox(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(FileName));
-        RaiseInOut(openError);
-    }
+    if (fd < 0) throw EFileOpenError(openError, FileName);
 
     std::string text;
     try {
@@ -88,18 +94,9 @@ void ReadFileAll(const std::string& FileName, std::string& Text,
     } catch (const std::bad_alloc&) {
         // The buffer is freed and the file closed by now.
         std::string().swap(text);
-        if (ErrorBox) ErrorBox(QString::fromUtf8("メモリーを確保できません"));
-        throw;
+        throw EFileTooLargeError();
     }
 
-    for (char& c : text)
-        if (c == '\0') c = ' ';
-
-    const size_t n = text.size() < 200 ? text.size() : 200;
-    size_t counted = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (IsCountedControl(static_cast<unsigned char>(text[i]))) ++counted;
-    if (counted > n / 10) throw ENotTextFileError("it is binary file");
-
+    MakeSourceText(text);
     Text.swap(text);
 }

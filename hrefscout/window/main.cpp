@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "IniFile.h"
 #include "UConfigForm.h"
+#include "ReadErrorBoxes.h"
 #include "UFindURLs.h"
 #include "USaveList.h"
 #include "UopenURL.h"
@@ -562,7 +563,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     ProgressBar->setValue(0);
     std::exception_ptr failure;
     try {
-        FindURLs(entry, Rows, ReaderEvents());
+        WithReadErrorBoxes([&] { FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -786,7 +787,7 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
     }
     // Read anew each time, so that the menu shows the file as it is now.
     std::string text;
-    ReadFileAll(SourceFileName, text, ErrorBox);
+    ReadSourceFile(SourceFileName, text, ErrorBox);
     const bool utf8 = IsValidUtf8(text);
     for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
         auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);

@@ -1,0 +1,20 @@
+#include "ReadErrorBoxes.h"
+
+#include "readFileAll.h"
+
+void WithReadErrorBoxes(const std::function<void()>& read, const std::function<void(const QString&)>& ErrorBox) {
+    try {
+        read();
+    } catch (const EFileOpenError& e) {
+        if (ErrorBox) ErrorBox(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(e.FileName()));
+        throw;
+    } catch (const EFileTooLargeError&) {
+        if (ErrorBox) ErrorBox(QString::fromUtf8("メモリーを確保できません"));
+        throw;
+    }
+}
+
+void ReadSourceFile(const std::string& FileName, std::string& Text,
+                    const std::function<void(const QString&)>& ErrorBox) {
+    WithReadErrorBoxes([&] { ReadFileAll(FileName, Text); }, ErrorBox);
+}

@@ -1,0 +1,186 @@
+// The readers as the engine offers them: from a source's bytes and name, and the links they
+// skip, counted by kind.
+#include "Exception.h"
+#include "TestFiles.h"
+#include "UFindURLs.h"
+#include "URLRows.h"
+#include "UURLstat.h"
+#include "readFileAll.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> URLsOf(const TURLRows& rows) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < rows.Count(); ++i) urls.push_back(rows.Item(i)->URL);
+    return urls;
+}
+
+std::string Anchor(const std::string& href) { return "<A HREF=\"" + href + "\">T</A>\r\n"; }
+
+std::string Item(const std::string& url) {
+    return "<NAME>T\r\n<URL>" + url + "\r\n<OPTION>\r\n<TIME>no date\r\n<SIZE>0\r\n<COMMENT>\r\n";
+}
+
+struct SkipCase {
+    const char* what;
+    std::string text;  // an HTML page, or an item list when name ends in .WLS
+    std::string name;
+    bool https;
+    std::vector<std::string> rows;
+    int httpsSkipped;
+    int relative;
+    std::map<std::string, int> schemes;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.what; }
+
+class SkippedLinks : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkippedLinks, AreCountedByKindBesideTheRows) {
+    const SkipCase& c = GetParam();
+    TURLRows rows;
+    TReaderEvents events;
+    events.HttpsLinks = c.https;
+    const TSkippedLinks skipped = FindURLsInText(c.text, c.name, rows, events);
+    EXPECT_EQ(URLsOf(rows), c.rows) << c.what;
+    EXPECT_EQ(skipped.Https, c.httpsSkipped) << c.what;
+    EXPECT_EQ(skipped.Relative, c.relative) << c.what;
+    EXPECT_EQ(skipped.Schemes, c.schemes) << c.what;
+    int total = c.httpsSkipped + c.relative;
+    for (const auto& [scheme, count] : c.schemes) total += count;
+    EXPECT_EQ(skipped.Total(), total) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SkippedLinks,
+    ::testing::Values(
+        SkipCase{"https with the switch off", Anchor("https://a/") + Anchor("HTTPS://b/") + Anchor("http://c/"),
+                 "p.html", false, {"http://c/"}, 2, 0, {}},
+        SkipCase{"https with the switch on", Anchor("https://a/") + Anchor("http://c/"), "p.html", true,
+                 {"https://a/", "http://c/"}, 0, 0, {}},
+        SkipCase{"other schemes by name, in lower case",
+                 Anchor("ftp://f/") + Anchor("mailto:x@example.com") + Anchor("JavaScript:void(0)") +
+                     Anchor("javascript:go()") + Anchor("FTP://g/"),
+                 "p.html", false, {}, 0, 0, {{"ftp", 2}, {"javascript", 2}, {"mailto", 1}}},
+        SkipCase{"relative paths, parts and an empty HREF",
+                 Anchor("page.html") + Anchor("/root") + Anchor("#top") + Anchor("") + Anchor("//host/x"),
+                 "p.html", false, {}, 0, 5, {}},
+        SkipCase{"an anchor without HREF is no link", "<A NAME=\"top\">T</A>\r\n<A TITLE=\"x\">U</A>\r\n",
+                 "p.html", false, {}, 0, 0, {}},
+        SkipCase{"http and https without the slashes are of their scheme",
+                 Anchor("http:page.html") + Anchor("https:x"), "p.html", false, {}, 0, 0, {{"http", 1}, {"https", 1}}},
+        SkipCase{"a colon after a character no scheme holds is relative", Anchor("a_b:c") + Anchor("1x:y"),
+                 "p.html", false, {}, 0, 2, {}},
+        SkipCase{"a commented-out anchor is not counted", "<!-- " + Anchor("ftp://f/") + " -->" + Anchor("http://a/"),
+                 "p.html", false, {"http://a/"}, 0, 0, {}},
+        SkipCase{"item list records", Item("http://a/") + Item("https://b/") + Item("ftp://c/") + Item("rel"),
+                 "list.wls", false, {"http://a/"}, 1, 1, {{"ftp", 1}}},
+        SkipCase{"item list records with https on", Item("http://a/") + Item("https://b/"), "LIST.WLS", true,
+                 {"http://a/", "https://b/"}, 0, 0, {}}),
+    [](const ::testing::TestParamInfo<SkipCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(SkippedLinksSum, AddsEveryKind) {
+    TSkippedLinks a;
+    a.Https = 1;
+    a.Schemes["ftp"] = 2;
+    TSkippedLinks b;
+    b.Relative = 3;
+    b.Schemes["ftp"] = 1;
+    b.Schemes["mailto"] = 4;
+    a += b;
+    EXPECT_EQ(a.Https, 1);
+    EXPECT_EQ(a.Relative, 3);
+    EXPECT_EQ(a.Schemes, (std::map<std::string, int>{{"ftp", 3}, {"mailto", 4}}));
+    EXPECT_EQ(a.Total(), 11);
+}
+
+TEST(Readers, ABaseURLLeavesTheRowsOfTheClassicReadersAsTheyAre) {
+    const std::string page = Anchor("page.html") + Anchor("http://a/");
+    for (const std::string& base : {std::string(), std::string("http://example.com/dir/")}) {
+        TURLRows rows;
+        TReaderEvents events;
+        events.BaseURL = base;
+        const TSkippedLinks skipped = FindURLsInText(page, "p.html", rows, events);
+        EXPECT_EQ(URLsOf(rows), std::vector<std::string>{"http://a/"}) << base;
+        EXPECT_EQ(skipped.Relative, 1) << base;
+    }
+}
+
+TEST(Readers, BytesAndAFileGiveTheSameRowsAndTheSameStatusLines) {
+    QTemporaryDir dir;
+    const std::string page = "<HTML>" + Anchor("http://a/") + Anchor("ftp://b/") + Anchor("http://c/");
+    const std::string path = dir.path().toStdString() + "/page.html";
+    WriteBytes(path, page);
+
+    TURLRows fromFile, fromBytes;
+    std::vector<QString> fileLines, byteLines;
+    TReaderEvents events;
+    events.Status = [&](const QString& text) { fileLines.push_back(text); };
+    const TSkippedLinks a = FindURLs(path, fromFile, events);
+    events.Status = [&](const QString& text) { byteLines.push_back(text); };
+    // A URL as the source's name: the status line shows its last part as it shows a file's.
+    const TSkippedLinks b = FindURLsInText(page, "http://example.com/site/page.html", fromBytes, events);
+    EXPECT_EQ(URLsOf(fromFile), URLsOf(fromBytes));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(fileLines, byteLines);
+    ASSERT_EQ(fileLines.size(), 2u);
+    EXPECT_EQ(fileLines[0], QString::fromUtf8("page.htmlからリンクを抜き出しています"));
+}
+
+TEST(Readers, TheSourceNameChoosesTheReader) {
+    const std::string list = Item("http://w/");
+    const std::string page = Anchor("http://h/");
+    struct {
+        std::string text, name;
+        std::vector<std::string> rows;
+    } const cases[] = {
+        {list, "a.WLS", {"http://w/"}},
+        {list, "http://example.com/a.wls", {"http://w/"}},
+        {page, "a.html", {"http://h/"}},
+        {page, "http://example.com/", {"http://h/"}},
+    };
+    for (const auto& c : cases) {
+        TURLRows rows;
+        FindURLsInText(c.text, c.name, rows, TReaderEvents());
+        EXPECT_EQ(URLsOf(rows), c.rows) << c.name;
+    }
+    TURLRows rows;
+    EXPECT_THROW(FindURLsInText(page, "page.wls", rows, TReaderEvents()), Exception);
+}
+
+TEST(Readers, AFileThatCannotBeOpenedRaisesTheOpenErrorWithItsNameAndShowsNoBox) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/missing.html";
+    TURLRows rows;
+    int boxes = 0;
+    TReaderEvents events;
+    events.ErrorBox = [&](const QString&) { ++boxes; };
+    try {
+        FindURLs(path, rows, events);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileOpenError& e) {
+        EXPECT_EQ(e.FileName(), path);
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST(Readers, ASourceTextHasNoZeroBytesAndBinaryBytesAreRefused) {
+    std::string text("a\0b", 3);
+    MakeSourceText(text);
+    EXPECT_EQ(text, "a b");
+    std::string binary("\x01\x02\x03", 3);
+    EXPECT_THROW(MakeSourceText(binary), ENotTextFileError);
+}
+
+}  // namespace
