@@ -10,6 +10,7 @@
 // and the peak memory measured are the window's and the run's alone. Run each case alone
 // (--benchmark_filter) to compare peak memory: the peak of a process only grows.
 #include "Application.h"
+#include "CheckHistory.h"
 #include "CheckRun.h"
 #include "ScriptedHttpServer.h"
 #include "UConfigForm.h"
@@ -24,6 +25,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -233,6 +235,39 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The check history's share of a run: one transaction of 10,000 checks into a database that
+// already holds state.range(0) earlier runs of the same links.
+void BM_HistoryRunWrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    TCheckHistory history(dir.filePath(QStringLiteral("history.sqlite")).toStdString());
+    constexpr int rows = 10000;
+    std::vector<std::string> urls;
+    for (int i = 0; i < rows; ++i) urls.push_back("http://127.0.0.1:8080/page/" + std::to_string(i));
+    const auto writeRun = [&](int64_t time) {
+        history.BeginRun();
+        for (const std::string& url : urls) {
+            THistoryCheck c;
+            c.Time = time;
+            c.StatusCode = 200;
+            c.Result = "ok";
+            c.Size = 4096;
+            c.LastModified = 1700000000;
+            c.ETag = "\"5f3a-1c\"";
+            c.Digest = "blake2b:0123456789abcdef0123456789abcdef";
+            history.Add(url, c);
+        }
+        history.CommitRun();
+    };
+    for (int64_t run = 0; run < state.range(0); ++run) writeRun(run);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        writeRun(state.range(0) + 1);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_HistoryRunWrite)->Arg(0)->Arg(5)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

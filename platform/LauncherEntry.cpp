@@ -1,8 +1,8 @@
 #include "LauncherEntry.h"
+#include "SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -24,20 +24,30 @@ void TLauncherEntry::Hide() {
     Send(0, false);
 }
 
+void TLauncherEntry::SetCount(int count) {
+    if (count < 0) count = 0;
+    if (count == FCount) return;
+    FCount = count;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("count"), static_cast<qint64>(count));
+    properties.insert(QStringLiteral("count-visible"), count > 0);
+    SendProperties(properties);
+}
+
 void TLauncherEntry::Send(double progress, bool visible) {
-    // Without an address or the user's bus socket there is no session; the bus library would
-    // otherwise try to start one through X11.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        !QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus")))
-        return;
+    QVariantMap properties;
+    properties.insert(QStringLiteral("progress"), progress);
+    properties.insert(QStringLiteral("progress-visible"), visible);
+    SendProperties(properties);
+}
+
+void TLauncherEntry::SendProperties(const QVariantMap& properties) {
+    if (!SessionBusExists()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/0"),
                                                      QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                                      QStringLiteral("Update"));
-    QVariantMap properties;
-    properties.insert(QStringLiteral("progress"), progress);
-    properties.insert(QStringLiteral("progress-visible"), visible);
     signal << FAppUri << properties;
     bus.send(signal);  // a signal has no answer; a bus that is gone only loses the display
 }

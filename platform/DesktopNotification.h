@@ -1,0 +1,32 @@
+#pragma once
+// A desktop notification: the org.freedesktop.Notifications service on the session bus, which
+// every desktop's notification daemon provides. A later notification replaces the one shown
+// before, so a program that notifies on every run leaves one bubble, not a pile. Clicking it
+// (its default action) is reported by Activated.
+#include <QObject>
+#include <QString>
+
+class TDesktopNotification : public QObject {
+    Q_OBJECT
+public:
+    // appName names the sender; desktopEntry (without ".desktop") lets the desktop find its icon.
+    TDesktopNotification(QString appName, QString desktopEntry, QObject* parent = nullptr);
+
+    // Sends or replaces the notification. An empty actionLabel offers no action. False, with
+    // Error() saying why, when there is no session bus or no notification service answered.
+    bool Show(const QString& summary, const QString& body, const QString& actionLabel);
+    const QString& Error() const { return FError; }
+
+signals:
+    void Activated();
+
+private slots:
+    void OnActionInvoked(uint id, const QString& actionKey);
+
+private:
+    QString FAppName;
+    QString FDesktopEntry;
+    uint FId = 0;  // the notification shown, 0 when none
+    bool FListening = false;
+    QString FError;
+};
