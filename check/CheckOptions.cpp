@@ -105,6 +105,9 @@ const char* const CheckUsageText =
     "  --retry-after        ask once more after a short Retry-After (429, 503)\n"
     "  --per-host N         at most N requests at once to one host (0: no limit)\n"
     "  --fast               refill a freed slot at once instead of at the next tick\n"
+    "  --keep-alive         send http:// requests as HTTP/1.1 and reuse a connection for the\n"
+    "                       next request to the same host and port (not through a proxy)\n"
+    "  --no-keep-alive      one HTTP/1.0 connection per request\n"
     "\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
@@ -240,6 +243,9 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
             const std::string v = value();
             o.MaxRetries = SmallNumber(v, 0, 10);
             if (!o.MaxRetries) throw EUsage("--max-retries takes a number from 0 to 10, not '" + v + "'");
+        } else if (name == "--keep-alive" || name == "--no-keep-alive") {
+            noValue();
+            o.KeepAlive = name == "--keep-alive";
         } else {
             throw EUsage("unknown option '" + a + "'");
         }
@@ -302,5 +308,8 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.UserAgent) s.UserAgent = *o.UserAgent;
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
     if (o.MaxRetries) s.MaxRetries = *o.MaxRetries;
+    if (o.KeepAlive) s.KeepAlive = *o.KeepAlive;
     return s;
 }
+
+void ApplyHeadlessDefaults(TCheckSettings& s) { s.KeepAlive = true; }

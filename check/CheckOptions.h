@@ -54,6 +54,7 @@ struct TCheckOptions {
     bool RetryAfter = false;
     std::optional<int> PerHostLimit;
     bool FastDispatch = false;
+    std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
 };
 
 // Parses the arguments after the program name; throws EUsage.
@@ -76,5 +77,9 @@ bool Accepted(const std::vector<TCodeRange>& accept, int statusCode);
 // with a proxy user given on the command line. Throws EUsage for a proxy user without a proxy.
 TCheckSettings MergeCheckSettings(TCheckSettings base, const TCheckOptions& options,
                                   const char* passwordFromEnvironment);
+
+// The switches the headless checker turns on by itself where the window's defaults are off,
+// laid on the settings before the command line.
+void ApplyHeadlessDefaults(TCheckSettings& s);
 
 extern const char* const CheckUsageText;

@@ -442,6 +442,32 @@ TEST_F(CheckCli, CheckSwitchesReachTheRun) {
     }
 }
 
+// --keep-alive: the links of one host go over kept HTTP/1.1 connections; --no-keep-alive (and
+// the window's settings) one HTTP/1.0 connection per link.
+TEST_F(CheckCli, KeepAliveSharesConnectionsAndCanBeSwitchedOff) {
+    server.SetKeepAlive(true);
+    for (const char* path : {"/k0", "/k1", "/k2", "/k3"}) server.Route(path, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
+    const std::string page = Page({{"/k0", "0"}, {"/k1", "1"}, {"/k2", "2"}, {"/k3", "3"}});
+    const struct {
+        QStringList extra;
+        std::size_t connections;
+        const char* version;
+    } cases[] = {
+        {{"--keep-alive"}, 1, "HTTP/1.1"},
+        {{"--keep-alive", "--no-keep-alive"}, 4, "HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        server.ClearRequests();
+        const RunResult r = Run(QStringList{"-q", "-j", "1"} << c.extra << Q(page));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(server.RequestCount(), 4u);
+        EXPECT_EQ(server.Connections(), c.connections);
+        for (const std::string& request : server.Requests())
+            EXPECT_NE(request.find(std::string(c.version) + "\r\n"), std::string::npos) << request;
+    }
+}
+
 TEST_F(CheckCli, TheProxyPasswordComesFromTheEnvironment) {
     const std::string page = Page({{"/a", "A"}});
     QProcessEnvironment env = Environment();

@@ -49,6 +49,29 @@ TEST(CheckOptions, ParsesEveryOption) {
     EXPECT_TRUE(ParseCheckOptions({"--version"}).Version);
 }
 
+TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
+    TCheckSettings window;
+    EXPECT_FALSE(window.KeepAlive) << "off in the window";
+    TCheckSettings headless;
+    ApplyHeadlessDefaults(headless);
+    EXPECT_TRUE(headless.KeepAlive);
+    const struct {
+        std::vector<std::string> args;
+        bool fromOff, fromOn;
+    } cases[] = {
+        {{"s.html"}, false, true},
+        {{"--keep-alive", "s.html"}, true, true},
+        {{"--no-keep-alive", "s.html"}, false, false},
+        {{"--keep-alive", "--no-keep-alive", "s.html"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        EXPECT_EQ(MergeCheckSettings(window, o, nullptr).KeepAlive, c.fromOff) << c.args[0];
+        EXPECT_EQ(MergeCheckSettings(headless, o, nullptr).KeepAlive, c.fromOn) << c.args[0];
+    }
+    EXPECT_THROW(ParseCheckOptions({"--keep-alive=1", "s.html"}), EUsage);
+}
+
 TEST(CheckOptions, RefusesWhatCannotRun) {
     const std::vector<std::vector<std::string>> cases = {
         {},

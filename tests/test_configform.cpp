@@ -1138,6 +1138,34 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
     EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), AllOff);
 }
 
+// The keep-alive switch is off by default; it joins the [Check] section once switched on and is
+// kept up to date there, while a section saved without it keeps its bytes.
+TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                "PerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    EXPECT_FALSE(configForm->KeepAliveCheckBox->isChecked());
+    EXPECT_FALSE(configForm->KeepAliveCheckBox->toolTip().isEmpty());
+    EXPECT_FALSE(CheckSettingsInForce().KeepAlive);
+    Show();
+    configForm->KeepAliveCheckBox->setChecked(true);
+    EXPECT_TRUE(CheckSettingsInForce().KeepAlive) << "the run takes the page in force";
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=1\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).KeepAlive);
+    EXPECT_TRUE(Dialog()->KeepAliveCheckBox->isChecked()) << "loaded again";
+    Show();
+    configForm->KeepAliveCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=0\n");
+    EXPECT_FALSE(ReadCheckSettings(ini).KeepAlive);
+}
+
 TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {
     Dialog();
     const struct {

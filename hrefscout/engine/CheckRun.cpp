@@ -178,6 +178,7 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
         client->OverallTimeoutMs = s.TimeoutSeconds * 1000;
         client->InactivityTimeoutMs = std::min(client->InactivityTimeoutMs, client->OverallTimeoutMs);
     }
+    client->KeepAlive = s.KeepAlive;
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);
@@ -298,6 +299,8 @@ void TCheckRun::FinishRow() {
     if (FClients.empty() && FCompleted == FRows.Count()) {
         FRunning = false;
         CheckTimer->stop();
+        // Nothing asks for the kept connections soon; the servers need not hold them.
+        THttpCli::CloseIdleConnections();
         emit Done();
     }
 }
@@ -363,6 +366,7 @@ void TCheckRun::Stop() {
 void TCheckRun::StopTimerTimer() {
     if (!FRunning && FClients.empty()) {
         StopTimer->stop();
+        THttpCli::CloseIdleConnections();
         emit Aborted();
     }
 }

@@ -30,6 +30,7 @@ struct TCheckSettings {
     std::string UserAgent;             // empty: the program's own
     std::vector<std::string> Headers;  // "Name: value" lines added to each request
     int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
+    bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
 };
 
 // Names of the [Check] section's keys.
@@ -41,6 +42,7 @@ inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
 inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
+inline constexpr const char* KeepAlive = "KeepAlive";
 }  // namespace CheckKeys
 
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a

@@ -197,7 +197,8 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         browseButton,         CommandLineOption,    UseDDECheckBox,
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, OKBtn,                CancelBtn};
+                        FastDispatchCheckBox, KeepAliveCheckBox,    OKBtn,
+                        CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(UseProxyCheckBox, &QCheckBox::toggled, this,
@@ -310,6 +311,11 @@ void TconfigForm::BuildCheckSheet() {
         tip(w, "同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます");
     FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", "空いた枠をすぐに埋める", 16, 148, 401);
     tip(FastDispatchCheckBox, "問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます");
+    KeepAliveCheckBox =
+        MakeCheckBox(CheckSheet, "KeepAliveCheckBox", "同じホストへの接続を続けて使う (keep-alive)", 16, 172, 401);
+    tip(KeepAliveCheckBox,
+        "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
+        "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
 }
 
 void TconfigForm::FormCreate() {
@@ -402,6 +408,7 @@ void TconfigForm::LoadSettings() {
     RetryAfterCheckBox->setChecked(check.RetryAfter);
     PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
     FastDispatchCheckBox->setChecked(check.FastDispatch);
+    KeepAliveCheckBox->setChecked(check.KeepAlive);
 }
 
 std::string TconfigForm::PasswordToStore() const {
@@ -471,4 +478,5 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.RetryAfter = RetryAfterCheckBox->isChecked();
     s.PerHostLimit = PerHostLimitSpinEdit->Value();
     s.FastDispatch = FastDispatchCheckBox->isChecked();
+    s.KeepAlive = KeepAliveCheckBox->isChecked();
 }
