@@ -2,7 +2,10 @@
 // links against a local server at 99 at once and writes a CSV file. Wall time, CPU time and
 // peak memory are the child's own (wait4). Two cases:
 //  - 10,000 links in both dispatch modes (the 200 ms tick, and --fast);
-//  - 10k / 50k / 100k links (load + check + save), whose time per row should stay flat.
+//  - 10k / 50k / 100k links (load + check + save), whose time per row should stay flat;
+//  - kept connections against a local nginx, side by side with `ab -k -i -n 10000 -c 99` in the
+//    same run: 10,000 links to one host, and 10,000 links spread over 50 ports, each with
+//    --keep-alive and with one connection per link (skipped with a message without nginx or ab).
 // Peak memory per row is the growth over a run of 10 links, so the fixed cost of Qt and the
 // program is not spread over the rows.
 #include "ScriptedHttpServer.h"
@@ -12,12 +15,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -34,21 +43,21 @@ struct ChildRun {
     long peakKiB = 0;
 };
 
-// Runs the checker on a page of `rows` links, serving it from this process's event loop.
-ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
+// Runs the checker on a page of `rows` links, origin(i) giving the scheme and authority of
+// link i; a local server answers from this process's event loop.
+ChildRun RunChecker(int rows, const std::function<std::string(int)>& origin, const std::vector<std::string>& extra) {
     QTemporaryDir dir;
     const std::string page = dir.path().toStdString() + "/page.html";
     {
         std::ofstream out(page, std::ios::binary);
         out << "<HTML><BODY>\r\n";
         for (int i = 0; i < rows; ++i)
-            out << "<A HREF=\"" << server.Url("/page/" + std::to_string(i) + ".html") << "\">Title of link " << i
-                << "</A><BR>\r\n";
+            out << "<A HREF=\"" << origin(i) << "/page/" << i << ".html\">Title of link " << i << "</A><BR>\r\n";
         out << "</BODY></HTML>\r\n";
     }
     const std::string output = dir.path().toStdString() + "/out.csv";
     std::vector<std::string> args{HREFSCOUT_CHECK_EXE, "-q", "-j", "99", "-o", output, page};
-    if (fast) args.insert(args.begin() + 1, "--fast");
+    args.insert(args.begin() + 1, extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -90,6 +99,11 @@ ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
     run.cpuSeconds = run.userSeconds + run.systemSeconds;
     run.peakKiB = usage.ru_maxrss;
     return run;
+}
+
+ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
+    const std::string origin = server.Url("");
+    return RunChecker(rows, [&](int) { return origin; }, fast ? std::vector<std::string>{"--fast"} : std::vector<std::string>{});
 }
 
 long BaselinePeakKiB(ScriptedHttpServer& server) {
@@ -142,6 +156,113 @@ void BM_HeadlessScale(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessScale)
     ->ArgsProduct({{10000, 50000, 100000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+
+// ---------------------------------------------------------------------------------------
+// Against a local nginx, with ab's keep-alive run as the yardstick.
+
+const char* const NginxProgram = "/usr/sbin/nginx";
+const char* const AbProgram = "/usr/bin/ab";
+
+// A port on 127.0.0.1 free a moment ago.
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// nginx in the foreground under a folder of its own, answering 200 with no body to any path
+// on `ports` of 127.0.0.1, with room for every connection kept; stopped with the object.
+class LocalNginx {
+public:
+    explicit LocalNginx(int ports) {
+        for (int i = 0; i < ports; ++i) FPorts.push_back(FreePort());
+        const std::string root = FDir.path().toStdString();
+        std::ofstream conf(root + "/nginx.conf");
+        conf << "daemon off;\nworker_processes 1;\npid " << root << "/nginx.pid;\nerror_log " << root
+             << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+             << "  keepalive_requests 100000;\n  client_body_temp_path " << root << ";\n  proxy_temp_path " << root
+             << ";\n  fastcgi_temp_path " << root << ";\n  uwsgi_temp_path " << root << ";\n  scgi_temp_path "
+             << root << ";\n  server {\n";
+        for (quint16 port : FPorts) conf << "    listen 127.0.0.1:" << port << ";\n";
+        conf << "    location / { return 200; }\n  }\n}\n";
+        conf.close();
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(NginxProgram, {"-p", QString::fromStdString(root), "-c", QString::fromStdString(root + "/nginx.conf")});
+        FProcess.waitForStarted(5000);
+        // Ready once every port takes a connection.
+        for (int attempt = 0; attempt < 200 && !Ready(); ++attempt) QThread::msleep(10);
+    }
+    ~LocalNginx() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    bool Ready() {
+        for (quint16 port : FPorts) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (!s.waitForConnected(100)) return false;
+        }
+        return FProcess.state() == QProcess::Running;
+    }
+    std::string Origin(int i) const { return "http://127.0.0.1:" + std::to_string(FPorts[static_cast<std::size_t>(i) % FPorts.size()]); }
+
+private:
+    QTemporaryDir FDir;
+    std::vector<quint16> FPorts;
+    QProcess FProcess;
+};
+
+// Wall seconds of `ab -k -i -n 10000 -c 99` against the URL, or a negative number when it failed.
+double AbSeconds(const std::string& url) {
+    QProcess ab;
+    QElapsedTimer timer;
+    timer.start();
+    ab.start(AbProgram, {"-q", "-k", "-i", "-n", "10000", "-c", "99", QString::fromStdString(url)});
+    if (!ab.waitForFinished(120000) || ab.exitCode() != 0) return -1;
+    const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
+    const QByteArray out = ab.readAllStandardOutput();
+    if (!out.contains("Failed requests:        0")) return -1;
+    return seconds;
+}
+
+// Argument 0: hosts (1, or 50 ports); argument 1: --keep-alive (1) or one connection per link (0).
+void BM_AgainstNginx(benchmark::State& state) {
+    if (!QFile::exists(NginxProgram) || !QFile::exists(AbProgram)) {
+        state.SkipWithError("needs nginx (Debian package nginx-light) and ab (apache2-utils)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const int hosts = static_cast<int>(state.range(0));
+    const bool keepAlive = state.range(1) != 0;
+    const int rows = 10000;
+    for (auto _ : state) {
+        LocalNginx nginx(hosts);
+        if (!nginx.Ready()) {
+            state.SkipWithError("nginx did not start");
+            break;
+        }
+        const double ab = AbSeconds(nginx.Origin(0) + "/");
+        const ChildRun run = RunChecker(rows, [&](int i) { return nginx.Origin(i); },
+                                        {"--fast", keepAlive ? "--keep-alive" : "--no-keep-alive"});
+        if (run.status != 0) state.SkipWithError("the checker did not end with status 0");
+        state.SetIterationTime(run.wallSeconds);
+        state.counters["wall_s"] = run.wallSeconds;
+        state.counters["cpu_s"] = run.cpuSeconds;
+        state.counters["user_s"] = run.userSeconds;
+        state.counters["sys_s"] = run.systemSeconds;
+        state.counters["cpu_us_per_link"] = run.cpuSeconds * 1e6 / rows;
+        state.counters["ab_k_s"] = ab;
+        state.counters["x_ab_k"] = ab > 0 ? run.wallSeconds / ab : 0;
+    }
+}
+BENCHMARK(BM_AgainstNginx)
+    ->ArgsProduct({{1, 50}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

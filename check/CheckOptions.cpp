@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace {
 
@@ -19,32 +20,88 @@ TOutputFormat FormatNamed(const std::string& name) {
     if (name == "wwwc") return TOutputFormat::WWWC;
     if (name == "csv") return TOutputFormat::CSV;
     if (name == "jsonl") return TOutputFormat::JSONL;
-    throw EUsage("unknown format '" + name + "' (report, bookmarks, wwwc, csv or jsonl)");
+    if (name == "json") return TOutputFormat::JSON;
+    if (name == "junit") return TOutputFormat::JUnit;
+    if (name == "github") return TOutputFormat::GitHub;
+    if (name == "markdown") return TOutputFormat::Markdown;
+    throw EUsage("unknown format '" + name + "' (report, bookmarks, wwwc, csv, jsonl, json, junit, github or markdown)");
+}
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// "Name: value" with a header name of token characters and no line break.
+bool IsHeaderLine(const std::string& line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || HasLineBreak(line)) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = line[i];
+        const bool token = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!token) return false;
+    }
+    return true;
+}
+
+// "200..299,403": codes and ranges of codes from 100 to 999.
+std::vector<TCodeRange> CodeRanges(const std::string& text) {
+    std::vector<TCodeRange> ranges;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t dots = part.find("..");
+        const auto low = SmallNumber(part.substr(0, dots), 100, 999);
+        const auto high = dots == std::string::npos ? low : SmallNumber(part.substr(dots + 2), 100, 999);
+        if (!low || !high || *high < *low)
+            throw EUsage("--accept takes status codes and ranges such as 200..299,403, not '" + text + "'");
+        ranges.push_back({*low, *high});
+        if (comma == std::string::npos) return ranges;
+        at = comma + 1;
+    }
 }
 
 }  // namespace
 
 const char* const CheckUsageText =
-    "Usage: hrefscout-check [options] SOURCE\n"
-    "Checks every http:// link of SOURCE (an HTML page, a bookmark file, a Hrefscout report or\n"
-    "a WWWC item list) with one HEAD request each and reports the results.\n"
+    "Usage: hrefscout-check [options] SOURCE...\n"
+    "Checks every http:// and https:// link of each SOURCE (an HTML page, a bookmark file, a\n"
+    "Hrefscout report or a WWWC item list; several files and globs, or - for standard input)\n"
+    "and reports the results.\n"
+    "\n"
+    "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
+    "when the server refuses HEAD, a short Retry-After waited out, requests sent at once, failed\n"
+    "connections and 5xx answers asked again twice; a redirect loop and a 5xx answer are broken.\n"
+    "--classic gives the window's behaviour (its own reading rules, http only, one HEAD per\n"
+    "link, warnings for 3xx and 5xx), as does --settings.\n"
     "\n"
     "Output:\n"
-    "  -o FILE              write a result file (format from the name: .html/.htm report,\n"
-    "                       .WLS item list, .txt/.csv CSV; or --format)\n"
-    "  --format FORMAT      report, bookmarks, wwwc, csv, or jsonl (one JSON object per row,\n"
-    "                       to standard output unless -o is given)\n"
+    "  -o FILE              write the results to FILE (- for standard output); the format comes\n"
+    "                       from the name (.html/.htm report, .WLS item list, .txt/.csv CSV) or\n"
+    "                       --format. A device or FIFO is written into, a file replaced whole\n"
+    "  --format FORMAT      report, bookmarks, wwwc, csv, jsonl (one JSON object per row), json\n"
+    "                       (one document), junit, github (annotations) or markdown\n"
     "                       without -o and --format: the rows that are not OK and a summary\n"
-    "  -q, --quiet          no progress bar on standard error\n"
+    "  -q, --quiet          no progress bar and no summary line on standard error\n"
     "\n"
-    "Check settings (an option here wins over --settings):\n"
+    "What to check:\n"
+    "  --exclude REGEX      skip the links whose URL matches (repeatable)\n"
+    "  --include REGEX      check only the links whose URL matches one of these (repeatable)\n"
+    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"
+    "\n"
+    "Requests (an option here wins over --settings):\n"
+    "  --classic            the window's behaviour and result colours\n"
     "  --settings FILE      read the settings of the window's settings file (hrefscout.ini)\n"
     "  -j N                 requests at once, 1 to 99 (default 10)\n"
+    "  --timeout SECONDS    longest time for one request, 1 to 3600 (default 120)\n"
+    "  --max-retries N      ask a failed connection or a 5xx answer again up to N times, waiting\n"
+    "                       0.5 s, 1 s, 2 s... in between (0 to 10; default 2, 0 with --classic)\n"
+    "  --user-agent TEXT    the User-Agent header (default Hrefscout/1.35)\n"
+    "  --header 'Name: value'  add a header to every request (repeatable)\n"
     "  --proxy HOST:PORT    send the requests through an HTTP proxy\n"
     "  --proxy-user USER    proxy user; the password is read from HREFSCOUT_PROXY_PASSWORD\n"
     "  --no-cache           ask the proxy not to answer from its cache\n"
-    "  --https              check https:// links too\n"
-    "  --keep-query         keep the query (?...) of a link in its request\n"
+    "  --https              check https:// links too (with --classic)\n"
+    "  --keep-query         keep the query (?...) of a link in its request (with --classic)\n"
     "  --get-when-head-refused  ask with GET when the server refuses HEAD (405, 501)\n"
     "  --retry-after        ask once more after a short Retry-After (429, 503)\n"
     "  --per-host N         at most N requests at once to one host (0: no limit)\n"
@@ -52,13 +109,16 @@ const char* const CheckUsageText =
     "  --browser-html       read pages and bookmark files as a browser does (HTML5 parser:\n"
     "                       any quoting, character references, <base>); on unless\n"
     "                       --classic or --settings; Hrefscout reports keep their reader\n"
-    "  --classic            the window's behaviour: every switch off unless given here\n"
+    "  --keep-alive         send http:// requests as HTTP/1.1 and reuse a connection for the\n"
+    "                       next request to the same host and port (not through a proxy)\n"
+    "  --no-keep-alive      one HTTP/1.0 connection per request\n"
     "\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 every link OK, 1 some link not OK, 2 usage error, unreadable source or\n"
-    "unwritable output, 130 interrupted (what was checked is written).\n";
+    "Exit status: 0 every link OK, 1 some link not OK, 2 usage error, unreadable source,\n"
+    "nothing to check or unwritable output, 130 interrupted (what was checked is written; a\n"
+    "signal while the sources are read writes nothing).\n";
 
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
@@ -99,8 +159,9 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         };
 
         if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
-            if (sourceSeen) throw EUsage("more than one source file ('" + o.Source + "', '" + a + "')");
-            o.Source = a;
+            if (a.empty()) throw EUsage("a source file name is empty");
+            if (!sourceSeen) o.Source = a;
+            o.Sources.push_back(a);
             sourceSeen = true;
         } else if (a == "--") {
             optionsEnd = true;
@@ -167,18 +228,44 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--classic") {
             noValue();
             o.Classic = true;
+        } else if (name == "--timeout") {
+            const std::string v = value();
+            o.TimeoutSeconds = SmallNumber(v, 1, 3600);
+            if (!o.TimeoutSeconds) throw EUsage("--timeout takes seconds from 1 to 3600, not '" + v + "'");
+        } else if (name == "--exclude" || name == "--include") {
+            const std::string v = value();
+            if (v.empty()) throw EUsage("option " + name + " needs a regular expression");
+            (name == "--exclude" ? o.Exclude : o.Include).push_back(v);
+        } else if (name == "--accept") {
+            o.Accept = CodeRanges(value());
+        } else if (name == "--user-agent") {
+            const std::string v = value();
+            if (v.empty() || HasLineBreak(v)) throw EUsage("--user-agent takes one line of text");
+            o.UserAgent = v;
+        } else if (name == "--header") {
+            const std::string v = value();
+            if (!IsHeaderLine(v)) throw EUsage("--header takes 'Name: value' on one line, not '" + v + "'");
+            o.Headers.push_back(v);
+        } else if (name == "--max-retries") {
+            const std::string v = value();
+            o.MaxRetries = SmallNumber(v, 0, 10);
+            if (!o.MaxRetries) throw EUsage("--max-retries takes a number from 0 to 10, not '" + v + "'");
+        } else if (name == "--keep-alive" || name == "--no-keep-alive") {
+            noValue();
+            o.KeepAlive = name == "--keep-alive";
         } else {
             throw EUsage("unknown option '" + a + "'");
         }
     }
     if (o.Help || o.Version) return o;
     if (!sourceSeen) throw EUsage("no source file given");
-    if (o.Source.empty()) throw EUsage("the source file name is empty");
 
     if (format) {
         o.Format = *format;
-        if (o.Format != TOutputFormat::JSONL && o.Output.empty())
-            throw EUsage("--format " + formatName + " writes a file: give -o FILE");
+        const bool fileFormat = o.Format == TOutputFormat::Report || o.Format == TOutputFormat::Bookmarks ||
+                                o.Format == TOutputFormat::WWWC || o.Format == TOutputFormat::CSV;
+        if (fileFormat && o.Output.empty())
+            throw EUsage("--format " + formatName + " writes a file: give -o FILE (or -o - for standard output)");
     } else if (!o.Output.empty() && o.Output != "-") {
         const auto byName = FormatOfFileName(o.Output);
         if (!byName)
@@ -187,6 +274,24 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         o.Format = *byName;
     }
     return o;
+}
+
+TCheckSettings TodaysCheckSettings() {
+    TCheckSettings s;
+    s.HttpsLinks = true;
+    s.KeepQuery = true;
+    s.GetWhenHeadRefused = true;
+    s.RetryAfter = true;
+    s.FastDispatch = true;
+    s.BrowserHTML = true;
+    s.MaxRetries = TodaysMaxRetries;
+    return s;
+}
+
+bool Accepted(const std::vector<TCodeRange>& accept, int statusCode) {
+    for (const TCodeRange& r : accept)
+        if (statusCode >= r.Low && statusCode <= r.High) return true;
+    return false;
 }
 
 TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, const char* passwordFromEnvironment) {
@@ -208,11 +313,12 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.PerHostLimit) s.PerHostLimit = *o.PerHostLimit;
     if (o.FastDispatch) s.FastDispatch = true;
     if (o.BrowserHTML) s.BrowserHTML = true;
+    if (o.TimeoutSeconds) s.TimeoutSeconds = *o.TimeoutSeconds;
+    if (o.UserAgent) s.UserAgent = *o.UserAgent;
+    s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
+    if (o.MaxRetries) s.MaxRetries = *o.MaxRetries;
+    if (o.KeepAlive) s.KeepAlive = *o.KeepAlive;
     return s;
 }
 
-TCheckSettings HeadlessDefaults(const TCheckOptions& options) {
-    TCheckSettings s;
-    if (!options.Classic && options.SettingsFile.empty()) s.BrowserHTML = true;
-    return s;
-}
+void ApplyHeadlessDefaults(TCheckSettings& s) { s.KeepAlive = true; }

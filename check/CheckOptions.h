@@ -14,16 +14,33 @@ public:
     using Exception::Exception;
 };
 
-enum class TOutputFormat { Human, Report, Bookmarks, WWWC, CSV, JSONL };
+enum class TOutputFormat { Human, Report, Bookmarks, WWWC, CSV, JSONL, JSON, JUnit, GitHub, Markdown };
+
+// A range of status codes that --accept takes as OK.
+struct TCodeRange {
+    int Low = 0, High = 0;
+    bool operator==(const TCodeRange&) const = default;
+};
 
 struct TCheckOptions {
-    std::string Source;
-    std::string Output;  // empty: standard output (human report or JSON Lines)
+    std::string Source;                // the first source
+    std::vector<std::string> Sources;  // every source in order: files, globs, "-" (standard input)
+    std::string Output;  // empty or "-": standard output
     TOutputFormat Format = TOutputFormat::Human;
     std::string SettingsFile;
     bool Quiet = false;
     bool Help = false;
     bool Version = false;
+    // The window's behaviour (its defaults, its result colours) instead of today's defaults.
+    bool Classic = false;
+
+    std::vector<std::string> Exclude;  // regular expressions on the URL
+    std::vector<std::string> Include;
+    std::vector<TCodeRange> Accept;     // empty: the result of the status decides
+    std::optional<int> TimeoutSeconds;
+    std::optional<std::string> UserAgent;
+    std::vector<std::string> Headers;   // "Name: value"
+    std::optional<int> MaxRetries;
 
     // What the command line sets; unset keeps the settings file's value (or the default).
     std::optional<int> URLsAtOnce;
@@ -38,8 +55,7 @@ struct TCheckOptions {
     std::optional<int> PerHostLimit;
     bool FastDispatch = false;
     bool BrowserHTML = false;
-    // The window's behaviour: the settings the window starts with, not the checker's defaults.
-    bool Classic = false;
+    std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
 };
 
 // Parses the arguments after the program name; throws EUsage.
@@ -49,15 +65,23 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
 // letter case), ".txt"/".csv" CSV; nullopt for any other name.
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
-// The settings a run starts from before the settings file and the command line: the checker's
-// own defaults (pages read as a browser reads them), or with --classic or --settings the
-// window's (every switch off).
-TCheckSettings HeadlessDefaults(const TCheckOptions& options);
+// Today's defaults of the headless checker: https links, the query kept, GET when HEAD is
+// refused, Retry-After waits, the fast dispatch, repeats of failed requests, and pages read
+// as a browser reads them.
+TCheckSettings TodaysCheckSettings();
+inline constexpr int TodaysMaxRetries = 2;
+
+// Whether --accept takes the status code.
+bool Accepted(const std::vector<TCodeRange>& accept, int statusCode);
 
 // The run's settings: base (the settings file's, or the defaults) with the command line laid
 // over it. The proxy password comes only from passwordFromEnvironment (null: not set), and only
 // with a proxy user given on the command line. Throws EUsage for a proxy user without a proxy.
 TCheckSettings MergeCheckSettings(TCheckSettings base, const TCheckOptions& options,
                                   const char* passwordFromEnvironment);
+
+// The switches the headless checker turns on by itself where the window's defaults are off,
+// laid on the settings before the command line.
+void ApplyHeadlessDefaults(TCheckSettings& s);
 
 extern const char* const CheckUsageText;

@@ -78,15 +78,197 @@ std::string IsoDate(double gmt) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
-std::string JsonLine(const TURLstat& r) {
+const char* FailureName(TFailureKind kind) {
+    switch (kind) {
+    case TFailureKind::None: return "";
+    case TFailureKind::Refused: return "refused";
+    case TFailureKind::Unresolved: return "unresolved";
+    case TFailureKind::Timeout: return "timeout";
+    case TFailureKind::TLS: return "tls";
+    case TFailureKind::CutShort: return "cut_short";
+    case TFailureKind::Aborted: return "aborted";
+    case TFailureKind::TooManyRedirects: return "too_many_redirects";
+    case TFailureKind::InvalidURL: return "invalid_url";
+    case TFailureKind::HeadTooLarge: return "head_too_large";
+    case TFailureKind::Network: return "network";
+    }
+    return "network";
+}
+
+namespace {
+// The request got no answer of its own (a redirect loop's last answer still is one).
+bool Unanswered(const TURLstat& r) {
+    return r.Failure != TFailureKind::None && r.Failure != TFailureKind::TooManyRedirects;
+}
+
+std::string StatusOf(const TURLstat& r) {
+    std::string status = Unanswered(r) ? std::string() : std::to_string(r.StatusCode);
+    const std::string text = Utf8Of(r.StatusText);
+    if (!text.empty()) status += (status.empty() ? "" : " ") + text;
+    return status;
+}
+}  // namespace
+
+std::string JsonLine(const TURLstat& r, std::string_view source) {
     const std::string date = IsoDate(r.LastModified);
     std::string line = "{\"title\":" + JsonString(r.Title) + ",\"url\":" + JsonString(r.URL) +
-                       ",\"status_code\":" + std::to_string(r.StatusCode) +
+                       ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
                        ",\"status_text\":" + JsonString(r.StatusText) + ",\"size\":" + std::to_string(r.Size) +
                        ",\"last_modified\":" + (date.empty() ? std::string("null") : "\"" + date + "\"") +
                        ",\"result\":\"" + ResultName(r.Result) + "\",\"changed\":" +
-                       (r.Mark == TChangeMark::Changed ? "true" : "false") + "}";
+                       (r.Mark == TChangeMark::Changed ? "true" : "false") + ",\"error\":" +
+                       (r.Failure == TFailureKind::None ? std::string("null")
+                                                        : "\"" + std::string(FailureName(r.Failure)) + "\"") +
+                       ",\"final_url\":" + (r.FinalURL.empty() ? std::string("null") : JsonString(r.FinalURL)) +
+                       ",\"source\":" + JsonString(source) + "}";
     return line;
+}
+
+std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& c) {
+    std::string out = "{\"rows\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += ",";
+        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source);
+    }
+    out += "\n],\"summary\":{\"total\":" + std::to_string(rows.size()) + ",\"ok\":" + std::to_string(c.OK) +
+           ",\"warning\":" + std::to_string(c.Warning) + ",\"broken\":" + std::to_string(c.Broken) +
+           ",\"unchecked\":" + std::to_string(c.Unchecked) + ",\"changed\":" + std::to_string(c.Changed) + "}}\n";
+    return out;
+}
+
+namespace {
+// Text for XML content and attribute values; control characters XML cannot hold become blanks.
+std::string XmlText(std::string_view bytes) {
+    const std::string text = Utf8Of(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r')
+                out += ' ';
+            else
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// A workflow command's message: %, CR and LF encoded; a property also encodes ':' and ','.
+std::string GitHubEscaped(std::string_view bytes, bool property) {
+    const std::string text = Utf8Of(bytes);
+    std::string out;
+    for (const char ch : text) {
+        switch (ch) {
+        case '%': out += "%25"; break;
+        case '\r': out += "%0D"; break;
+        case '\n': out += "%0A"; break;
+        case ':': out += property ? "%3A" : ":"; break;
+        case ',': out += property ? "%2C" : ","; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+// A Markdown table cell: one line, '|' escaped.
+std::string MarkdownCell(std::string_view bytes) {
+    std::string out;
+    for (const char ch : Utf8Of(bytes)) {
+        if (ch == '|') out += "\\|";
+        else if (ch == '\n' || ch == '\r') out += ' ';
+        else out += ch;
+    }
+    return out;
+}
+}  // namespace
+
+std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCounts& c) {
+    const std::string counts = "tests=\"" + std::to_string(rows.size()) + "\" failures=\"" + std::to_string(c.Broken) +
+                               "\" errors=\"0\" skipped=\"" + std::to_string(c.Unchecked) + "\"";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"hrefscout-check\" " + counts +
+                      ">\n  <testsuite name=\"links\" " + counts + ">\n";
+    for (const TSourcedRow& row : rows) {
+        const TURLstat& r = *row.Record;
+        out += "    <testcase name=\"" + XmlText(r.URL) + "\" classname=\"" + XmlText(row.Source) + "\"";
+        if (r.Result == TCheckResult::Broken) {
+            out += ">\n      <failure message=\"" + XmlText(StatusOf(r)) + "\" type=\"" +
+                   (r.Failure == TFailureKind::None ? std::string("broken") : FailureName(r.Failure)) + "\">" +
+                   XmlText(r.URL) + (r.Title.empty() ? "" : " (" + XmlText(r.Title) + ")") +
+                   "</failure>\n    </testcase>\n";
+        } else if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) {
+            out += ">\n      <skipped message=\"not checked\"/>\n    </testcase>\n";
+        } else if (r.Result == TCheckResult::Warning) {
+            out += ">\n      <system-out>warning: " + XmlText(StatusOf(r)) + "</system-out>\n    </testcase>\n";
+        } else {
+            out += "/>\n";
+        }
+    }
+    out += "  </testsuite>\n</testsuites>\n";
+    return out;
+}
+
+std::string GitHubAnnotations(const std::vector<TSourcedRow>& rows, const TResultCounts& c) {
+    std::string out;
+    for (const TSourcedRow& row : rows) {
+        const TURLstat& r = *row.Record;
+        if (r.Result != TCheckResult::Broken && r.Result != TCheckResult::Warning) continue;
+        out += r.Result == TCheckResult::Broken ? "::error " : "::warning ";
+        out += "file=" + GitHubEscaped(row.Source, true);
+        if (row.Line > 0) out += ",line=" + std::to_string(row.Line);
+        out += ",title=" + GitHubEscaped(std::string(ResultName(r.Result)) + " link", true);
+        out += "::" + GitHubEscaped(StatusOf(r) + ": " + r.URL, false) + "\n";
+    }
+    out += "::notice title=hrefscout-check::" + GitHubEscaped(SummaryLine(c), false) + "\n";
+    return out;
+}
+
+std::string MarkdownReport(const std::vector<TSourcedRow>& rows, const TResultCounts& c) {
+    std::string out = "## Link check\n\n" + SummaryLine(c) + "\n";
+    std::string table;
+    for (const TSourcedRow& row : rows) {
+        const TURLstat& r = *row.Record;
+        if (r.Result == TCheckResult::OK) continue;
+        table += "| " + std::string(ResultName(r.Result)) + " | " + MarkdownCell(StatusOf(r)) + " | " +
+                 MarkdownCell(r.URL) + " | " + MarkdownCell(r.Title) + " | " + MarkdownCell(row.Source) +
+                 (row.Line > 0 ? ":" + std::to_string(row.Line) : std::string()) + " |\n";
+    }
+    if (!table.empty())
+        out += "\n| Result | Status | URL | Title | Source |\n|---|---|---|---|---|\n" + table;
+    return out;
+}
+
+std::vector<int> LinesOfURLs(std::string_view text, const std::vector<std::string_view>& urls) {
+    std::vector<int> lines;
+    lines.reserve(urls.size());
+    size_t at = 0;   // where the search goes on
+    size_t counted = 0;  // line ends counted up to here
+    int line = 1;
+    for (const std::string_view url : urls) {
+        size_t found = url.empty() ? std::string_view::npos : text.find(url, at);
+        if (found == std::string_view::npos && !url.empty()) {
+            // Out of order (a sorted report): from the start again.
+            found = text.find(url);
+            if (found != std::string_view::npos && found < counted) {
+                counted = 0;
+                line = 1;
+            }
+        }
+        if (found == std::string_view::npos) {
+            lines.push_back(0);
+            continue;
+        }
+        for (; counted < found; ++counted)
+            if (text[counted] == '\n') ++line;
+        lines.push_back(line);
+        at = found + url.size();
+    }
+    return lines;
 }
 
 std::string HumanLine(const TURLstat& r) {

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,13 +133,6 @@ private:
     QElapsedTimer FClock;
 };
 
-// Every row's JSON object, one per line.
-std::string JsonLines(const TURLRows& rows) {
-    std::string out;
-    for (int i = 0; i < rows.Count(); ++i) out += JsonLine(*rows.Item(i)) + "\n";
-    return out;
-}
-
 // Where the results go: standard output ("-" or no -o); a regular file, or a name not yet
 // taken, is replaced whole; anything else that is there (a device such as /dev/null, a FIFO,
 // /dev/stdout on a pipe) is written into as it is, as any Unix tool does.
@@ -166,8 +162,139 @@ private:
     std::unique_ptr<TResultFile> FFile;
 };
 
+// The rows of one source begin at First.
+struct TRowSource {
+    int First = 0;
+    std::string Name;
+};
+
+std::string SourceName(const std::string& source) { return source == "-" ? "standard input" : source; }
+
+std::string ReadBytes(const std::string& fileName) {
+    std::string text;
+    if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Standard input is read once, whole, and handed to the HTML reader as a page.
+std::string& StandardInputText() {
+    static std::string text = [] {
+        std::string bytes;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
+        if (std::ferror(stdin)) throw EInOutError(errno);
+        return bytes;
+    }();
+    return text;
+}
+
+void ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
+    const std::string& text = StandardInputText();
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw EInOutError(EIO, dir.errorString().toStdString());
+    const std::string page = dir.path().toStdString() + "/standard-input.html";
+    ReplaceFileWith(page, text, 0600);
+    FindURLs(page, rows, events);
+}
+
+// Arguments with wildcards that name no file are shell globs to expand here (quoted in a
+// script, or a shell that left them as they were). A glob that matches nothing is an error.
+std::vector<std::string> ExpandSources(const std::vector<std::string>& args) {
+    std::vector<std::string> sources;
+    for (const std::string& a : args) {
+        struct stat st {};
+        if (a == "-" || a.find_first_of("*?[") == std::string::npos || ::stat(a.c_str(), &st) == 0) {
+            sources.push_back(a);
+            continue;
+        }
+        glob_t g{};
+        const int rc = ::glob(a.c_str(), 0, nullptr, &g);
+        if (rc == 0)
+            for (size_t i = 0; i < g.gl_pathc; ++i) sources.push_back(g.gl_pathv[i]);
+        ::globfree(&g);
+        if (rc == GLOB_NOMATCH) throw EInOutError(ENOENT, a + ": no file matches");
+        if (rc != 0) throw EInOutError(EIO, a + ": " + std::strerror(errno));
+    }
+    return sources;
+}
+
+std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, const char* option) {
+    std::vector<QRegularExpression> patterns;
+    for (const std::string& text : texts) {
+        QRegularExpression re(QString::fromStdString(text));
+        if (!re.isValid())
+            throw EUsage(std::string(option) + ": '" + text + "' is no regular expression (" +
+                         re.errorString().toStdString() + ")");
+        re.optimize();
+        patterns.push_back(std::move(re));
+    }
+    return patterns;
+}
+
+bool Wanted(const QString& url, const std::vector<QRegularExpression>& excludes,
+            const std::vector<QRegularExpression>& includes) {
+    bool included = includes.empty();
+    for (const QRegularExpression& re : includes)
+        if (re.match(url).hasMatch()) {
+            included = true;
+            break;
+        }
+    if (!included) return false;
+    for (const QRegularExpression& re : excludes)
+        if (re.match(url).hasMatch()) return false;
+    return true;
+}
+
+std::string NothingToCheckLine(int excluded, bool httpsLinks) {
+    std::string line = "nothing to check: ";
+    if (excluded > 0) return line + std::to_string(excluded) + " links skipped by --exclude/--include";
+    return line + (httpsLinks ? "no http:// or https:// link found" : "no http:// link found (https links are checked only with --https)");
+}
+
+// Today's results: a redirect that never ends in an answer and an answer of 500 or above are
+// broken; --accept turns the codes it names OK (and, under today's rules, others it does not
+// name broken). Under --classic only --accept changes anything.
+void ApplyResultRules(TURLRows& rows, const std::vector<TCodeRange>& accept, bool todays) {
+    for (int i = 0; i < rows.Count(); ++i) {
+        TURLstat& r = *rows.Item(i);
+        if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) continue;
+        const bool answered = r.Failure == TFailureKind::None;
+        if (answered && !accept.empty() && Accepted(accept, r.StatusCode)) {
+            r.SetResult(TCheckResult::OK);
+        } else if (todays) {
+            if (r.Failure == TFailureKind::TooManyRedirects || (answered && r.StatusCode >= 500))
+                r.SetResult(TCheckResult::Broken);
+            else if (answered && !accept.empty() && r.Result == TCheckResult::OK)
+                r.SetResult(TCheckResult::Broken);
+        }
+    }
+}
+
+std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const std::vector<TRowSource>& sources,
+                                     const std::vector<std::string>& texts) {
+    std::vector<TSourcedRow> out(static_cast<size_t>(rows.Count()));
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const int first = sources[k].First;
+        const int end = k + 1 < sources.size() ? sources[k + 1].First : rows.Count();
+        std::vector<std::string_view> urls;
+        for (int i = first; i < end; ++i) {
+            out[static_cast<size_t>(i)] = {rows.Item(i), sources[k].Name, 0};
+            urls.push_back(rows.Item(i)->URL);
+        }
+        if (k < texts.size()) {
+            const std::vector<int> lines = LinesOfURLs(texts[k], urls);
+            for (int i = first; i < end; ++i) out[static_cast<size_t>(i)].Line = lines[static_cast<size_t>(i - first)];
+        }
+    }
+    return out;
+}
+
 // Writes the results where the options say. Throws what the writers throw.
-void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
+void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced, const TCheckOptions& o) {
     std::fflush(stdout);
     TOutputTarget target(o.Output);
     TResultFile& f = target.File();
@@ -177,7 +304,23 @@ void WriteResults(const TURLRows& rows, const TCheckOptions& o) {
     case TOutputFormat::WWWC: WriteWWWCList(rows, f); return;
     case TOutputFormat::CSV: WriteCSV(rows, f); return;
     case TOutputFormat::JSONL:
-        f.Write(JsonLines(rows));
+        for (const TSourcedRow& row : sourced) f.Write(JsonLine(*row.Record, row.Source) + "\n");
+        f.Close();
+        return;
+    case TOutputFormat::JSON:
+        f.Write(JsonDocument(sourced, CountResults(rows)));
+        f.Close();
+        return;
+    case TOutputFormat::JUnit:
+        f.Write(JUnitReport(sourced, CountResults(rows)));
+        f.Close();
+        return;
+    case TOutputFormat::GitHub:
+        f.Write(GitHubAnnotations(sourced, CountResults(rows)));
+        f.Close();
+        return;
+    case TOutputFormat::Markdown:
+        f.Write(MarkdownReport(sourced, CountResults(rows)));
         f.Close();
         return;
     case TOutputFormat::Human:
@@ -216,7 +359,9 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    TCheckSettings settings = HeadlessDefaults(options);
+    // Today's defaults, unless the window's behaviour is asked for.
+    const bool todays = !options.Classic && options.SettingsFile.empty();
+    TCheckSettings settings = todays ? TodaysCheckSettings() : TCheckSettings();
     if (!options.SettingsFile.empty()) {
         // The window's reader takes a missing file for an empty one; a settings file named on
         // the command line that is not there is a mistake to report.
@@ -251,35 +396,77 @@ int Run(int argc, char** argv) {
         }
     }
 
+    std::vector<QRegularExpression> excludes, includes;
+    try {
+        excludes = Patterns(options.Exclude, "--exclude");
+        includes = Patterns(options.Include, "--include");
+    } catch (const EUsage& e) {
+        return UsageError(e);
+    }
+
+    std::vector<std::string> sources;
+    try {
+        sources = ExpandSources(options.Sources);
+    } catch (const std::exception& e) {
+        ErrorLine(e.what());
+        return ExitUsage;
+    }
+
     TCheckApplication app(argc, argv);
     InstallSignalHandlers();
 
     TURLRows rows;
-    std::vector<QString> readerErrors;
-    TReaderEvents events;
-    events.Stopped = [] { return SignalSeen != 0; };
-    events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
-    events.HttpsLinks = settings.HttpsLinks;
-    events.BrowserHTML = settings.BrowserHTML;
-    try {
-        FindURLs(options.Source, rows, events);
-    } catch (const std::exception& e) {
-        ErrorLine(options.Source + ": " + e.what());
-        return ExitUsage;
+    std::vector<TRowSource> rowSources;  // where each source's rows begin
+    std::vector<std::string> sourceTexts;  // for the line of each link (github format)
+    int excluded = 0;
+    for (const std::string& source : sources) {
+        std::vector<QString> readerErrors;
+        TReaderEvents events;
+        events.Stopped = [] { return SignalSeen != 0; };
+        events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
+        events.HttpsLinks = settings.HttpsLinks;
+        events.BrowserHTML = settings.BrowserHTML;
+        const int first = rows.Count();
+        try {
+            if (source == "-") {
+                ReadStandardInput(rows, events);
+            } else {
+                FindURLs(source, rows, events);
+            }
+        } catch (const std::exception& e) {
+            ErrorLine(SourceName(source) + ": " + e.what());
+            return ExitUsage;
+        }
+        // A format fault ends the reading early. The window still offers the rows read before
+        // it; a script would take the shorter list for the whole one, so the source counts as
+        // unreadable.
+        if (!readerErrors.empty()) {
+            ErrorLine(SourceName(source) + ": " + readerErrors.front().simplified().toStdString());
+            return ExitUsage;
+        }
+        // A read cut short by a signal gave only some of the rows: written, they would pass for
+        // the whole list (and replace the complete file of an earlier run).
+        if (SignalSeen != 0) {
+            ErrorLine(SourceName(source) + ": interrupted while reading; nothing written");
+            return ExitInterrupted;
+        }
+        if (!excludes.empty() || !includes.empty()) {
+            const int before = rows.Count();
+            rows.RemoveIf([&](const TURLstat& r) {
+                return r.Index() >= first && !Wanted(QString::fromUtf8(r.URL.data(), static_cast<qsizetype>(r.URL.size())),
+                                                     excludes, includes);
+            });
+            excluded += before - rows.Count();
+        }
+        rowSources.push_back({first, SourceName(source)});
+        if (options.Format == TOutputFormat::GitHub || options.Format == TOutputFormat::Markdown)
+            sourceTexts.push_back(source == "-" ? StandardInputText() : ReadBytes(source));
     }
-    // A format fault ends the reading early. The window still offers the rows read before it;
-    // a script would take the shorter list for the whole one, so the source counts as unreadable.
-    if (!readerErrors.empty()) {
-        ErrorLine(options.Source + ": " + readerErrors.front().simplified().toStdString());
+    if (rows.Count() == 0) {
+        ErrorLine(NothingToCheckLine(excluded, settings.HttpsLinks));
         return ExitUsage;
     }
 
-    // A read cut short by a signal gave only some of the rows: written, they would pass for the
-    // whole list (and replace the complete file of an earlier run).
-    if (SignalSeen != 0) {
-        ErrorLine(options.Source + ": interrupted while reading; nothing written");
-        return ExitInterrupted;
-    }
     bool interrupted = false;
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
     TProgressBar bar(showProgress);
@@ -311,15 +498,20 @@ int Run(int argc, char** argv) {
         if (code != 0 || app.FailedInLoop) return ExitUsage;
     }
     run.DropClients();
+    if (todays || !options.Accept.empty()) ApplyResultRules(rows, options.Accept, todays);
 
+    const std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
     try {
-        WriteResults(rows, options);
+        WriteResults(rows, sourced, options);
     } catch (const std::exception& e) {
         ErrorLine((options.Output.empty() ? std::string("standard output") : options.Output) + ": " + e.what());
         return ExitUsage;
     }
-    if (interrupted) return ExitInterrupted;
     const TResultCounts counts = CountResults(rows);
+    // The summary for a log, unless the output already ends with it on the same stream.
+    if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
+        std::fprintf(stderr, "%s\n", SummaryLine(counts).c_str());
+    if (interrupted) return ExitInterrupted;
     return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;
 }
 

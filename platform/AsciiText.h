@@ -16,18 +16,26 @@ std::string AsciiUpperCased(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
-// Decimal digits only (no sign, no blank), the whole text, the value within T's range: true
-// and the value; otherwise false and value untouched.
+namespace detail {
+// The whole text read by from_chars into T: true and the value, or false and value untouched.
 template <class T>
-bool ParseDecimal(std::string_view text, T& value) {
-    static_assert(std::is_integral_v<T>);
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+bool WholeFromChars(std::string_view text, T& value) {
     T n{};
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, n);
     if (ec != std::errc() || ptr != end) return false;
     value = n;
     return true;
+}
+}  // namespace detail
+
+// Decimal digits only (no sign, no blank), the whole text, the value within T's range: true
+// and the value; otherwise false and value untouched.
+template <class T>
+bool ParseDecimal(std::string_view text, T& value) {
+    static_assert(std::is_integral_v<T>);
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    return detail::WholeFromChars(text, value);
 }
 
 // As ParseDecimal, with an optional sign ('+' or '-') before the digits.
@@ -38,14 +46,9 @@ bool ParseSignedDecimal(std::string_view text, T& value) {
         text.remove_prefix(1);
         return ParseDecimal(text, value);
     }
-    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) return false;
-    if (text[0] == '-' && (text.size() < 2 || text[1] < '0' || text[1] > '9')) return false;
-    T n{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, n);
-    if (ec != std::errc() || ptr != end) return false;
-    value = n;
-    return true;
+    if (text.size() >= 2 && text[0] == '-' && text[1] >= '0' && text[1] <= '9')
+        return detail::WholeFromChars(text, value);
+    return ParseDecimal(text, value);
 }
 
 // True when every byte of the non-empty text is a decimal digit.

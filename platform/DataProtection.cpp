@@ -117,8 +117,8 @@ std::string ProtectText(std::string_view plain) {
     return std::string(ProtectedPrefix) + ToBase64(sealed);
 }
 
-std::optional<std::string> UnprotectText(std::string_view text) {
-    if (!IsProtectedText(text)) return std::nullopt;
+namespace {
+std::optional<std::string> OpenProtectedText(std::string_view text) {
     InitSodium();
     std::string_view b64 = text.substr(ProtectedPrefix.size());
     if (b64.empty()) return std::nullopt;
@@ -138,4 +138,16 @@ std::optional<std::string> UnprotectText(std::string_view text) {
     sodium_memzero(key.data(), key.size());
     if (rc != 0) return std::nullopt;
     return plain;
+}
+}  // namespace
+
+std::optional<std::string> UnprotectText(std::string_view text) {
+    if (!IsProtectedText(text)) return std::nullopt;
+    // Nothing to open with (no home folder to find the key in, a crypto library that does not
+    // start) is a text that cannot be opened, never an error that stops the program's start.
+    try {
+        return OpenProtectedText(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }

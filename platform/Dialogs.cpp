@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -142,6 +145,38 @@ QString QtFilterFromVcl(const QString& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+bool IsProgramPattern(const QString& patterns) {
+    return patterns.trimmed().compare(QStringLiteral("*.exe"), Qt::CaseInsensitive) == 0;
+}
+
+bool ShownAsProgram(const QFileInfo& file) {
+    if (file.isDir()) return true;
+    return file.isFile() && (file.isExecutable() || file.suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive) == 0);
+}
+
+namespace {
+// Under a program entry ("*.exe") the dialog lists folders and programs; under any other entry
+// what its name patterns let through.
+class TProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    bool programsOnly = false;
+    void SetProgramsOnly(bool on) {
+        if (programsOnly == on) return;
+        programsOnly = on;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (!programsOnly) return true;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        return ShownAsProgram(files->fileInfo(files->index(row, 0, parent)));
+    }
+};
+}  // namespace
+
 bool TFileDialogBase::Run(TDialogRequest::Kind kind, QWidget* parent) {
     for (;;) {
         if (!RunOnce(kind, parent)) return false;
@@ -164,8 +199,28 @@ bool TFileDialogBase::RunOnce(TDialogRequest::Kind kind, QWidget* parent) {
     if (Hook()) return Hook()(req) == mrOk;
 
     QFileDialog dlg(parent, Title, InitialDir);
-    const QStringList filters = QtFilterFromVcl(Filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    QStringList filters = QtFilterFromVcl(Filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    // Programs here carry no ".exe": an entry for "*.exe" stands for every program, so it lets
+    // all names through to a filter that keeps folders and programs.
+    const QStringList vcl = Filter.split('|');
+    std::vector<bool> programEntry(static_cast<size_t>(filters.size()), false);
+    for (qsizetype i = 0; i < filters.size() && 2 * i + 1 < vcl.size(); ++i) {
+        if (!IsProgramPattern(vcl[2 * i + 1])) continue;
+        programEntry[static_cast<size_t>(i)] = true;
+        filters[i] = QStringLiteral("%1 (*)").arg(vcl[2 * i]);
+    }
+    TProgramFilter* programs = nullptr;
+    if (std::find(programEntry.begin(), programEntry.end(), true) != programEntry.end()) {
+        dlg.setOption(QFileDialog::DontUseNativeDialog);  // the filter needs Qt's own dialog
+        programs = new TProgramFilter(&dlg);
+        dlg.setProxyModel(programs);
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&filters, &programEntry, programs](const QString& f) {
+            const qsizetype i = filters.indexOf(f);
+            programs->SetProgramsOnly(i >= 0 && programEntry[static_cast<size_t>(i)]);
+        });
+    }
     dlg.setNameFilters(filters);
+    if (programs) programs->SetProgramsOnly(programEntry[FilterIndex >= 1 && FilterIndex <= filters.size() ? static_cast<size_t>(FilterIndex - 1) : 0]);
     if (FilterIndex >= 1 && FilterIndex <= filters.size()) dlg.selectNameFilter(filters[FilterIndex - 1]);
     if (!FileName.isEmpty()) dlg.selectFile(FileName);
     if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QFileInfo;
 class QObject;
 class QWidget;
 
@@ -46,6 +47,11 @@ void AfterModal(QObject* context, std::function<void()> fn);
 
 // Converts "Name|*.a;*.b|Other|*.*" into Qt's "Name (*.a *.b);;Other (*.*)".
 QString QtFilterFromVcl(const QString& filter);
+
+// A file-dialog entry for "*.exe" stands for programs, which carry no ".exe" here: under it the
+// dialog lists folders and files that can be run (and files named *.exe).
+bool IsProgramPattern(const QString& patterns);
+bool ShownAsProgram(const QFileInfo& file);
 
 // ofNoReadOnlyReturn: a save dialog that gets the name of a read-only file says so and asks again.
 enum : int { ofOverwritePrompt = 1, ofFileMustExist = 2, ofPathMustExist = 4, ofHideReadOnly = 8, ofNoReadOnlyReturn = 16 };

@@ -3,16 +3,23 @@
 #include "AsciiText.h"
 #include "Exception.h"
 #include "HttpResponse.h"
+#include "TextCodec.h"
 #include "UrlAuthority.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslSocket>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <deque>
+#include <list>
+#include <unordered_map>
 
 THttpCli::TResolver THttpCli::Resolver;
 
@@ -41,6 +48,21 @@ bool IsValidHostName(const std::string& host) {
     for (unsigned char c : host)
         if (c <= 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '[' || c == ']')
             return false;
+    return true;
+}
+
+// An international host name in its ASCII form (xn--…), the form DNS, Host headers, proxies and
+// certificates use. The URL's bytes are UTF-8 when they are valid UTF-8 and the system code page
+// (CP932) otherwise, as every text of a source is read. An ASCII name stays as it is. False when
+// the name has no ASCII form.
+bool AsciiHostName(std::string& host) {
+    bool ascii = true;
+    for (unsigned char c : host)
+        if (c >= 0x80) ascii = false;
+    if (ascii) return true;
+    const QByteArray ace = QUrl::toAce(DecodeForDisplay(host), QUrl::AceTransitionalProcessing);
+    if (ace.isEmpty()) return false;
+    host = ace.toStdString();
     return true;
 }
 
@@ -175,6 +197,118 @@ private:
     bool FPosted = false;
 };
 
+// The idle keep-alive connections of one thread, by the place they lead to, for the next
+// request to the same place. At most MaxIdle wait at once (the one idle longest goes first),
+// none longer than IdleTimeoutMs; one on which anything arrives while it waits (the server
+// closing it, stray bytes) is closed at once. Taking one looks at it first: the server's close
+// may have arrived before its event was delivered. The newest of a place is taken first, so
+// the connections a burst needed and a calm spell does not go idle until they time out.
+class TIdleConnections {
+public:
+    static constexpr std::size_t MaxIdle = 128;
+    static constexpr int IdleTimeoutMs = 15000;
+
+    static TIdleConnections& OfThisThread() {
+        if (!FCurrent) FCurrent = new TIdleConnections();
+        return *FCurrent;
+    }
+    static TIdleConnections* OfThisThreadIfAny() { return FCurrent; }
+
+    // An open connection to the place, now reporting to the listener; null when none waits.
+    std::unique_ptr<TTcpStream> Take(const std::string& place, TTcpStream::TListener& listener) {
+        const auto it = FByPlace.find(place);
+        if (it == FByPlace.end()) return nullptr;
+        std::vector<TEntry*>& entries = it->second;
+        while (!entries.empty()) {
+            TEntry* entry = entries.back();
+            entries.pop_back();
+            std::unique_ptr<TTcpStream> stream = std::move(entry->Stream);
+            FEntries.erase(entry->Self);
+            if (stream->Quiet()) {
+                stream->SetListener(listener);
+                return stream;
+            }
+        }
+        return nullptr;
+    }
+
+    void Put(const std::string& place, std::unique_ptr<TTcpStream> stream) {
+        if (FEntries.size() >= MaxIdle) Drop(&FEntries.front());
+        TEntry& entry = FEntries.emplace_back();
+        entry.Pool = this;
+        entry.Place = place;
+        entry.Since = TClock::now();
+        entry.Self = std::prev(FEntries.end());
+        entry.Stream = std::move(stream);
+        entry.Stream->SetListener(entry);
+        FByPlace[place].push_back(&entry);
+        if (!FTimer) {
+            FTimer = new QTimer();
+            FTimer->setSingleShot(true);
+            QObject::connect(FTimer, &QTimer::timeout, [this] { Expire(); });
+        }
+        if (!FTimer->isActive()) FTimer->start(IdleTimeoutMs);
+    }
+
+    void CloseAll() {
+        FByPlace.clear();
+        FEntries.clear();
+        if (FTimer) FTimer->stop();
+    }
+
+    std::size_t Count() const { return FEntries.size(); }
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TEntry final : TTcpStream::TListener {
+        TIdleConnections* Pool = nullptr;
+        std::string Place;
+        std::unique_ptr<TTcpStream> Stream;
+        TClock::time_point Since;
+        std::list<TEntry>::iterator Self;
+        // Nothing is asked on an idle connection: whatever comes is its end.
+        void StreamConnected() override {}
+        void StreamFailed(int) override { Pool->Drop(this); }
+        void StreamReadable() override { Pool->Drop(this); }
+    };
+
+    // May run inside a call of the entry's own stream: the stream notices its end.
+    void Drop(TEntry* entry) {
+        const auto it = FByPlace.find(entry->Place);
+        if (it != FByPlace.end()) {
+            std::vector<TEntry*>& entries = it->second;
+            entries.erase(std::find(entries.begin(), entries.end(), entry));
+            if (entries.empty()) FByPlace.erase(it);
+        }
+        FEntries.erase(entry->Self);
+    }
+
+    void Expire() {
+        const auto now = TClock::now();
+        const auto timeout = std::chrono::milliseconds(IdleTimeoutMs);
+        while (!FEntries.empty() && now - FEntries.front().Since >= timeout) Drop(&FEntries.front());
+        if (FEntries.empty()) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FEntries.front().Since + timeout - now);
+        FTimer->start(static_cast<int>(std::max<int64_t>(1, left.count())));
+    }
+
+    static thread_local TIdleConnections* FCurrent;
+    std::list<TEntry> FEntries;  // the one idle longest first
+    std::unordered_map<std::string, std::vector<TEntry*>> FByPlace;
+    QTimer* FTimer = nullptr;
+};
+
+thread_local TIdleConnections* TIdleConnections::FCurrent = nullptr;
+
+void THttpCli::CloseIdleConnections() {
+    if (TIdleConnections* pool = TIdleConnections::OfThisThreadIfAny()) pool->CloseAll();
+}
+
+std::size_t THttpCli::IdleConnections() {
+    const TIdleConnections* pool = TIdleConnections::OfThisThreadIfAny();
+    return pool ? pool->Count() : 0;
+}
+
 std::string THttpCli::TTarget::Whole() const {
     return (Tls ? "https://" : "http://") + Authority + PathAndQuery;
 }
@@ -216,7 +350,7 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     const std::size_t authEnd = parts.End;
 
     const quint16 defaultPort = target.Tls ? 443 : 80;
-    const std::string host(parts.Host);
+    std::string host(parts.Host);
     const std::string_view portText = parts.Port;
     const bool v6 = parts.Bracketed;
     if (!parts.WellFormed) {
@@ -230,7 +364,7 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
             error = TextInvalidHost;
             return false;
         }
-    } else if (!IsValidHostName(host)) {
+    } else if (!IsValidHostName(host) || !AsciiHostName(host) || !IsValidHostName(host)) {
         error = TextInvalidHost;
         return false;
     }
@@ -258,9 +392,14 @@ bool THttpCli::ParseTarget(const std::string& url, TTarget& target, std::string&
     std::size_t pathEnd = url.find('#', authEnd);
     if (pathEnd == std::string::npos) pathEnd = url.size();
     target.PathAndQuery.clear();
-    if (authEnd == pathEnd || url[authEnd] != '/') target.PathAndQuery += '/';
-    for (std::size_t i = authEnd; i < pathEnd; ++i)
-        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(url[i]));
+    // A backslash in the path is a slash, as browsers read http and https URLs (it has ended
+    // the host part already).
+    if (authEnd == pathEnd || (url[authEnd] != '/' && url[authEnd] != '\\')) target.PathAndQuery += '/';
+    const std::size_t queryStart = std::min(url.find('?', authEnd), pathEnd);
+    for (std::size_t i = authEnd; i < pathEnd; ++i) {
+        const char c = i < queryStart && url[i] == '\\' ? '/' : url[i];
+        AppendPathByte(target.PathAndQuery, static_cast<unsigned char>(c));
+    }
     return true;
 }
 
@@ -298,9 +437,26 @@ void THttpCli::Abort() {
     Fail(TextAborted, TFailure::Aborted);
 }
 
-void THttpCli::StartRequest() {
+bool THttpCli::KeepsConnections() const { return KeepAlive && Proxy.empty() && !FTarget.Tls; }
+
+// Where a kept connection leads: host names compared without letter case.
+std::string THttpCli::PlaceOf() const {
+    return AsciiLowerCased(FTarget.Host) + ' ' + std::to_string(FTarget.Port);
+}
+
+void THttpCli::StartRequest(bool mayReuse) {
     FPhase = TPhase::Resolving;
     FHead.clear();
+    FReused = false;
+    if (mayReuse && KeepsConnections()) {
+        if (std::unique_ptr<TTcpStream> kept = TIdleConnections::OfThisThread().Take(PlaceOf(), *this)) {
+            FStream = std::move(kept);
+            FReused = true;
+            Touch();
+            SendHead();
+            return;
+        }
+    }
     std::string host = FTarget.Host;
     if (!Proxy.empty()) {
         host = Proxy;
@@ -388,7 +544,7 @@ void THttpCli::StreamFailed(int error) {
         ConnectFailed(SocketFailureText(error), FailureOfErrno(error));
     } else if (error == EPIPE || error == ECONNRESET) {
         OnClosedByPeer();  // an answer may still be there to read
-    } else {
+    } else if (!RetryOnNewConnection()) {
         Fail(SocketFailureText(error), FailureOfErrno(error));
     }
 }
@@ -426,6 +582,7 @@ void THttpCli::SendConnect() {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
+    for (const std::string& line : ExtraHeaders) request += line + "\r\n";
     request += "\r\n";
     SendBytes(request);
 }
@@ -450,16 +607,21 @@ void THttpCli::SendHead() {
     // Through a tunnel the origin server gets the request, so it gets the path, and the
     // proxy's credentials stay with the proxy (they went with CONNECT).
     const bool proxyRequest = viaProxy && !FTarget.Tls;
+    // HTTP/1.1 keeps the connection open unless asked not to; a GET is not read to the end of
+    // its body, so its connection cannot carry another request.
+    const bool keepAlive = KeepsConnections();
     std::string request = Method == TMethod::Get ? "GET " : "HEAD ";
     request += proxyRequest ? FTarget.Whole() : FTarget.PathAndQuery;
-    request += " HTTP/1.0\r\n";
+    request += keepAlive ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n";
     request += "User-Agent: " + Agent + "\r\n";
     request += "Host: " + FTarget.Authority + "\r\n";
+    if (keepAlive && Method == TMethod::Get) request += "Connection: close\r\n";
     if (viaProxy && NoCache) request += "Pragma: no-cache\r\n";
     if (proxyRequest && !ProxyUsername.empty()) {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
+    for (const std::string& line : ExtraHeaders) request += line + "\r\n";
     request += "\r\n";
     SendBytes(request);
 }
@@ -479,7 +641,7 @@ void THttpCli::OnReadyRead() {
             } else if (error == EAGAIN) {
                 return;
             } else {
-                Fail(SocketFailureText(error), FailureOfErrno(error));
+                if (!RetryOnNewConnection()) Fail(SocketFailureText(error), FailureOfErrno(error));
                 return;
             }
         }
@@ -501,6 +663,7 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
     FHead.append(bytes, size);
     const std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
     if (end != std::string::npos) {
+        FBytesBeyondHead = FHead.size() > end;
         FHead.resize(end);
         HeadArrived();
         return true;
@@ -514,6 +677,10 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
 
 void THttpCli::HeadArrived() {
     THttpResponseHead head = ParseHttpResponseHead(FHead);
+    if (FPhase == TPhase::Requesting && FStream && KeepsConnections() && Method == TMethod::Head &&
+        head.StatusCode >= 200 && ConnectionReusable(FHead, head))
+        TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
+    FBytesBeyondHead = false;
     std::string().swap(FHead);
     if (FPhase == TPhase::Tunnelling && head.StatusCode == 200) {
         FPhase = TPhase::Handshake;
@@ -541,6 +708,36 @@ void THttpCli::HeadArrived() {
         FFailure = TFailure::TooManyRedirects;  // the last redirect stands as the answer
     }
     Finish();
+}
+
+// An HTTP/1.1 answer keeps its connection open unless it says "Connection: close". Bytes after
+// the head of an answer to HEAD are none the server should have sent: what the connection
+// would carry next is unknown, so it is not used again.
+bool THttpCli::ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const {
+    if (FBytesBeyondHead || raw.compare(0, 9, "HTTP/1.1 ") != 0) return false;
+    for (const auto& [name, value] : head.Headers) {
+        if (!EqualsNoCase(name, "connection")) continue;
+        std::size_t i = 0;
+        while (i <= value.size()) {
+            std::size_t comma = value.find(',', i);
+            if (comma == std::string::npos) comma = value.size();
+            std::size_t b = i, e = comma;
+            while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
+            while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
+            if (EqualsNoCase(std::string_view(value).substr(b, e - b), "close")) return false;
+            i = comma + 1;
+        }
+    }
+    return true;
+}
+
+// A kept connection that ends or fails before the first byte of the answer was most likely
+// closed by the server while it was idle: the request goes once more, over a new connection.
+bool THttpCli::RetryOnNewConnection() {
+    if (!FReused || FPhase != TPhase::Requesting || !FHead.empty()) return false;
+    DropSocket();
+    StartRequest(false);
+    return true;
 }
 
 std::string THttpCli::ResolveLocation(const std::string& ref) const {
@@ -596,6 +793,7 @@ void THttpCli::EndOfStream() {
         Fail(TextHeadCutOff, TFailure::CutShort);
         return;
     }
+    if (RetryOnNewConnection()) return;
     // Closed without a byte: status 0, no status line, and no answer.
     FFailure = TFailure::CutShort;
     HeadArrived();

@@ -38,6 +38,17 @@
 // queued call per pass of the event loop, in the order the requests ended.
 //
 // Plain http:// goes over a TTcpStream (the thread's epoll set); https:// over QSslSocket.
+//
+// With KeepAlive set, a plain http:// request sent directly (no proxy) goes as HTTP/1.1 over a
+// connection kept open by an earlier request to the same host and port when one is idle, else
+// over a new one. After the answer to a HEAD the connection is kept for the next request unless
+// the server said it ends it (an HTTP/1.0 answer, "Connection: close", bytes beyond the head, a
+// 1xx answer). A GET says "Connection: close" and closes once its head is complete, as without
+// KeepAlive. A kept connection that fails before the first byte of the answer (the server
+// closed it while it was idle) is not a failure of the request: the request goes once more over
+// a new connection. Idle connections are the thread's, shared by all its clients; see
+// CloseIdleConnections. Without KeepAlive, through a proxy and over https:// each request has
+// a connection of its own, as described above.
 #include "TcpStream.h"
 
 #include <QBasicTimer>
@@ -55,6 +66,7 @@
 #include <vector>
 
 class QSslSocket;
+struct THttpResponseHead;
 
 class THttpCli : public QObject, private TTcpStream::TListener {
     Q_OBJECT
@@ -87,7 +99,10 @@ public:
     std::string ProxyUsername;     // with a proxy: "Proxy-Authorization: Basic ..."
     std::string ProxyPassword;
     std::string Agent;
+    // "Name: value" lines sent after the listed headers (to the origin, never in a CONNECT).
+    std::vector<std::string> ExtraHeaders;
     int Tag = 0;
+    bool KeepAlive = false;  // see above
     std::function<void(THttpCli* sender)> OnRequestDone;
 
     // Bounds of our own choosing.
@@ -122,6 +137,11 @@ public:
     // The size beyond which a response head ends the request as a failed connection.
     static constexpr std::size_t MaxHeadBytes = 64 * 1024;
 
+    // The connections this thread keeps for KeepAlive requests: closes them all (at the end of
+    // a run: nothing asks for them soon); how many there are.
+    static void CloseIdleConnections();
+    static std::size_t IdleConnections();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
@@ -138,7 +158,11 @@ private:
     enum class TPhase { Idle, Resolving, Connecting, Tunnelling, Handshake, Requesting, Done };
 
     bool ParseTarget(const std::string& url, TTarget& target, std::string& error) const;
-    void StartRequest();
+    void StartRequest(bool mayReuse = true);
+    bool KeepsConnections() const;
+    std::string PlaceOf() const;
+    bool RetryOnNewConnection();
+    bool ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const;
     void OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed);
     void ConnectToAddress();
     void ConnectFailed(const std::string& text, TFailure kind);
@@ -171,6 +195,8 @@ private:
     int FAddressIndex = 0;
     int FLookupId = -1;
     int FRedirects = 0;
+    bool FReused = false;       // the connection was kept from an earlier request
+    bool FBytesBeyondHead = false;
     bool FCompletionQueued = false;
     QBasicTimer FIdleTimer;
     QBasicTimer FOverallTimer;

@@ -68,6 +68,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
         r.ReasonPhrase = PrintableReason(reason);
     }
 
+    bool lengthSeen = false, lengthConflict = false;
     while (NextLine(rest, line)) {
         if (line.empty()) break;  // end of the head
         std::size_t colon = line.find(':');
@@ -76,7 +77,12 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
         std::string_view value = line.substr(colon + 1);
         r.Headers.emplace_back(std::string(name), std::string(TrimBlanks(value)));
         if (EqualsNoCase(name, "content-length")) {
-            r.ContentLength = ParseContentLength(value);
+            // Two lengths that disagree leave the size unknown: which one frames the body is
+            // anyone's guess (and a smuggling trick), so neither is taken.
+            const int32_t length = ParseContentLength(value);
+            if (!lengthSeen) r.ContentLength = length;
+            else if (length != r.ContentLength) lengthConflict = true;
+            lengthSeen = true;
         } else if (EqualsNoCase(name, "last-modified")) {
             if (!value.empty() && value[0] == ' ') value.remove_prefix(1);
             r.LastModified.assign(value);
@@ -84,6 +90,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
             r.Location.assign(TrimBlanks(value));
         }
     }
+    if (lengthConflict) r.ContentLength = 0;
     return r;
 }
 

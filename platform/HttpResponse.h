@@ -13,7 +13,8 @@ struct THttpResponseHead {
     int StatusCode = 0;          // the three digits after the version; 0 without a status line
     std::string ReasonPhrase;    // the rest of the status line after the code and one blank,
                                  // control characters (C0 and DEL) turned into blanks
-    int32_t ContentLength = 0;   // 0 when absent, not a number, or beyond a signed 32-bit int
+    int32_t ContentLength = 0;   // 0 when absent, not a number, beyond a signed 32-bit int,
+                                 // or given twice with different values
     std::string LastModified;    // value after the colon and one blank; empty when absent
     std::string Location;        // value with surrounding blanks removed; empty when absent
     // Every header line with a colon, in order: the name as sent (the bytes before the first
@@ -24,7 +25,8 @@ struct THttpResponseHead {
 // Parses the head in `head`: the status line, then header lines, each ended by LF or CR LF,
 // up to the first empty line or the end of the text (the parser takes any text; whether a
 // head was complete is the caller's question, see FindHttpHeadEnd). Header names are
-// compared without letter case. When a header occurs more than once the last one counts.
+// compared without letter case. When a header occurs more than once the last one counts, but
+// for Content-Length: repeated with one value it is that value, with different ones no size.
 THttpResponseHead ParseHttpResponseHead(std::string_view head);
 
 // Position just past the empty line that ends a response head in `data` (CR LF CR LF, or

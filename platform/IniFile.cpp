@@ -145,13 +145,25 @@ std::string CutValue(std::string_view v) {
     return std::string(v.substr(0, n));
 }
 
+// Writers of one settings file take turns by a lock on its folder. A lock that cannot be taken
+// is an error of the write: going on without it could lose another writer's key.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder) {
+    FolderLock(const std::string& folder, const std::string& fileName) {
         FFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = FFd < 0 ? errno : 0;
         if (FFd >= 0) {
-            while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            int r;
+            while ((r = ::flock(FFd, LOCK_EX)) != 0 && errno == EINTR) {
             }
+            if (r != 0) error = errno;
+        }
+        if (error != 0) {
+            if (FFd >= 0) ::close(FFd);
+            FFd = -1;
+            // A folder that is not there is the write's own failure, told as such.
+            if (error == ENOENT || error == ENOTDIR) throw EIniFileError(fileName, std::strerror(error));
+            throw EIniFileError(fileName, std::string("cannot lock its folder: ") + std::strerror(error));
         }
     }
     ~FolderLock() {
@@ -163,6 +175,20 @@ public:
 private:
     int FFd = -1;
 };
+
+// A settings file that is a symbolic link is written through only to a file of the user who
+// runs the program (or, for a link to a file not yet there, a link of theirs): a link planted in
+// a folder others can write must not make the program append to any file it may write.
+void RefuseForeignLinkTarget(const std::string& fileName) {
+    struct stat link {};
+    if (::lstat(fileName.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
+    struct stat target {};
+    if (::stat(fileName.c_str(), &target) == 0) {
+        if (target.st_uid != ::geteuid()) throw EIniFileError(fileName, "a link to a file of another user");
+    } else if (link.st_uid != ::geteuid()) {
+        throw EIniFileError(fileName, "a link of another user");
+    }
+}
 
 // The whole file anew (TReplaceFile: links followed, mode and owner kept, never half a file).
 void ReplaceFile(const std::string& fileName, const std::string& bytes) {
@@ -197,7 +223,7 @@ void WritePrivateProfileString(std::string_view section, std::string_view key, s
         if (part.find_first_of("\r\n") != std::string_view::npos)
             throw EIniFileError(fileName, "a name or value holds a line break");
 
-    FolderLock lock(FolderOf(fileName));
+    FolderLock lock(FolderOf(fileName), fileName);
     std::string bytes;
     int error = 0;
     Lines lines;
@@ -209,6 +235,7 @@ void WritePrivateProfileString(std::string_view section, std::string_view key, s
                                       : error == EISDIR ? "is a folder"
                                                         : std::strerror(error));
     }
+    RefuseForeignLinkTarget(fileName);
     Position p = Find(lines, section, key);
 
     auto at = [&](long i) { return lines.text.begin() + i; };

@@ -246,6 +246,36 @@ intptr_t ShellExecuteA(void*, const char* operation, const char* file, const cha
     return rc;
 }
 
+std::string ShellProgramFor(const char* file, const char* directory) {
+    if (!file || !*file) return {};
+    GAppInfo* app = nullptr;
+    gchar* scheme = g_uri_parse_scheme(file);
+    if (scheme && g_ascii_strcasecmp(scheme, "file") != 0) {
+        app = g_app_info_get_default_for_uri_scheme(scheme);
+    } else {
+        std::string path;
+        if (scheme) {
+            gchar* local = g_filename_from_uri(file, nullptr, nullptr);
+            path = local ? local : "";
+            g_free(local);
+        } else {
+            path = JoinPath(directory, file);
+        }
+        const std::string type = path.empty() ? std::string() : ContentTypeOfName(path);
+        if (!type.empty()) app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+        if (!app && !path.empty() && Exists(path)) {
+            GFile* gfile = g_file_new_for_path(path.c_str());
+            app = g_file_query_default_handler(gfile, nullptr, nullptr);
+            g_object_unref(gfile);
+        }
+    }
+    g_free(scheme);
+    if (!app) return {};
+    const std::string program = FullProgramPath(ProgramOf(app));
+    g_object_unref(app);
+    return program;
+}
+
 bool QueryClassesRootDefault(const char* subKey, char* data, unsigned long* size) {
     const std::string key = subKey ? subKey : "";
     std::string value;

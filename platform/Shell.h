@@ -41,3 +41,7 @@ bool QueryClassesRootDefault(const char* subKey, char* data, unsigned long* size
 // application's name, the other field codes are dropped; with no document code the document is
 // added as the last argument. Empty when no such application is found.
 std::vector<std::string> BrowserCommandFor(const std::string& program, const std::string& document);
+
+// The full path of the program that ShellExecuteA "open" would start for the URL or local file
+// (file relative to directory when given); empty when it would start none.
+std::string ShellProgramFor(const char* file, const char* directory);

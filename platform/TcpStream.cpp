@@ -130,7 +130,7 @@ void TStreamPoller::Dispatch() {
     EndIfIdle();
 }
 
-TTcpStream::TTcpStream(TListener& listener) : FListener(listener) {}
+TTcpStream::TTcpStream(TListener& listener) : FListener(&listener) {}
 
 TTcpStream::~TTcpStream() {
     if (FAlive) *FAlive = false;
@@ -230,6 +230,13 @@ void TTcpStream::Close() {
     if (key != 0) TStreamPoller::OfThisThread().Forget(key);
 }
 
+bool TTcpStream::Quiet() const {
+    if (FState != TState::Connected || !FUnsent.empty()) return false;
+    char byte;
+    const ssize_t n = ::recv(FFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 void TTcpStream::HandleEvents(uint32_t events) {
     bool alive = true;
     FAlive = &alive;
@@ -240,7 +247,7 @@ void TTcpStream::HandleEvents(uint32_t events) {
             if (getsockopt(FFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
             if (error == 0) error = ECONNREFUSED;
             Close();
-            FListener.StreamFailed(error);
+            FListener->StreamFailed(error);
             if (alive) FAlive = nullptr;
             return;
         }
@@ -249,18 +256,18 @@ void TTcpStream::HandleEvents(uint32_t events) {
             return;
         }
         FState = TState::Connected;
-        FListener.StreamConnected();
+        FListener->StreamConnected();
         if (!alive) return;
     } else if (FState == TState::Connected && (events & EPOLLOUT) && !FUnsent.empty()) {
         const int error = Flush();
         if (error != 0) {
-            FListener.StreamFailed(error);
+            FListener->StreamFailed(error);
             if (!alive) return;
         }
     }
     // Bytes may have come with the connection itself (a peer that speaks first).
     if (FState == TState::Connected && (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
-        FListener.StreamReadable();
+        FListener->StreamReadable();
         if (!alive) return;
     }
     FAlive = nullptr;

@@ -49,6 +49,11 @@ public:
     ssize_t Read(char* buffer, std::size_t size, int& error);
     // Closes the socket; no event follows.
     void Close();
+    // Hands the events of this stream to another listener (a connection changing owner).
+    void SetListener(TListener& listener) { FListener = &listener; }
+    // True while the connection is open and nothing has arrived on it: no byte, no end of
+    // stream, no error. An idle connection that fails this is no use for a new request.
+    bool Quiet() const;
 
     // The errno's text in English, as the C library words it, whatever the locale.
     static std::string ErrorText(int error);
@@ -59,7 +64,7 @@ private:
     int Flush();
 
     enum class TState { Closed, Connecting, Connected };
-    TListener& FListener;
+    TListener* FListener;
     TState FState = TState::Closed;
     int FFd = -1;
     uint64_t FKey = 0;  // the poller's key of this stream while it is watched

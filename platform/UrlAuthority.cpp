@@ -9,7 +9,17 @@ TUrlAuthority SplitUrlAuthority(std::string_view url) {
         a.Scheme = url.substr(0, begin);
         begin += 3;
     }
-    a.End = url.find_first_of("/?#", begin);
+    // In http and https URLs a backslash is a slash, as browsers read them: it ends the host
+    // part, so "http://a.example\\@b.example/" names a.example, the host a browser opens.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto isScheme = [&](std::string_view name) {
+        if (a.Scheme.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (lower(a.Scheme[i]) != name[i]) return false;
+        return true;
+    };
+    const bool backslashIsSlash = isScheme("http") || isScheme("https");
+    a.End = url.find_first_of(backslashIsSlash ? std::string_view("/?#\\", 4) : std::string_view("/?#", 3), begin);
     if (a.End == std::string_view::npos) a.End = url.size();
     std::string_view authority = url.substr(begin, a.End - begin);
     const std::size_t at = authority.rfind('@');

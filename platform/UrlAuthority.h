@@ -4,7 +4,7 @@
 //   scheme://[userinfo@]host[:port][/path][?query][#fragment]
 //
 // The authority runs from after "://" (from the start when there is none) to the first '/',
-// '?' or '#'. The user information ends at its last '@' and may hold ':'; it is dropped. A host
+// '?' or '#' (or '\' in an http or https URL, as browsers read them). The user information ends at its last '@' and may hold ':'; it is dropped. A host
 // in brackets is an IP literal (IPv6): its colons are its own, and only ':' right after the
 // closing bracket starts the port. Otherwise the port follows the first ':' (a host name holds
 // none).

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -125,4 +127,28 @@ unsigned WinExec(const char* commandLine, unsigned /*showCommand*/) {
     case ENOEXEC: return 11;
     default: return 0;
     }
+}
+
+bool IsThisProgram(const std::string& program) {
+    if (program.empty()) return false;
+    std::string path = program;
+    if (program.find('/') == std::string::npos) {
+        const char* pathVariable = std::getenv("PATH");
+        const std::string folders = pathVariable ? pathVariable : "";
+        path.clear();
+        for (size_t start = 0;;) {
+            const size_t end = folders.find(':', start);
+            const std::string dir = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                path = candidate;
+                break;
+            }
+            if (end == std::string::npos) return false;
+            start = end + 1;
+        }
+    }
+    struct stat self {}, other {};
+    return ::stat("/proc/self/exe", &self) == 0 && ::stat(path.c_str(), &other) == 0 && self.st_dev == other.st_dev &&
+           self.st_ino == other.st_ino;
 }

@@ -30,3 +30,6 @@ int SpawnProgram(const std::vector<std::string>& argv);
 // success), otherwise a small error code: 2 file not found (also for an empty line), 3 path not
 // found, 5 access denied, 11 bad format, 0 out of resources.
 unsigned WinExec(const char* commandLine, unsigned showCommand);
+
+// Whether the program (a path, or a bare name searched in PATH) is the file this process runs.
+bool IsThisProgram(const std::string& program);

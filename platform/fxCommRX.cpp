@@ -68,10 +68,35 @@ bool SomeoneListens(const QByteArray& path) {
     return ok;
 }
 
-QByteArray RuntimeFolder() {
+QByteArray& SharedTempFolder() {
+    static QByteArray folder("/tmp");
+    return folder;
+}
+
+bool HasRuntimeDir() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg) return QByteArray(xdg);
-    return QByteArray("/tmp/hrefscout-") + QByteArray::number(static_cast<qulonglong>(::geteuid()));
+    return xdg && *xdg;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME, else ~/.cache.
+QByteArray CacheHome() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/') return QByteArray(cache);
+    const char* home = std::getenv("HOME");
+    return QByteArray(home && *home ? home : "") + "/.cache";
+}
+
+QByteArray RuntimeFolder() {
+    if (HasRuntimeDir()) return QByteArray(std::getenv("XDG_RUNTIME_DIR"));
+    const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::geteuid()));
+    const QByteArray shared = SharedTempFolder() + "/hrefscout-" + uid;
+    // Anyone can make that name first. A name taken by something that is not a folder of ours
+    // is no receiver of ours, and must not keep this user from a window of their own: the
+    // socket then lives in a folder of the user's own.
+    struct stat st {};
+    if (::lstat(shared.constData(), &st) != 0) return shared;  // free: ours to make
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) return shared;
+    return CacheHome() + "/hrefscout-" + uid;
 }
 
 }  // namespace
@@ -82,6 +107,8 @@ bool ReplyMessage(int32_t result) {
     if (CurrentReply->socket) WriteReply(CurrentReply->socket, result);
     return true;
 }
+
+void TfxCommRX::SetSharedTempFolder(const QByteArray& folder) { SharedTempFolder() = folder.isEmpty() ? "/tmp" : folder; }
 
 QString TfxCommRX::SocketPath() { return QFile::decodeName(RuntimeFolder() + "/hrefscout/commands"); }
 
@@ -102,8 +129,15 @@ void TfxCommRX::Listen() {
     const QByteArray base = RuntimeFolder();
     const QByteArray folder = base + "/hrefscout";
     const QByteArray path = folder + "/commands";
-    // The fallback in /tmp is shared with everyone: it must be ours and private as well.
-    if (!std::getenv("XDG_RUNTIME_DIR") || !*std::getenv("XDG_RUNTIME_DIR")) {
+    // The fallback in /tmp is shared with everyone: it must be ours and private as well (as
+    // must the one in the cache folder, made with its parents when missing).
+    if (!HasRuntimeDir()) {
+        const qsizetype slash = base.lastIndexOf('/');
+        if (slash > 0 && !base.startsWith(SharedTempFolder() + "/")) {
+            const QByteArray parent = base.left(slash);
+            for (qsizetype i = 1; i <= parent.size(); ++i)
+                if (i == parent.size() || parent[i] == '/') ::mkdir(parent.left(i).constData(), 0700);
+        }
         if (!EnsurePrivateFolder(base)) return;
     }
     if (!EnsurePrivateFolder(folder)) return;

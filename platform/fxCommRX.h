@@ -1,7 +1,8 @@
 #pragma once
 // The receiver of text commands that other processes send to the application, in the form of
 // WM_COPYDATA messages. Here the application window's message queue is a per-user local socket,
-// "hrefscout/commands" in the user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/hrefscout-<uid>),
+// "hrefscout/commands" in the user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/hrefscout-<uid>;
+// when that name is taken by anything but a folder of this user, <cache home>/hrefscout-<uid>),
 // the folder 0700 and the socket 0600; peers running as another user are refused.
 //
 // One message on the wire is a COPYDATASTRUCT: dwData (4 bytes, little-endian, not looked at),
@@ -36,6 +37,8 @@ public:
 
     // The socket's path for the current user.
     static QString SocketPath();
+    // The shared folder of the fallback ("/tmp"; tests point it elsewhere, empty restores it).
+    static void SetSharedTempFolder(const QByteArray& folder);
     // Messages larger than this are not a text command; the connection is dropped.
     static constexpr uint32_t MaxDataSize = 64 * 1024;
 

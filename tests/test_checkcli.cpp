@@ -144,7 +144,6 @@ TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
         // The reader stops at a damaged record; the rows before it are not the whole list.
         {"damaged item list", {Q(Path("cut.WLS"))}, 2, Path("cut.WLS") + ": \xe4\xb8\x8d\xe6\xad\xa3"},
         {"no source", {"-q"}, 2, "hrefscout-check: no source file given"},
-        {"two sources", {Q(ok), Q(broken)}, 2, "hrefscout-check: more than one source"},
         {"-j 0", {"-j", "0", Q(ok)}, 2, "hrefscout-check: -j takes a number from 1 to 99"},
         {"-j 100", {"-j", "100", Q(ok)}, 2, "hrefscout-check: -j takes a number from 1 to 99"},
         {"unknown format", {"--format", "xml", Q(ok)}, 2, "hrefscout-check: unknown format 'xml'"},
@@ -202,7 +201,7 @@ TEST(CheckCliBinary, LinksNoWidgetsAndNoGui) {
 
 TEST_F(CheckCli, HumanReportListsTheRowsNotOkThenASummary) {
     const std::string page = Page({{"/a", "A page"}, {"/gone", "Gone page"}, {"/b", "B"}, {"/busy", "Busy"}});
-    const RunResult r = Run({Q(page)});
+    const RunResult r = Run({"--classic", Q(page)});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress bar
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
@@ -272,7 +271,7 @@ TEST_F(CheckCli, EachFileFormatEqualsTheWindowsSaveByteForByte) {
         {"out.csv", nullptr, 4},  {"marks.htm", "bookmarks", 1},
     };
     for (const auto& f : formats) {
-        QStringList args{"-q", "-o", Q(Path(std::string("cli-") + f.file))};
+        QStringList args{"-q", "--classic", "-o", Q(Path(std::string("cli-") + f.file))};
         if (f.format) args << "--format" << f.format;
         const RunResult r = Run(args << Q(source));
         EXPECT_EQ(r.exitCode, 1) << f.file << r.err;  // /old is broken
@@ -301,7 +300,7 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
         {"/q", "Say \"hi\" \\ there\x01"},
     });
     for (bool toFile : {false, true}) {
-        QStringList args{"--format", "jsonl"};
+        QStringList args{"--classic", "--format", "jsonl"};
         if (toFile) args << "-o" << Q(Path("out.jsonl"));
         const RunResult r = Run(args << Q(page));
         EXPECT_EQ(r.exitCode, 1);
@@ -332,8 +331,8 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &error);
             ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i];
             const QJsonObject o = doc.object();
-            EXPECT_EQ(o.keys(), (QStringList{"changed", "last_modified", "result", "size", "status_code",
-                                             "status_text", "title", "url"}))
+            EXPECT_EQ(o.keys(), (QStringList{"changed", "error", "final_url", "last_modified", "result", "size",
+                                             "source", "status_code", "status_text", "title", "url"}))
                 << lines[i];
             EXPECT_EQ(o["title"].toString().toStdString(), expected[i].title) << i;
             EXPECT_EQ(o["url"].toString().toStdString(), server.Url(expected[i].path)) << i;
@@ -433,13 +432,39 @@ TEST_F(CheckCli, CheckSwitchesReachTheRun) {
     };
     for (const auto& c : cases) {
         server.ClearRequests();
-        const RunResult r = Run(QStringList{"-q", "-j", "1", "--format", "jsonl"} << c.extra << Q(page));
+        const RunResult r = Run(QStringList{"-q", "--classic", "-j", "1", "--format", "jsonl"} << c.extra << Q(page));
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << r.err;
         EXPECT_EQ(static_cast<int>(Lines(r.out).size()), c.rows) << c.name << r.out;
         std::vector<std::string> lines;
         for (const std::string& request : server.Requests()) lines.push_back(request.substr(0, request.find("\r\n")));
         std::sort(lines.begin(), lines.end());
         EXPECT_EQ(lines, c.requestLines) << c.name;
+    }
+}
+
+// --keep-alive: the links of one host go over kept HTTP/1.1 connections; --no-keep-alive (and
+// the window's settings) one HTTP/1.0 connection per link.
+TEST_F(CheckCli, KeepAliveSharesConnectionsAndCanBeSwitchedOff) {
+    server.SetKeepAlive(true);
+    for (const char* path : {"/k0", "/k1", "/k2", "/k3"}) server.Route(path, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
+    const std::string page = Page({{"/k0", "0"}, {"/k1", "1"}, {"/k2", "2"}, {"/k3", "3"}});
+    const struct {
+        QStringList extra;
+        std::size_t connections;
+        const char* version;
+    } cases[] = {
+        {{"--keep-alive"}, 1, "HTTP/1.1"},
+        {{"--keep-alive", "--no-keep-alive"}, 4, "HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        server.ClearRequests();
+        const RunResult r = Run(QStringList{"-q", "-j", "1"} << c.extra << Q(page));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(server.RequestCount(), 4u);
+        EXPECT_EQ(server.Connections(), c.connections);
+        for (const std::string& request : server.Requests())
+            EXPECT_NE(request.find(std::string(c.version) + "\r\n"), std::string::npos) << request;
     }
 }
 
@@ -594,6 +619,245 @@ TEST_F(CheckCli, ASettingsFileThatIsNoRegularFileIsAUsageError) {
         EXPECT_EQ(server.RequestCount(), 0u) << c.settings;
     }
     EXPECT_FALSE(guard.Fired());
+}
+
+// The request lines of the run, sorted, and whether every request carried a header line.
+std::vector<std::string> RequestLines(const ScriptedHttpServer& server) {
+    std::vector<std::string> lines;
+    for (const std::string& request : server.Requests()) lines.push_back(request.substr(0, request.find("\r\n")));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Today's defaults and each option, by what goes on the wire, the rows and the exit status.
+TEST_F(CheckCli, OptionLinesAgainstTheWireAndTheExitStatus) {
+    server.Route("/q?x=1", "HTTP/1.0 200 OK\r\n\r\n");
+    server.Route("/h", "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
+    server.Route("GET /h", "HTTP/1.0 200 OK\r\n\r\n");
+    server.RouteNever("/hang");
+    const std::string page = Page({{"/q?x=1#f", "Q"}, {"/h", "H"}, {"/busy", "Busy"}});
+    const std::string hang = Page({{"/hang", "Hang"}}, "hang.html");
+    const struct {
+        const char* name;
+        QStringList args;
+        std::vector<std::string> requestLines;
+        std::vector<std::string> results;
+        int exitCode;
+        std::vector<std::string> headers = {};  // in every request
+    } cases[] = {
+        {"today's defaults: query, GET after a refused HEAD, 5xx asked twice more and broken",
+         {},
+         {"GET /h HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /h HTTP/1.0",
+          "HEAD /q?x=1 HTTP/1.0"},
+         {"ok", "ok", "broken"},
+         1},
+        {"--classic",
+         {"--classic"},
+         {"HEAD /busy HTTP/1.0", "HEAD /h HTTP/1.0", "HEAD /q HTTP/1.0"},
+         {"broken", "broken", "warning"},  // the query dropped: /q is not there
+         1},
+        {"--max-retries 0", {"--max-retries", "0", "--exclude", "/h$"}, {"HEAD /busy HTTP/1.0", "HEAD /q?x=1 HTTP/1.0"},
+         {"ok", "broken"}, 1},
+        {"--max-retries 1 under --classic",
+         {"--classic", "--max-retries", "1", "--include", "busy"},
+         {"HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0"},
+         {"warning"},
+         1},
+        {"--exclude twice", {"--exclude", "busy", "--exclude", "^http://[^/]*/h"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0},
+        {"--include, --exclude wins", {"--include", "/[hq]", "--exclude", "/h"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0},
+        {"--accept takes a 503", {"--accept", "200..299,503", "--max-retries", "0", "--include", "busy"},
+         {"HEAD /busy HTTP/1.0"}, {"ok"}, 0},
+        {"--accept without 200", {"--accept", "503", "--include", "q"}, {"HEAD /q?x=1 HTTP/1.0"}, {"broken"}, 1},
+        {"--user-agent and --header",
+         {"--user-agent", "ci-bot/2", "--header", "Authorization: Bearer t0k", "--header", "X-Run: 7", "--include",
+          "q"},
+         {"HEAD /q?x=1 HTTP/1.0"},
+         {"ok"},
+         0,
+         {"\r\nUser-Agent: ci-bot/2\r\n", "\r\nAuthorization: Bearer t0k\r\n", "\r\nX-Run: 7\r\n"}},
+        {"no options: the program's agent", {"--include", "q"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0,
+         {"\r\nUser-Agent: Hrefscout/1.35\r\n"}},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run(QStringList{"-q", "-j", "1", "--format", "jsonl"} << c.args << Q(page));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+        EXPECT_EQ(RequestLines(server), c.requestLines) << c.name;
+        std::vector<std::string> results;
+        for (const std::string& line : Lines(r.out))
+            results.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line))["result"].toString().toStdString());
+        EXPECT_EQ(results, c.results) << c.name << "\n" << r.out;
+        for (const std::string& request : server.Requests())
+            for (const std::string& header : c.headers)
+                EXPECT_NE(request.find(header), std::string::npos) << c.name << "\n" << request;
+    }
+
+    // --timeout bounds each request: a server that never answers is a timeout, not a hang.
+    const RunResult timedOut = Run({"-q", "--timeout", "1", "--max-retries", "0", "--format", "jsonl", Q(hang)});
+    EXPECT_EQ(timedOut.exitCode, 1) << timedOut.err;
+    const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(timedOut.out)).object();
+    EXPECT_EQ(row["error"].toString(), QStringLiteral("timeout")) << timedOut.out;
+    EXPECT_TRUE(row["status_code"].isNull()) << timedOut.out;
+}
+
+// A bad value is a usage error: exit 2, one line that names the option, no request.
+TEST_F(CheckCli, BadOptionValuesAreOneLineUsageErrors) {
+    const std::string page = Page({{"/a", "A"}});
+    const struct {
+        QStringList args;
+        std::string text;
+    } cases[] = {
+        {{"--timeout", "0"}, "--timeout takes seconds"},
+        {{"--timeout", "soon"}, "--timeout takes seconds"},
+        {{"--accept", "99"}, "--accept takes status codes"},
+        {{"--accept", "300..200"}, "--accept takes status codes"},
+        {{"--accept", "200,"}, "--accept takes status codes"},
+        {{"--header", "NoColon"}, "--header takes 'Name: value'"},
+        {{"--header", "Bad Name: v"}, "--header takes 'Name: value'"},
+        {{"--user-agent", ""}, "--user-agent takes one line"},
+        {{"--max-retries", "11"}, "--max-retries takes a number from 0 to 10"},
+        {{"--exclude", "(unclosed"}, "--exclude: '(unclosed' is no regular expression"},
+        {{"--include", ""}, "option --include needs a regular expression"},
+        {{"--classic=1"}, "option --classic takes no value"},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run(QStringList{"-q"} << c.args << Q(page));
+        EXPECT_EQ(r.exitCode, 2) << c.text;
+        EXPECT_EQ(r.err.rfind("hrefscout-check: ", 0), 0u) << r.err;
+        EXPECT_NE(Lines(r.err).at(0).find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(server.RequestCount(), 0u) << c.text;
+    }
+}
+
+// A run with nothing to check says why and exits with 2, instead of "0 OK" and success.
+TEST_F(CheckCli, NothingToCheckIsExitTwoWithTheReason) {
+    WriteBytes(Path("https.html"), "<A HREF=\"https://127.0.0.1:1/a\">A</A><A HREF=\"https://127.0.0.1:1/b\">B</A>\r\n");
+    WriteBytes(Path("none.html"), "<P>no links</P>\r\n");
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}});
+    const struct {
+        QStringList args;
+        std::string line;
+    } cases[] = {
+        {{"--classic", Q(Path("https.html"))},
+         "hrefscout-check: nothing to check: no http:// link found (https links are checked only with --https)\n"},
+        {{Q(Path("none.html"))}, "hrefscout-check: nothing to check: no http:// or https:// link found\n"},
+        {{"--exclude", ".", Q(page)}, "hrefscout-check: nothing to check: 2 links skipped by --exclude/--include\n"},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(server.RequestCount(), 0u);
+    }
+}
+
+// Several sources in one run, globs the shell left alone, and standard input: the rows in
+// order, each with its source.
+TEST_F(CheckCli, SeveralSourcesGlobsAndStandardInput) {
+    Page({{"/a", "A"}}, "site/1.html");
+    Page({{"/b", "B"}, {"/gone", "Gone"}}, "site/2.html");
+    const std::string third = Page({{"/c", "C"}}, "third.html");
+    const std::string stdinPage = "<A HREF=\"" + server.Url("/b") + "\">From stdin</A>\r\n";
+    auto p = Start({"-q", "--format", "jsonl", Q(Path("site/*.html")), "-", Q(third)}, Environment());
+    p->write(QByteArray::fromStdString(stdinPage));
+    p->closeWriteChannel();
+    const RunResult r = Finish(*p);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::pair<std::string, std::string> expected[] = {
+        {"/a", Path("site/1.html")}, {"/b", Path("site/2.html")}, {"/gone", Path("site/2.html")},
+        {"/b", "standard input"},   {"/c", third},
+    };
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), std::size(expected)) << r.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        EXPECT_EQ(o["url"].toString().toStdString(), server.Url(expected[i].first)) << lines[i];
+        EXPECT_EQ(o["source"].toString().toStdString(), expected[i].second) << lines[i];
+    }
+    const RunResult none = Run({"-q", Q(Path("nothing/*.html"))});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err, "hrefscout-check: " + Path("nothing/*.html") + ": no file matches\n");
+}
+
+// Each machine format read by a real parser: Python's json, xml.etree for JUnit's required
+// elements, the workflow-command line format, a Markdown table.
+TEST_F(CheckCli, EachCiFormatReadsWithARealParser) {
+    server.RouteClose("/cut");
+    const std::string page = Page({{"/a", "A & <b>"}, {"/gone", "Gone"}, {"/cut", "Cut"}, {"/b", "B|bar"}});
+    const std::string checker = Path("check.py");
+    WriteBytes(checker, R"PY(
+import json, re, sys, xml.etree.ElementTree as ET
+fmt, path, page = sys.argv[1], sys.argv[2], sys.argv[3]
+text = open(path, encoding='utf-8').read()
+if fmt == 'json':
+    d = json.loads(text)
+    rows = d['rows']
+    assert [r['result'] for r in rows] == ['ok', 'broken', 'broken', 'ok'], rows
+    assert rows[1]['status_code'] == 404 and rows[1]['error'] is None, rows[1]
+    assert rows[2]['status_code'] is None and rows[2]['error'] == 'cut_short', rows[2]
+    assert all(r['source'] == page for r in rows)
+    assert d['summary'] == {'total': 4, 'ok': 2, 'warning': 0, 'broken': 2, 'unchecked': 0, 'changed': 1}, d['summary']
+elif fmt == 'junit':
+    root = ET.fromstring(text)
+    assert root.tag == 'testsuites'
+    suites = root.findall('testsuite')
+    assert len(suites) == 1
+    s = suites[0]
+    for attr in ('name', 'tests', 'failures', 'errors'):
+        assert attr in s.attrib, attr
+    assert s.get('tests') == '4' and s.get('failures') == '2', s.attrib
+    cases = s.findall('testcase')
+    assert len(cases) == 4
+    for c in cases:
+        assert 'name' in c.attrib and 'classname' in c.attrib
+    failed = [c for c in cases if c.find('failure') is not None]
+    assert [c.get('name').rsplit('/', 1)[1] for c in failed] == ['gone', 'cut'], failed
+    assert failed[0].find('failure').get('message') == '404 Not Found'
+    assert 'A & <b>' not in text or '&amp;' in text
+elif fmt == 'github':
+    lines = text.splitlines()
+    pat = re.compile(r'^::(error|warning|notice)( [a-z]+=[^,:]*(,[a-z]+=[^,:]*)*)?::.*$')
+    for l in lines:
+        assert pat.match(l), l
+    errors = [l for l in lines if l.startswith('::error ')]
+    assert len(errors) == 2, lines
+    assert errors[0].startswith('::error file=' + page.replace(':', '%3A').replace(',', '%2C') + ',line=3,'), errors[0]
+    assert errors[1].split(',')[1] == 'line=4', errors[1]
+    assert lines[-1].startswith('::notice ') and '2 OK, 0 warning, 2 broken' in lines[-1], lines[-1]
+elif fmt == 'markdown':
+    rows = [l for l in text.splitlines() if l.startswith('|')]
+    assert rows[0].startswith('| Result |') and re.match(r'^\|(-+\|)+$', rows[1]), rows
+    body = rows[2:]
+    assert len(body) == 2, body
+    for r in body:
+        cells = re.split(r'(?<!\\)\|', r)[1:-1]
+        assert len(cells) == 5, r
+    assert '2 OK, 0 warning, 2 broken' in text
+print('ok')
+)PY");
+    for (const char* format : {"json", "junit", "github", "markdown"}) {
+        const RunResult r = Run({"-q", "--max-retries", "0", "--format", format, "-o", "-", Q(page)});
+        EXPECT_EQ(r.exitCode, 1) << format << r.err;
+        WriteBytes(Path(std::string("out.") + format), r.out);
+        QProcess python;
+        python.start("python3", {Q(checker), format, Q(Path(std::string("out.") + format)), Q(page)});
+        ASSERT_TRUE(python.waitForFinished(60000)) << format;
+        EXPECT_EQ(python.exitCode(), 0) << format << "\n"
+                                        << python.readAllStandardError().toStdString() << "\n"
+                                        << r.out;
+    }
+}
+
+// Unless -q, a summary line goes to standard error, also when the results go to a file.
+TEST_F(CheckCli, ASummaryLineGoesToStandardErrorUnlessQuiet) {
+    const std::string page = Page({{"/a", "A"}, {"/gone", "Gone"}});
+    const RunResult loud = Run({"-o", Q(Path("out.html")), Q(page)});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_EQ(loud.err, "1 OK, 0 warning, 1 broken, 1 changed\n");
+    const RunResult quiet = Run({"-q", "-o", Q(Path("out.html")), Q(page)});
+    EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

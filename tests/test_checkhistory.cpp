@@ -218,3 +218,14 @@ TEST(CheckHistory, AKillLosesOnlyTheRunInProgress) {
     h.Add("http://h0.example/", Check(5, 200, "ok"));  // and it takes new runs
     EXPECT_EQ(h.Checks("http://h0.example/").size(), 4u);
 }
+
+TEST(CheckHistory, OnlyAFolderItMakesIsMadePrivate) {
+    QTemporaryDir dir;
+    const std::string shared = PathIn(dir, "shared");
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(0755));
+    TCheckHistory inShared(shared + "/h.sqlite");
+    EXPECT_EQ(std::filesystem::status(shared).permissions(), std::filesystem::perms(0755));
+    TCheckHistory inNew(PathIn(dir, "new/h.sqlite"));
+    EXPECT_EQ(std::filesystem::status(PathIn(dir, "new")).permissions(), std::filesystem::perms(0700));
+}

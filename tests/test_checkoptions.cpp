@@ -49,10 +49,32 @@ TEST(CheckOptions, ParsesEveryOption) {
     EXPECT_TRUE(ParseCheckOptions({"--version"}).Version);
 }
 
+TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
+    TCheckSettings window;
+    EXPECT_FALSE(window.KeepAlive) << "off in the window";
+    TCheckSettings headless;
+    ApplyHeadlessDefaults(headless);
+    EXPECT_TRUE(headless.KeepAlive);
+    const struct {
+        std::vector<std::string> args;
+        bool fromOff, fromOn;
+    } cases[] = {
+        {{"s.html"}, false, true},
+        {{"--keep-alive", "s.html"}, true, true},
+        {{"--no-keep-alive", "s.html"}, false, false},
+        {{"--keep-alive", "--no-keep-alive", "s.html"}, false, false},
+    };
+    for (const auto& c : cases) {
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        EXPECT_EQ(MergeCheckSettings(window, o, nullptr).KeepAlive, c.fromOff) << c.args[0];
+        EXPECT_EQ(MergeCheckSettings(headless, o, nullptr).KeepAlive, c.fromOn) << c.args[0];
+    }
+    EXPECT_THROW(ParseCheckOptions({"--keep-alive=1", "s.html"}), EUsage);
+}
+
 TEST(CheckOptions, RefusesWhatCannotRun) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"a.html", "b.html"},
         {"-j", "0", "s"},
         {"-j", "100", "s"},
         {"-j", "x", "s"},
@@ -162,7 +184,9 @@ TEST(CheckOptions, PagesAreReadAsABrowserDoesUnlessClassicOrASettingsFile) {
         SCOPED_TRACE(line);
         const TCheckOptions o = ParseCheckOptions(c.args);
         // Without a file to read, the settings file's part is the window's defaults.
-        EXPECT_EQ(MergeCheckSettings(HeadlessDefaults(o), o, nullptr).BrowserHTML, c.browserHTML);
+        const bool todays = !o.Classic && o.SettingsFile.empty();
+        EXPECT_EQ(MergeCheckSettings(todays ? TodaysCheckSettings() : TCheckSettings(), o, nullptr).BrowserHTML,
+                  c.browserHTML);
     }
     EXPECT_THROW(ParseCheckOptions({"--browser-html=1", "s"}), EUsage);
     EXPECT_THROW(ParseCheckOptions({"--classic=yes", "s"}), EUsage);

@@ -6,6 +6,7 @@
 #include "CheckRun.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
+#include "HttpCli.h"
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
@@ -287,6 +288,7 @@ TEST(HostKey, HostAndPortOfTheOrigin) {
         {"http://[::1]:8080/", "[::1]:8080"},
         {"http://[::1]/", "[::1]:80"},
         {"http://example.com?q=1", "example.com:80"},
+        {"http://a.example\\@b.example/", "a.example:80"},
         {"http://", ":80"},
     };
     for (const auto& c : cases) EXPECT_EQ(HostKeyOf(c.url), c.key) << c.url;
@@ -327,6 +329,46 @@ TEST(StripFragment, KeepsTheQuery) {
 }
 
 // Without fast dispatch a freed slot waits for the next tick; with it, the completion refills it.
+// With KeepAlive the rows of one host share HTTP/1.1 connections: never more than the rows in
+// flight for that host (its limit, or the number at once), and none left open after the run.
+TEST_F(Switches, KeepAliveSharesConnectionsWithinTheLimits) {
+    const struct {
+        int atOnce, perHost;
+        bool fast;
+        std::size_t most;  // connections to the host
+    } cases[] = {{10, 3, true, 3}, {4, 0, false, 4}, {10, 1, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.atOnce) + " at once, per host " + std::to_string(c.perHost));
+        ScriptedHttpServer host, other;
+        for (ScriptedHttpServer* srv : {&host, &other}) {
+            srv->SetKeepAlive(true);
+            srv->SetDefault("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", 10);
+        }
+        rows.Clear();
+        for (int i = 0; i < 24; ++i) AddRow(host.Url("/a" + std::to_string(i)));
+        for (int i = 0; i < 3; ++i) AddRow(other.Url("/b" + std::to_string(i)));
+        TCheckSettings s;
+        s.URLsAtOnce = c.atOnce;
+        s.PerHostLimit = c.perHost;
+        s.FastDispatch = c.fast;
+        s.KeepAlive = true;
+        run.reset();
+        done = 0;
+        Run(s);
+        EXPECT_EQ(host.RequestCount(), 24u);
+        EXPECT_LE(host.Connections(), c.most);
+        EXPECT_LE(host.MaxOpenConnections(), static_cast<int>(c.most));
+        EXPECT_LT(host.Connections(), 24u) << "connections were kept";
+        EXPECT_EQ(RequestLine(host.Requests()[0]), "HEAD /a0 HTTP/1.1");
+        for (int i = 0; i < rows.Count(); ++i) {
+            EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 1) << i;
+            EXPECT_EQ(rows.Item(i)->Size, 4) << i;
+        }
+        EXPECT_EQ(THttpCli::IdleConnections(), 0u) << "closed at the end of the run";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.OpenConnections() == 0 && other.OpenConnections() == 0; }, 5000));
+    }
+}
+
 TEST_F(Switches, FastDispatchRefillsAFreedSlotWithoutATick) {
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 4; ++i) AddRow(server.Url("/" + std::to_string(i)));
@@ -353,6 +395,30 @@ TEST_F(Switches, FastDispatchRefillsAFreedSlotWithoutATick) {
         }
         run.reset();
     }
+}
+
+// The fast dispatch sends the first requests from Start itself, not one tick (200 ms) later.
+TEST_F(Switches, FastDispatchStartsTheFirstRequestsAtOnce) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 5; ++i) AddRow(server.Url("/" + std::to_string(i)));
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "ticks");
+        TCheckSettings s;
+        s.URLsAtOnce = 3;
+        s.FastDispatch = fast;
+        run = std::make_unique<TCheckRun>(rows, [s] { return s; });
+        run->Start();
+        EXPECT_EQ(run->Clients().size(), fast ? 3u : 0u);
+        run->Stop();
+        run.reset();
+    }
+}
+
+// Repeats of a failed request wait 0.5 s, then twice as long each time, never past 30 s.
+TEST(RetryBackoff, DoublesFromHalfASecondUpToThirtySeconds) {
+    const std::pair<int, int64_t> cases[] = {{0, 0},     {1, 500},    {2, 1000},   {3, 2000},  {4, 4000},
+                                             {6, 16000}, {7, 30000}, {10, 30000}, {1000, 30000}};
+    for (const auto& [n, ms] : cases) EXPECT_EQ(RetryBackoffMs(n), ms) << n;
 }
 
 // A row that goes to wait out a Retry-After frees its slot at once too.

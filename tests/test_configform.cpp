@@ -1,6 +1,7 @@
 // The settings store and the configuration dialog: the settings file's forms and order, the
 // window state, the password's protection, the dialog's controls and handlers, and the settings
 // reaching the check run (through a real tinyproxy).
+#include "AsOtherUser.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
@@ -17,19 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -523,38 +529,46 @@ TEST_F(Settings, ASettingsFileThatCannotBeReadIsNeitherLoadedNorReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.asUserOnly && ::geteuid() == 0) continue;
-        c.make();
-        const auto kind = std::filesystem::symlink_status(ini).type();
-        dialogs.Clear();
-        Dialog();
-        EXPECT_EQ(configForm->URLsAtOnce->Value(), 10);
-        EXPECT_EQ(configForm->CommandLineOption->text(), QStringLiteral("%F"));
-        Show();
-        configForm->URLsAtOnce->SetValue(20);
-        configForm->OKBtn->click();
-        TForm1* f = MainWindow();
-        f->show();
-        EXPECT_TRUE(f->close());
+        const auto check = [&] {
+            c.make();
+            const auto kind = std::filesystem::symlink_status(ini).type();
+            dialogs.Clear();
+            Dialog();
+            EXPECT_EQ(configForm->URLsAtOnce->Value(), 10);
+            EXPECT_EQ(configForm->CommandLineOption->text(), QStringLiteral("%F"));
+            Show();
+            configForm->URLsAtOnce->SetValue(20);
+            configForm->OKBtn->click();
+            TForm1* f = MainWindow();
+            f->show();
+            EXPECT_TRUE(f->close());
 
-        const std::vector<ShownDialog> shown = dialogs.Messages();
-        ASSERT_EQ(shown.size(), 2u) << "OK and the main window's close";
-        for (const ShownDialog& m : shown) {
-            EXPECT_EQ(m.text, QString::fromStdString(ini) + U(" に書き込めません"));
-            EXPECT_EQ(m.type, TMsgDlgType::mtError);
+            const std::vector<ShownDialog> shown = dialogs.Messages();
+            ASSERT_EQ(shown.size(), 2u) << "OK and the main window's close";
+            for (const ShownDialog& m : shown) {
+                EXPECT_EQ(m.text, QString::fromStdString(ini) + U(" に書き込めません"));
+                EXPECT_EQ(m.type, TMsgDlgType::mtError);
+            }
+            EXPECT_FALSE(configForm->isVisible());
+            EXPECT_EQ(configForm->URLsAtOnce->Value(), 20) << "the edit stays in force";
+            EXPECT_EQ(std::filesystem::symlink_status(ini).type(), kind) << "left as it was";
+            if (kind == std::filesystem::file_type::regular) {
+                ::chmod(ini.c_str(), 0600);
+                EXPECT_EQ(ReadBytes(ini), content);
+            }
+            Application->SetMainForm(nullptr);
+            form.reset();
+            std::filesystem::remove(ini);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << "no temporary file is left";
+        };
+        // A permission does not bind root: those cases run as a user of no rights.
+        if (c.asUserOnly) {
+            HandOverToOtherUser(dir.path().toStdString());
+            EXPECT_TRUE(AsOtherUser(check));
+        } else {
+            check();
         }
-        EXPECT_FALSE(configForm->isVisible());
-        EXPECT_EQ(configForm->URLsAtOnce->Value(), 20) << "the edit stays in force";
-        EXPECT_EQ(std::filesystem::symlink_status(ini).type(), kind) << "left as it was";
-        if (kind == std::filesystem::file_type::regular) {
-            ::chmod(ini.c_str(), 0600);
-            EXPECT_EQ(ReadBytes(ini), content);
-        }
-        Application->SetMainForm(nullptr);
-        form.reset();
-        std::filesystem::remove(ini);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
-            << "no temporary file is left";
     }
 }
 
@@ -1124,6 +1138,34 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
     EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), AllOff);
 }
 
+// The keep-alive switch is off by default; it joins the [Check] section once switched on and is
+// kept up to date there, while a section saved without it keeps its bytes.
+TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                "PerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    EXPECT_FALSE(configForm->KeepAliveCheckBox->isChecked());
+    EXPECT_FALSE(configForm->KeepAliveCheckBox->toolTip().isEmpty());
+    EXPECT_FALSE(CheckSettingsInForce().KeepAlive);
+    Show();
+    configForm->KeepAliveCheckBox->setChecked(true);
+    EXPECT_TRUE(CheckSettingsInForce().KeepAlive) << "the run takes the page in force";
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=1\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).KeepAlive);
+    EXPECT_TRUE(Dialog()->KeepAliveCheckBox->isChecked()) << "loaded again";
+    Show();
+    configForm->KeepAliveCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=0\n");
+    EXPECT_FALSE(ReadCheckSettings(ini).KeepAlive);
+}
+
 TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {
     Dialog();
     const struct {
@@ -1154,6 +1196,79 @@ TEST_F(Settings, BrowseTakesTheChosenFilesFullPathAndACancelChangesNothing) {
     dialogs.PushFile(chosen);
     configForm->browseButton->click();
     EXPECT_EQ(configForm->EditorName->text(), chosen);
+}
+
+// The real dialog (no recorder): programs here carry no ".exe", so its program entry lists
+// folders and every file that can be run, whatever its name.
+TEST_F(Settings, TheBrowseDialogListsTheProgramsOfAFolder) {
+    Dialog();
+    const QDir folder(dir.path());
+    WriteBytes(folder.filePath(QStringLiteral("editor")).toStdString(), "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(folder.filePath(QStringLiteral("editor")).toLocal8Bit().constData(), 0755), 0);
+    WriteBytes(folder.filePath(QStringLiteral("notes.txt")).toStdString(), "text\n");
+    WriteBytes(folder.filePath(QStringLiteral("old.exe")).toStdString(), "MZ");
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("sub")));
+    configForm->OpenDialog1.InitialDir = dir.path();
+
+    QStringList listed;
+    bool closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (!dlg || !dlg->isVisible()) continue;
+            const auto* view = dlg->findChild<QListView*>(QStringLiteral("listView"));
+            if (!view || !view->model()) continue;
+            QStringList names;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            names.sort();
+            listed = names;
+            // Done once the folder's files are in (or after the bound, with what is there).
+            if (names.contains(QStringLiteral("old.exe")) || names.contains(QStringLiteral("notes.txt"))) {
+                if (names.contains(QStringLiteral("editor")) || poll.property("ticks").toInt() > 100) {
+                    dlg->reject();
+                    closed = true;
+                }
+            }
+            poll.setProperty("ticks", poll.property("ticks").toInt() + 1);
+        }
+    });
+    poll.start(20);
+    SetDialogHook(nullptr);
+    configForm->browseButtonClick();
+    poll.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("editor"), QStringLiteral("old.exe"), QStringLiteral("sub")}));
+    EXPECT_EQ(configForm->EditorName->text(), QString());
+}
+
+TEST(ProgramEntry, WhatTheBrowseDialogListsUnderIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string d = dir.path().toStdString();
+    const struct {
+        const char* name;
+        mode_t mode;  // 0: a folder
+        bool shown;
+    } cases[] = {
+        {"editor", 0755, true}, {"script.sh", 0700, true}, {"notes.txt", 0644, false},
+        {"old.exe", 0644, true}, {"OLD.EXE", 0644, true}, {"sub", 0, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = d + "/" + c.name;
+        if (c.mode == 0) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else {
+            WriteBytes(path, "x");
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+        EXPECT_EQ(ShownAsProgram(QFileInfo(QString::fromStdString(path))), c.shown) << c.name;
+    }
+    EXPECT_TRUE(IsProgramPattern(QStringLiteral("*.exe")));
+    EXPECT_TRUE(IsProgramPattern(QStringLiteral("*.EXE")));
+    EXPECT_FALSE(IsProgramPattern(QStringLiteral("*")));
+    EXPECT_FALSE(IsProgramPattern(QStringLiteral("*.exe;*.com")));
 }
 
 // ---- the settings in force reach their readers ----
@@ -1294,7 +1409,7 @@ TEST_F(Settings, BrowserHTMLIsOffByDefaultAndStoredOnceSwitchedOn) {
     EXPECT_FALSE(CheckSettingsInForce().BrowserHTML);
     EXPECT_EQ(d->BrowserHTMLCheckBox->text(), U("ブラウザと同じようにHTMLを読む"));
     EXPECT_EQ(d->BrowserHTMLCheckBox->parentWidget(), d->CheckSheet);
-    EXPECT_EQ(d->BrowserHTMLCheckBox->pos(), QPoint(16, 172));
+    EXPECT_EQ(d->BrowserHTMLCheckBox->pos(), QPoint(16, 196));
     EXPECT_FALSE(d->BrowserHTMLCheckBox->toolTip().isEmpty());
 
     const std::string before =

@@ -73,8 +73,15 @@ TEST(ParseHttpResponseHead, TableOfHeads) {
         {"length negative", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", 200, "OK", 0, "", ""},
         {"length with text", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", 200, "OK", 0, "",
          ""},
-        {"last one counts", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 200,
-         "OK", 2, "", ""},
+        {"two different lengths are no size", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         200, "OK", 0, "", ""},
+        {"different lengths, the last one valid",
+         "HTTP/1.0 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\n\r\n", 200, "OK", 0, "", ""},
+        {"three lengths, one different",
+         "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\n", 200, "OK",
+         0, "", ""},
+        {"the same length twice", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\nContent-Length:  7\r\n\r\n", 200,
+         "OK", 7, "", ""},
         {"last-modified", "HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n",
          200, "OK", 0, "Mon, 15 Mar 1999 00:05:00 GMT", ""},
         {"last-modified one blank only", "HTTP/1.0 200 OK\r\nlast-modified:  x \r\n\r\n", 200, "OK",
@@ -256,6 +263,11 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         // Bytes that cannot stand in a request line go percent-encoded.
         {Server.Url("/a b\r\nX: y/\x93\xfa"), "HEAD /a%20b%0D%0AX:%20y/%93%FA HTTP/1.0",
          Server.HostPort()},
+        // A backslash is a slash, as browsers read http URLs: the host a browser opens is asked.
+        {"http://www.example.test:" + std::to_string(Server.Port()) + "\\@other.test/x", "HEAD /@other.test/x HTTP/1.0",
+         "www.example.test:" + std::to_string(Server.Port())},
+        {"http://www.example.test:" + std::to_string(Server.Port()) + "\\a\\b?q=\\x", "HEAD /a/b?q=\\x HTTP/1.0",
+         "www.example.test:" + std::to_string(Server.Port())},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -267,6 +279,47 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         ASSERT_EQ(Server.Requests().size(), 1u);
         EXPECT_EQ(Server.Requests()[0], c.RequestLine + "\r\nUser-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\nHost: " +
                                             c.Host + "\r\n\r\n");
+    }
+}
+
+// An international host name goes out in its ASCII form, in the Host header and in a proxy's
+// request line, whether the link came as UTF-8 or as Shift_JIS bytes.
+TEST_F(HttpCliTest, InternationalHostsGoOutInTheirAsciiForm) {
+    Names["xn--r8jz45g.test"] = QHostAddress::LocalHost;
+    ScriptedHttpServer proxy;
+    const std::string port = std::to_string(Server.Port());
+    const struct {
+        const char* Name;
+        std::string Url;
+        bool ViaProxy;
+        std::string Request;
+    } cases[] = {
+        {"UTF-8", "http://\xe4\xbe\x8b\xe3\x81\x88.test:" + port + "/a", false,
+         "HEAD /a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test:" + port + "\r\n\r\n"},
+        {"Shift_JIS", "http://\x97\xe1\x82\xa6.test:" + port + "/a", false,
+         "HEAD /a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test:" + port + "\r\n\r\n"},
+        {"UTF-8 through the proxy", "http://\xe4\xbe\x8b\xe3\x81\x88.test/a", true,
+         "HEAD http://xn--r8jz45g.test/a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test\r\n\r\n"},
+        {"Shift_JIS through the proxy", "http://\x97\xe1\x82\xa6.test/a", true,
+         "HEAD http://xn--r8jz45g.test/a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: xn--r8jz45g.test\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Server.ClearRequests();
+        proxy.ClearRequests();
+        ResolverCalls.clear();
+        auto cli = Client(c.Url);
+        if (c.ViaProxy) {
+            cli->Proxy = "127.0.0.1";
+            cli->ProxyPort = std::to_string(proxy.Port());
+        }
+        RunRequest(*cli);
+        const std::vector<std::string> requests = c.ViaProxy ? proxy.Requests() : Server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], c.Request);
+        if (!c.ViaProxy) {
+            EXPECT_EQ(ResolverCalls, (std::map<std::string, int>{{"xn--r8jz45g.test", 1}}));
+        }
     }
 }
 
@@ -1250,6 +1303,24 @@ TEST_F(TlsTest, CertificateFailuresAreFailedConnections) {
     }
 }
 
+TEST_F(TlsTest, HttpsRequestsKeepTheirOwnConnectionsWithKeepAlive) {
+    TrustTestCa();
+    QSslConfiguration conf = Certificates->ServerConfig(false);
+    ScriptedHttpServer tls(&conf);
+    tls.SetKeepAlive(true);
+    tls.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    for (int i = 0; i < 2; ++i) {
+        auto cli = Client("https://secure.test:" + std::to_string(tls.Port()) + "/s");
+        cli->KeepAlive = true;
+        EXPECT_EQ(RunRequest(*cli).Status, 200);
+    }
+    EXPECT_EQ(tls.Connections(), 2u);
+    ASSERT_EQ(tls.Requests().size(), 2u);
+    EXPECT_EQ(tls.Requests()[1], "HEAD /s HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: secure.test:" +
+                                     std::to_string(tls.Port()) + "\r\n\r\n");
+    EXPECT_EQ(THttpCli::IdleConnections(), 0u);
+}
+
 TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
     ScriptedHttpServer proxyStandIn;  // a proxy that refuses the tunnel: its answer stands
     proxyStandIn.SetDefault("HTTP/1.0 403 Forbidden\r\n\r\n");
@@ -1302,6 +1373,231 @@ TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
         EXPECT_EQ(r2.Status, 404);
         EXPECT_EQ(r2.Reason, "The certificate is self-signed, and untrusted (Error #71)");
     }
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Kept connections (KeepAlive): plain http:// requests to one host and port share HTTP/1.1
+// connections. The server counts the connections it accepted.
+
+class KeepAliveTest : public HttpCliTest {
+protected:
+    void SetUp() override {
+        HttpCliTest::SetUp();
+        Server.SetKeepAlive(true);
+    }
+    void TearDown() override {
+        THttpCli::CloseIdleConnections();
+        HttpCliTest::TearDown();
+    }
+    // One request after the other, each with KeepAlive; the outcomes in order.
+    std::vector<TOutcome> RunInTurn(const std::vector<std::string>& urls, bool keepAlive = true) {
+        std::vector<TOutcome> outcomes;
+        for (const std::string& url : urls) {
+            auto cli = Client(url);
+            cli->KeepAlive = keepAlive;
+            outcomes.push_back(RunRequest(*cli));
+        }
+        return outcomes;
+    }
+    std::vector<std::string> Paths(int n) {
+        std::vector<std::string> urls;
+        for (int i = 0; i < n; ++i) urls.push_back(Server.Url("/p" + std::to_string(i)));
+        return urls;
+    }
+};
+
+TEST_F(KeepAliveTest, RequestsToOneHostShareOneConnectionWithHttp11OnTheWire) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n");
+    for (const TOutcome& r : RunInTurn(Paths(5))) {
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "OK");
+        EXPECT_EQ(r.Length, 5);
+        EXPECT_EQ(r.LastModified, "Mon, 15 Mar 1999 00:05:00 GMT");
+    }
+    EXPECT_EQ(Server.Connections(), 1u);
+    ASSERT_EQ(Server.Requests().size(), 5u);
+    EXPECT_EQ(Server.Requests()[4], "HEAD /p4 HTTP/1.1\r\n"
+                                    "User-Agent: Hrefscout/1.35\r\n"
+                                    "Host: " + Server.HostPort() + "\r\n\r\n");
+    EXPECT_EQ(THttpCli::IdleConnections(), 1u);
+    THttpCli::CloseIdleConnections();
+    EXPECT_EQ(THttpCli::IdleConnections(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+// However the server ends or refuses keeping the connection, every request is answered; only
+// an answer that leaves the connection usable lets the next request reuse it.
+TEST_F(KeepAliveTest, AServerThatEndsTheConnectionIsFollowed) {
+    const struct {
+        const char* name;
+        bool serverKeeps;
+        std::string answer;
+        std::size_t connections;  // for 4 requests
+    } cases[] = {
+        {"kept", true, "HTTP/1.1 200 OK\r\n\r\n", 1},
+        {"keep-alive token among others", true, "HTTP/1.1 200 OK\r\nConnection: keep-alive, Upgrade\r\n\r\n", 1},
+        {"HTTP/1.0 answer", true, "HTTP/1.0 200 OK\r\n\r\n", 4},
+        {"Connection: close", true, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 4},
+        {"close among other tokens, any case", true, "HTTP/1.1 200 OK\r\nconnection: Upgrade , CLOSE\r\n\r\n", 4},
+        {"closed after each answer without a word", false, "HTTP/1.1 200 OK\r\n\r\n", 4},
+        {"bytes after the head of a HEAD answer", true, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpCli::CloseIdleConnections();
+        Server.ClearRequests();
+        Server.SetKeepAlive(c.serverKeeps);
+        Server.SetDefault(c.answer);
+        for (const TOutcome& r : RunInTurn(Paths(4))) {
+            EXPECT_EQ(r.Status, 200);
+            EXPECT_EQ(r.Reason, "OK");
+        }
+        EXPECT_EQ(Server.RequestCount(), 4u);
+        EXPECT_EQ(Server.Connections(), c.connections);
+    }
+}
+
+// The server closed the kept connection while it was idle: the next request goes over a new one.
+TEST_F(KeepAliveTest, AnIdleConnectionClosedByTheServerIsReplaced) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    EXPECT_EQ(RunInTurn(Paths(1))[0].Status, 200);
+    Server.CloseIdleConnections();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+    const TOutcome r = RunInTurn(Paths(1))[0];
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Reason, "OK");
+    EXPECT_EQ(Server.Connections(), 2u);
+    EXPECT_EQ(Server.RequestCount(), 2u);
+}
+
+// The server closes a kept connection just as the request arrives (its idle time ran out then):
+// nothing of an answer came, so the request goes once more over a new connection. Only once:
+// a request a new connection cannot answer either ends as it would without keep-alive.
+TEST_F(KeepAliveTest, AKeptConnectionDroppedAtTheRequestIsAskedAgainOnceOverANewOne) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n");
+    Server.SetDropAfterAnswers(1);
+    for (const TOutcome& r : RunInTurn(Paths(3))) {
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Reason, "OK");
+        EXPECT_EQ(r.Length, 9);
+    }
+    // /p0 on the first; /p1 dropped on it and answered on the second; /p2 likewise on a third.
+    EXPECT_EQ(Server.RequestCount(), 5u);
+    EXPECT_EQ(Server.Connections(), 3u);
+
+    Server.SetDropAfterAnswers(0);
+    Server.ClearRequests();
+    Server.RouteClose("/gone");
+    const std::vector<TOutcome> r = RunInTurn({Server.Url("/p0"), Server.Url("/gone")});
+    EXPECT_EQ(r[0].Status, 200);
+    EXPECT_EQ(r[1].Status, 0) << "a peer that closes without a byte, as on a connection of its own";
+    EXPECT_EQ(r[1].Reason, "");
+    EXPECT_EQ(Server.RequestCount(), 3u) << "/gone asked twice, not more";
+}
+
+// A GET is not read to the end of its body: it may take a kept connection, says so, and closes it.
+TEST_F(KeepAliveTest, AGetSaysCloseAndItsConnectionIsNotKept) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+    Server.Route("HEAD /h", "HTTP/1.1 200 OK\r\n\r\n");
+    std::vector<TOutcome> r;
+    for (THttpCli::TMethod method : {THttpCli::TMethod::Head, THttpCli::TMethod::Get, THttpCli::TMethod::Head}) {
+        auto cli = Client(Server.Url("/h"));
+        cli->KeepAlive = true;
+        cli->Method = method;
+        r.push_back(RunRequest(*cli, 10000, /*useRequestAsync=*/true));
+    }
+    for (const TOutcome& o : r) EXPECT_EQ(o.Status, 200);
+    ASSERT_EQ(Server.Requests().size(), 3u);
+    EXPECT_EQ(Server.Requests()[1], "GET /h HTTP/1.1\r\n"
+                                    "User-Agent: Hrefscout/1.35\r\n"
+                                    "Host: " + Server.HostPort() + "\r\n"
+                                    "Connection: close\r\n\r\n");
+    EXPECT_EQ(Server.Connections(), 2u) << "the GET took the HEAD's connection and closed it";
+}
+
+// Each hop of a redirect takes or keeps a connection of its own host and port; a host name and
+// the address it stands for are different hosts.
+TEST_F(KeepAliveTest, RedirectsAcrossHostsKeepAConnectionPerHost) {
+    ScriptedHttpServer other;
+    other.SetKeepAlive(true);
+    other.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    Server.Route("/to-other", "HTTP/1.1 302 Found\r\nLocation: " + other.Url("/x") + "\r\n\r\n");
+    Server.Route("/to-name", "HTTP/1.1 301 Moved\r\nLocation: http://www.example.test:" +
+                                 std::to_string(Server.Port()) + "/y\r\n\r\n");
+    Server.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    for (int round = 0; round < 2; ++round)
+        for (const TOutcome& r : RunInTurn({Server.Url("/to-other"), Server.Url("/to-name")})) EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(Server.RequestCount(), 6u);
+    EXPECT_EQ(other.RequestCount(), 2u);
+    EXPECT_EQ(Server.Connections(), 2u) << "127.0.0.1 and www.example.test";
+    EXPECT_EQ(other.Connections(), 1u);
+    EXPECT_EQ(Server.Requests()[2], "HEAD /y HTTP/1.1\r\nUser-Agent: Hrefscout/1.35\r\nHost: www.example.test:" +
+                                        std::to_string(Server.Port()) + "\r\n\r\n");
+    EXPECT_EQ(THttpCli::IdleConnections(), 3u);
+}
+
+// Without the switch, and through a proxy, every request has its HTTP/1.0 connection as always.
+TEST_F(KeepAliveTest, WithoutTheSwitchOrThroughAProxyEachRequestHasItsOwnConnection) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    for (const TOutcome& r : RunInTurn(Paths(3), /*keepAlive=*/false)) EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(Server.Connections(), 3u);
+    EXPECT_EQ(Server.Requests()[2], "HEAD /p2 HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\nHost: " + Server.HostPort() +
+                                        "\r\n\r\n");
+
+    Server.ClearRequests();
+    for (int i = 0; i < 3; ++i) {
+        auto cli = Client("http://www.example.test/a");
+        cli->KeepAlive = true;
+        cli->Proxy = "127.0.0.1";
+        cli->ProxyPort = std::to_string(Server.Port());
+        EXPECT_EQ(RunRequest(*cli).Status, 200);
+    }
+    EXPECT_EQ(Server.Connections(), 3u);
+    EXPECT_EQ(Server.Requests()[2], "HEAD http://www.example.test/a HTTP/1.0\r\nUser-Agent: Hrefscout/1.35\r\n"
+                                    "Host: www.example.test\r\n\r\n");
+    EXPECT_EQ(THttpCli::IdleConnections(), 0u);
+}
+
+// Clients at once: each takes a connection no other holds, and every one is answered.
+TEST_F(KeepAliveTest, ClientsAtOnceNeverShareAConnectionInUse) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\n\r\n", 20);
+    const int atOnce = 4, rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<THttpCli>> clients;
+        int done = 0, ok = 0;
+        for (int i = 0; i < atOnce; ++i) {
+            clients.push_back(Client(Server.Url("/r" + std::to_string(i))));
+            clients.back()->KeepAlive = true;
+            clients.back()->OnRequestDone = [&](THttpCli* c) {
+                ++done;
+                if (c->StatusCode() == 200) ++ok;
+            };
+            clients.back()->HeadAsync();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done == atOnce; }, 10000));
+        EXPECT_EQ(ok, atOnce);
+    }
+    EXPECT_EQ(Server.RequestCount(), std::size_t(atOnce * rounds));
+    EXPECT_EQ(Server.Connections(), std::size_t(atOnce));
+    EXPECT_EQ(Server.MaxAnswersPending(), atOnce);
+}
+
+// Deleting a client that holds a kept connection closes it; the next request takes a new one.
+TEST_F(KeepAliveTest, AClientDeletedInFlightTakesItsConnectionAlong) {
+    Server.SetDefault("HTTP/1.1 200 OK\r\n\r\n");
+    Server.RouteNever("/hang");
+    EXPECT_EQ(RunInTurn(Paths(1))[0].Status, 200);
+    {
+        auto cli = Client(Server.Url("/hang"));
+        cli->KeepAlive = true;
+        cli->HeadAsync();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Server.RequestCount() == 2; }, 5000));
+        EXPECT_EQ(THttpCli::IdleConnections(), 0u) << "the kept connection went to /hang";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+    EXPECT_EQ(RunInTurn(Paths(1))[0].Status, 200);
+    EXPECT_EQ(Server.Connections(), 2u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The profile functions, TIniFile, the integer reading and the per-user data protection.
+#include "AsOtherUser.h"
 #include "TestFiles.h"
 #include "DataProtection.h"
 #include "IniFile.h"
@@ -16,8 +17,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -220,15 +224,17 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneThrowsAndKeepsWhatWasWritten) {
         EXPECT_EQ(e.FileName(), nowhere.FileName());
     }
 
-    // A read-only file is not replaced (the permission does not bind root, so only as a user).
-    if (::geteuid() != 0) {
-        std::string ro = QDir(dir.path()).filePath("ro.ini").toStdString();
+    // A read-only file is not replaced (the permission does not bind root, so as a user of no rights).
+    HandOverToOtherUser(dir.path().toStdString());
+    const std::string ro = QDir(dir.path()).filePath("ro.ini").toStdString();
+    EXPECT_TRUE(AsOtherUser([&] {
         TIniFile ini(ro);
         ini.WriteString("A", "k", "1");
         ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
         EXPECT_THROW(ini.WriteString("A", "j", "2"), EIniFileError);
         EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
-    }
+    }));
+    EXPECT_EQ(ReadBytes(ro), "[A]\nk=1\n");
 }
 
 namespace {
@@ -290,21 +296,29 @@ TEST_F(IniFileTest, AFileThatExistsButCannotBeReadIsNeverReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.asUserOnly && ::geteuid() == 0) continue;
-        c.make();
-        const NodeKind before = NodeOf(path);
-        TIniFile ini(path);
-        EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
-        EXPECT_EQ(ini.ReadInteger("A", "k", 7), 7);
-        EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
-        EXPECT_THROW(ini.WriteInteger("WindowState", "Left", 5), EIniFileError);
-        EXPECT_EQ(NodeOf(path), before) << "left as it was";
-        if (before.kind == "file") {
-            ::chmod(path.c_str(), 0600);
-            EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nkeep=me\n");
+        const auto check = [&] {
+            c.make();
+            const NodeKind before = NodeOf(path);
+            TIniFile ini(path);
+            EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+            EXPECT_EQ(ini.ReadInteger("A", "k", 7), 7);
+            EXPECT_THROW(ini.WriteString("A", "k", "2"), EIniFileError);
+            EXPECT_THROW(ini.WriteInteger("WindowState", "Left", 5), EIniFileError);
+            EXPECT_EQ(NodeOf(path), before) << "left as it was";
+            if (before.kind == "file") {
+                ::chmod(path.c_str(), 0600);
+                EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n[B]\nkeep=me\n");
+            }
+            std::filesystem::remove_all(path);
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "no temporary file is left";
+        };
+        // A permission does not bind root: those cases run as a user of no rights.
+        if (c.asUserOnly) {
+            HandOverToOtherUser(dir.path().toStdString());
+            EXPECT_TRUE(AsOtherUser(check));
+        } else {
+            check();
         }
-        std::filesystem::remove_all(path);
-        EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << "no temporary file is left";
     }
 
     // A socket file cannot be opened at all.
@@ -321,6 +335,98 @@ TEST_F(IniFileTest, AFileThatExistsButCannotBeReadIsNeverReplaced) {
     TIniFile fresh(path);
     fresh.WriteString("A", "k", "1");
     EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
+}
+
+namespace {
+constexpr uid_t NobodyUser = 65534;
+
+// Runs work in a child process; as root the child first becomes an unprivileged user, so that
+// permissions bind it. The child's exit code: 0 when work returned true.
+int InChild(const std::function<bool()>& work, uid_t asUser) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(asUser) != 0 || ::setuid(asUser) != 0))
+            ::_exit(3);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+// A settings file that is a link is written through only to a file of the user who runs the
+// program; a link to a file not yet there only when the link is the user's.
+TEST_F(IniFileTest, ALinkIsWrittenThroughOnlyToAFileOfTheUser) {
+    const std::string target = QDir(dir.path()).filePath("target").toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool written;
+        bool rootOnly;  // giving a file away needs root
+    } cases[] = {
+        {"a link to a file of ours", [&] { WriteBytes(target, "[A]\nk=1\n"); }, true, false},
+        {"a link to a file of another user",
+         [&] {
+             WriteBytes(target, "[A]\nk=1\n");
+             ASSERT_EQ(::chown(target.c_str(), NobodyUser, NobodyUser), 0);
+         },
+         false, true},
+        {"another user's link to a file not yet there",
+         [&] { ASSERT_EQ(::lchown(path.c_str(), NobodyUser, NobodyUser), 0); }, false, true},
+        {"our link to a file not yet there", [] {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        ASSERT_EQ(::symlink("target", path.c_str()), 0);
+        c.make();
+        const bool existed = std::filesystem::exists(target);
+        const std::string before = existed ? ReadBytes(target) : std::string();
+        TIniFile ini(path);
+        if (c.written) {
+            ini.WriteString("B", "j", "2");
+            EXPECT_NE(ReadBytes(target).find("[B]\nj=2\n"), std::string::npos);
+        } else {
+            EXPECT_THROW(ini.WriteString("B", "j", "2"), EIniFileError);
+            EXPECT_EQ(std::filesystem::exists(target), existed);
+            if (existed) {
+                EXPECT_EQ(ReadBytes(target), before);
+            }
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), std::filesystem::file_type::symlink);
+        std::filesystem::remove(path);
+        std::filesystem::remove(target);
+    }
+}
+
+// Writers take turns by a lock on the folder; a write that cannot take it fails rather than
+// going on unguarded.
+TEST_F(IniFileTest, AWriteThatCannotTakeTheLockFails) {
+    const std::string folder = QDir(dir.path()).filePath("locked").toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/prog.ini";
+    WriteBytes(file, "[A]\nk=1\n");
+    // Write and search permission, no read: the folder cannot be opened to lock it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), NobodyUser, NobodyUser), 0);
+        ASSERT_EQ(::chown(file.c_str(), NobodyUser, NobodyUser), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+    const int code = InChild(
+        [&] {
+            try {
+                TIniFile(file).WriteString("A", "j", "2");
+            } catch (const EIniFileError& e) {
+                return std::string(e.what()).find("lock") != std::string::npos;
+            }
+            return false;
+        },
+        NobodyUser);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(code, 0) << "the write reports the lock it could not take";
+    EXPECT_EQ(ReadBytes(file), "[A]\nk=1\n");
 }
 
 TEST_F(IniFileTest, LineBreaksInNamesAndValuesAreRefused) {
@@ -385,6 +491,23 @@ TEST_F(DataProtectionTest, KeyFileIsTheUsersOwn) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(xdg, nullptr);
     EXPECT_EQ(DataProtectionKeyFile().rfind(xdg, 0), 0u);
+}
+
+// Without a home folder (no HOME, no XDG_CONFIG_HOME, no password entry) there is no key to
+// open with: a protected text gives nothing and raises no error.
+TEST_F(DataProtectionTest, WithoutAHomeFolderATextGivesNothing) {
+    const std::string sealed = ProtectText("secret");
+    constexpr uid_t Unlisted = 54321;  // a user id without a password entry
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user without a password entry";
+    if (::getpwuid(Unlisted)) GTEST_SKIP() << "this system has a password entry for the test's user id";
+    const int code = InChild(
+        [&] {
+            ::unsetenv("HOME");
+            ::unsetenv("XDG_CONFIG_HOME");
+            return !UnprotectText(sealed).has_value();
+        },
+        Unlisted);
+    EXPECT_EQ(code, 0) << "exit code of the child (134: it was aborted by an uncaught error)";
 }
 
 TEST_F(DataProtectionTest, TextsThatCannotBeOpenedGiveNothing) {

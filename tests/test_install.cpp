@@ -42,6 +42,12 @@ QString ReadText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A manual page as installed: compressed with gzip, read back through gzip itself.
+QString ReadManPage(const QString& path) {
+    const ToolRun r = RunTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return r.exitCode == 0 ? r.output : QString();
+}
+
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,9 +77,11 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         QStringLiteral("share/mime/packages/") + AppId + QStringLiteral(".xml"),
         QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"),
-        QStringLiteral("share/man/man1/hrefscout.1"),
-        QStringLiteral("share/man/man1/verpoll.1"),
-        QStringLiteral("share/man/man1/hrefscout-check.1"),
+        QStringLiteral("share/man/man1/hrefscout.1.gz"),
+        QStringLiteral("share/man/man1/verpoll.1.gz"),
+        QStringLiteral("share/man/man1/hrefscout-check.1.gz"),
+        QStringLiteral("share/doc/hrefscout/copyright"),
+        QStringLiteral("share/doc/hrefscout/changelog.gz"),
     };
     for (const QString& f : files) EXPECT_TRUE(QFileInfo(At(f)).isFile()) << f.toStdString();
     for (int size : {48, 256}) {
@@ -81,9 +89,9 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         const QImage image(At(png));
         EXPECT_EQ(image.size(), QSize(size, size)) << png.toStdString();
     }
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout.1"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/verpoll.1"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
-    EXPECT_TRUE(ReadText(At(QStringLiteral("share/man/man1/hrefscout-check.1")))
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout.1.gz"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/verpoll.1.gz"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
+    EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout-check.1.gz")))
                     .startsWith(QStringLiteral(".TH HREFSCOUT-CHECK 1")));
 }
 
@@ -94,10 +102,14 @@ TEST_F(Installed, TheDesktopEntryPassesDesktopFileValidate) {
     EXPECT_FALSE(r.output.contains(QStringLiteral("error"))) << r.output.toStdString();
     const QString text = ReadText(entry);
     for (const QString& line : {QStringLiteral("Exec=hrefscout %f"), QStringLiteral("Icon=") + AppId,
-                                QStringLiteral("MimeType=text/html;application/x-wwwc-item-list;"),
+                                QStringLiteral("MimeType=application/x-wwwc-item-list;"),
                                 QStringLiteral("Categories=Network;WebDevelopment;"), QStringLiteral("Name[ja]="),
                                 QStringLiteral("Comment[ja]=")})
         EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    // Never a candidate for viewing web pages: where no browser is the default, the desktop
+    // would make the program the browser, and it would open its own links in place of its results.
+    for (const char* type : {"text/html", "application/xhtml+xml", "x-scheme-handler/http", "x-scheme-handler/https"})
+        EXPECT_FALSE(text.contains(QString::fromLatin1(type))) << type;
 }
 
 TEST_F(Installed, TheMetadataPassesAppstreamcliValidate) {

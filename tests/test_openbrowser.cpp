@@ -11,6 +11,7 @@
 #include "UConfigForm.h"
 #include "UopenURL.h"
 #include "WinExec.h"
+#include "about.h"
 #include "openbrowser3.h"
 #include "UURLstat.h"
 #include "main.h"
@@ -55,6 +56,18 @@ const char SandboxEntryName[] = "hrefscout-sandbox-browser.desktop";
 
 bool InWrappedBrowserChild() {
     return std::getenv(WrappedBrowserVariable) != nullptr;
+}
+
+// Set in the child copy whose desktop makes this very program the browser, as a desktop with
+// no browser of its own would make the program whose entry lists web pages. Should the
+// program be started as the browser, it runs only SelfStarted.Records, which leaves a record
+// in the folder that the second variable names.
+const char SelfBrowserVariable[] = "HREFSCOUT_TEST_SELF_BROWSER";
+const char SelfRecordsVariable[] = "HREFSCOUT_TEST_SELF_RECORDS";
+const char SelfEntryName[] = "hrefscout-self.desktop";
+
+bool InSelfBrowserChild() {
+    return std::getenv(SelfBrowserVariable) != nullptr;
 }
 
 
@@ -107,6 +120,18 @@ public:
         const char* dataHome = std::getenv("XDG_DATA_HOME");
         const char* configHome = std::getenv("XDG_CONFIG_HOME");
         ASSERT_TRUE(dataHome && configHome);
+        if (InSelfBrowserChild()) {
+            if (!std::getenv(SelfRecordsVariable)) ::setenv(SelfRecordsVariable, d.records.c_str(), 1);
+            WriteBytes(fs::path(dataHome) / "applications" / SelfEntryName,
+                       "[Desktop Entry]\nType=Application\nName=This Program\n"
+                       "Exec=\"" + QCoreApplication::applicationFilePath().toStdString() +
+                           "\" --gtest_filter=SelfStarted.Records %u\n"
+                           "MimeType=text/html;x-scheme-handler/http;\n");
+            WriteBytes(fs::path(configHome) / "mimeapps.list",
+                       std::string("[Default Applications]\ntext/html=") + SelfEntryName +
+                           "\nx-scheme-handler/http=" + SelfEntryName + "\n");
+            return;
+        }
         if (InWrappedBrowserChild()) {
             // HTML documents: "sh -c SCRIPT sh %u", the script handing its one argument on to the
             // recording browser. http: a sandbox-style launcher, "sandbox run ... @@u %u @@".
@@ -213,7 +238,8 @@ void ExpectNothingStarted() {
 class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (NoBrowserChild() || InWrappedBrowserChild()) GTEST_SKIP() << "the desktop of this run has another browser";
+        if (NoBrowserChild() || InWrappedBrowserChild() || InSelfBrowserChild())
+            GTEST_SKIP() << "the desktop of this run has another browser";
         ASSERT_TRUE(folder.isValid());
         ClearCalls();
         SetProgramFolder(folder.path().toStdString());
@@ -540,7 +566,7 @@ TEST_F(Launcher, DoubleClickOnARowOfTheMainWindowOpensItsURL) {
 // ---- no browser associated at all: a child copy of this program whose desktop has none
 
 TEST(NoBrowser, RunsInAChildWithoutAssociation) {
-    if (NoBrowserChild()) GTEST_SKIP() << "this is the child";
+    if (NoBrowserChild() || InSelfBrowserChild()) GTEST_SKIP() << "this is a child";
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(NoBrowserVariable), QStringLiteral("1"));
@@ -580,11 +606,106 @@ TEST(NoBrowserChild, EmptyPathNoProbeLeftAndTheDdeRouteReports) {
     SetProgramFolder(std::string());
 }
 
+// ---- the desktop's browser is this program itself: a child copy of this program with such a
+// desktop. Nothing is started; the status bar says why.
+
+TEST(SelfBrowser, RunsInAChildWhoseBrowserIsThisProgram) {
+    if (NoBrowserChild() || InWrappedBrowserChild() || InSelfBrowserChild()) GTEST_SKIP() << "this is a child";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(SelfBrowserVariable), QStringLiteral("1"));
+    env.remove(QString::fromLatin1(SelfRecordsVariable));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SelfBrowserChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("[       OK ] SelfBrowserChild.")), 3) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED ] SelfBrowserChild."))) << output.toStdString();
+}
+
+// What this program does when it is started as the browser: a record of the start.
+TEST(SelfStarted, Records) {
+    const char* records = std::getenv(SelfRecordsVariable);
+    if (!records) GTEST_SKIP() << "runs only when this program was started as the browser";
+    WriteBytes(fs::path(records) / ("call.self." + std::to_string(::getpid())), std::string("self", 5));
+}
+
+class SelfBrowserChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!InSelfBrowserChild()) GTEST_SKIP() << "runs only in the child of SelfBrowser";
+        ASSERT_TRUE(folder.isValid());
+        SetProgramFolder(folder.path().toStdString());
+        SetSettingsFileOverride(folder.path().toStdString() + "/hrefscout.ini");
+        ClearCalls();
+        InitializeOpenbrowser3();
+    }
+    void TearDown() override {
+        SetOpenURLNotice(nullptr);
+        configForm = nullptr;
+        SetProgramFolder(std::string());
+        SetSettingsFileOverride(TestSettingsFile());
+        DdeBrowserPath.clear();
+    }
+    QTemporaryDir folder;
+    DialogRecorder dialogs;
+};
+
+TEST_F(SelfBrowserChild, TheDesktopsBrowserIsThisProgram) {
+    EXPECT_TRUE(IsThisProgram(DdeBrowserPath)) << DdeBrowserPath;
+    EXPECT_TRUE(IsThisProgram(ShellProgramFor("http://127.0.0.1/", nullptr)));
+    EXPECT_FALSE(IsThisProgram(TheDesktop.browser.string()));
+    EXPECT_FALSE(IsThisProgram(""));
+}
+
+TEST_F(SelfBrowserChild, NeitherRouteStartsThisProgramAndTheNoticeSaysWhy) {
+    TconfigForm form;
+    configForm = &form;
+    for (const bool dde : {true, false}) {
+        SCOPED_TRACE(dde ? "DDE route" : "shell route");
+        form.UseDDECheckBox->setChecked(dde);
+        std::vector<QString> notices;
+        SetOpenURLNotice([&](const QString& text) { notices.push_back(text); });
+        OpenURL("http://127.0.0.1:9/ok/1");
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(notices[0].contains(QString::fromUtf8("Hrefscout自身"))) << notices[0].toStdString();
+        EXPECT_TRUE(dialogs.Messages().empty());
+        ExpectNothingStarted();
+        ClearCalls();
+    }
+}
+
+TEST_F(SelfBrowserChild, TheRowsDoubleClickAndTheHelpButtonSayItInTheStatusBar) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* r = Form1->Rows.Add();
+    r->SetTitle("title");
+    r->SetURL("http://127.0.0.1:9/ok/1");
+    QTreeView* view = form.URLListView;
+    const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(form.StatusBar1->SimpleText().contains(QString::fromUtf8("Hrefscout自身")))
+        << form.StatusBar1->SimpleText().toStdString();
+    EXPECT_EQ(form.URLListView->Count(), 1) << "the results stay";
+
+    form.StatusBar1->SetSimpleText(QString());
+    TAboutBox about;
+    about.HelpButtonClick(nullptr);
+    EXPECT_TRUE(form.StatusBar1->SimpleText().contains(QString::fromUtf8("Hrefscout自身")))
+        << form.StatusBar1->SimpleText().toStdString();
+    EXPECT_TRUE(dialogs.Messages().empty());
+    ExpectNothingStarted();
+}
+
 // ---- browsers whose program alone is a shell or a sandbox launcher: a child copy of this
 // program with such a desktop
 
 TEST(WrappedBrowser, RunsInAChildWithShellAndSandboxEntries) {
-    if (NoBrowserChild() || InWrappedBrowserChild()) GTEST_SKIP() << "this is a child";
+    if (NoBrowserChild() || InWrappedBrowserChild() || InSelfBrowserChild()) GTEST_SKIP() << "this is a child";
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(WrappedBrowserVariable), QStringLiteral("1"));

@@ -2,6 +2,7 @@
 // text command from another process over the command socket, busy states, the derived result
 // name, the state after a failed open, and Stop during a long extraction.
 #include "MainFormTest.h"
+#include "TestFiles.h"
 #include "Application.h"
 #include "DialogRecorder.h"
 #include "FifoGuard.h"
@@ -12,6 +13,7 @@
 #include "UsedUpDescriptors.h"
 #include "about.h"
 #include "fxCommRX.h"
+#include "fxCommTX.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +233,23 @@ TEST_F(OpenSources, DerivedNamesAndTheSaveFilter) {
         EXPECT_EQ(form->URLListView->Count(), 1) << c.name;
         const std::string shown = c.result.substr(c.result.find_last_of('/') == std::string::npos ? 0 : c.result.find_last_of('/') + 1);
         EXPECT_EQ(form->windowTitle(), QString::fromStdString(shown) + " - Hrefscout") << c.name;
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(OpenSources, ReopeningTheReportProposesItsOwnName) {
+    const std::string path = Write("links.html", HtmlWithLinks(2));
+    form->OpenFiles({path});
+    const std::string report = Base() + "/links__.html";
+    ASSERT_EQ(form->FResultFileName, report);
+    form->SaveResults(report);
+    for (int round = 0; round < 2; ++round) {
+        form->OpenFiles({report});
+        EXPECT_EQ(form->URLListView->Count(), 2) << round;
+        EXPECT_EQ(form->FResultFileName, report) << round;
+        EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(report)) << round;
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, 3) << round;
+        EXPECT_EQ(form->windowTitle(), QString::fromUtf8("links__.html - Hrefscout")) << round;
     }
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -737,6 +756,70 @@ TEST(CommandSocket, ASocketLeftBehindIsTakenOver) {
     ::close(fd);
     TfxCommRX receiver;
     EXPECT_TRUE(receiver.Listening());
+}
+
+// Without a runtime folder the socket goes into a folder of the shared temporary folder named
+// for the user. Anyone can take that name first: then the user still gets a socket of their
+// own, in a folder of their own, and a second start finds it and hands its file over.
+TEST(CommandSocket, ANameTakenInTheSharedFolderLeavesTheUserASocketOfTheirOwn) {
+    const std::string uid = std::to_string(::geteuid());
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& name, const std::string& own)> take;  // false: skip
+        bool ownFolder;  // whether the socket lives in the folder of that name
+    } cases[] = {
+        {"the name is free", [](const std::string&, const std::string&) { return true; }, true},
+        {"a folder of ours", [](const std::string& name, const std::string&) { return ::mkdir(name.c_str(), 0700) == 0; },
+         true},
+        {"a plain file", [](const std::string& name, const std::string&) {
+             WriteBytes(name, "x");
+             return true;
+         }, false},
+        {"a link to a folder", [](const std::string& name, const std::string& own) {
+             return ::mkdir(own.c_str(), 0700) == 0 && ::symlink(own.c_str(), name.c_str()) == 0;
+         }, false},
+        {"another user's folder", [](const std::string& name, const std::string&) {
+             if (::geteuid() != 0) return false;  // only root can give a folder away
+             return ::mkdir(name.c_str(), 0755) == 0 && ::chown(name.c_str(), 65534, 65534) == 0;
+         }, false},
+    };
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string cacheBefore = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    const bool hadCache = std::getenv("XDG_CACHE_HOME") != nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir shared, cache;
+        ASSERT_TRUE(shared.isValid() && cache.isValid());
+        const std::string name = shared.path().toStdString() + "/hrefscout-" + uid;
+        if (!c.take(name, shared.path().toStdString() + "/elsewhere")) continue;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::setenv("XDG_CACHE_HOME", (cache.path().toStdString() + "/deeper/cache").c_str(), 1);
+        TfxCommRX::SetSharedTempFolder(QFile::encodeName(shared.path()));
+        {
+            const std::string path = QFile::encodeName(TfxCommRX::SocketPath()).toStdString();
+            EXPECT_EQ(path, (c.ownFolder ? name : cache.path().toStdString() + "/deeper/cache/hrefscout-" + uid) +
+                                "/hrefscout/commands");
+            TfxCommRX receiver;
+            EXPECT_TRUE(receiver.Listening());
+            std::vector<std::string> received;
+            receiver.OnCommReceived = [&](QObject*, const std::string& text) { received.push_back(text); };
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::string error;
+                ::_exit(SendCommand("-file /x", error) == TCommSendResult::Delivered ? 0 : 1);
+            }
+            EXPECT_EQ(WaitChild(child), 0) << "a second start hands its file over";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, 5000));
+            EXPECT_EQ(received, std::vector<std::string>{"-file /x"});
+            struct stat st {};
+            EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        }
+        TfxCommRX::SetSharedTempFolder(QByteArray());
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        if (hadCache) ::setenv("XDG_CACHE_HOME", cacheBefore.c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
 }
 
 TEST(CommandSocket, MessagesReachTheHandlerAndAreAnsweredWithZero) {

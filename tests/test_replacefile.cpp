@@ -1,6 +1,7 @@
 // Replacing a file whole, as the result files, the settings file and the registry store do:
 // links are written through, the old file's mode and owner stay, a folder that takes no new
 // file is written in place, and neither a failure nor a kill leaves a temporary file behind.
+#include "AsOtherUser.h"
 #include "IniFile.h"
 #include "Registry.h"
 #include "ReplaceFile.h"
@@ -30,10 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// An unprivileged user and group for the cases that root's rights would hide.
-constexpr uid_t OtherUser = 65534;
-constexpr gid_t OtherGroup = 65534;
 
 // A folder of the test's own, open for others to pass through (a child may run as OtherUser).
 class Scratch {
@@ -120,29 +117,6 @@ protected:
     }
     std::string FConfig;
 };
-
-// Runs `work` in a child process that has given up root for OtherUser (when the test runs as
-// root; an ordinary user stays who it is, permissions bind it anyway), so that root's rights
-// cannot hide a refusal; true when the child's work succeeded.
-bool AsOtherUser(const std::function<void()>& work) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(OtherGroup) != 0 || ::setuid(OtherUser) != 0))
-            ::_exit(3);
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "child: %s\n", e.what());
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(ReplaceFileTest, ALinkIsWrittenThroughAndStaysALink) {
     for (const User& u : Users) {

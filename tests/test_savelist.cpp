@@ -1,5 +1,6 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
+#include "AsOtherUser.h"
 #include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
@@ -616,10 +617,11 @@ TEST_F(SaveList, AFileThatCannotBeCreatedRaisesTheSystemsIOError) {
 }
 
 TEST_F(SaveList, AReadOnlyFileRefusesTheSave) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     WriteBytes(Path("ro.html"), "keep");
     ::chmod(Path("ro.html").c_str(), 0444);
-    EXPECT_THROW(SaveAsReport(form->Rows, Path("ro.html")), EInOutError);
+    // Root's rights would write it anyway: the save runs as a user of no rights.
+    HandOverToOtherUser(dir.path().toStdString());
+    EXPECT_TRUE(AsOtherUser([&] { EXPECT_THROW(SaveAsReport(form->Rows, Path("ro.html")), EInOutError); }));
     EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
 }
 

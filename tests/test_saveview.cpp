@@ -1,6 +1,7 @@
 // The Save and View commands through the real main window: the save dialog, the four types,
 // failed saves, View's save-first rule with a fake browser, and result files read back by the
 // program's own readers (and checked again against a scripted server on 127.0.0.1).
+#include "AsOtherUser.h"
 #include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
@@ -206,31 +207,35 @@ TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
 
 // The dialog refuses a read-only file: it says so and asks again; the file stays as it was.
 TEST_F(SaveView, TheDialogAsksAgainForAReadOnlyFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    Add("t", "http://127.0.0.1/", 1, "OK", 5);
-    SetResult(Path("links__.html"), 1);
-    WriteBytes(Path("ro.html"), "keep");
-    ::chmod(Path("ro.html").c_str(), 0444);
-    dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
-    dialogs.PushResult(mrOk);  // the warning
-    dialogs.PushFile(QString::fromStdString(Path("rw.html")), 3);
-    form->SaveButton->click();
-    ASSERT_EQ(SaveDialogs().size(), 2u);
-    ASSERT_EQ(dialogs.Messages().size(), 1u);
-    EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtWarning);
-    EXPECT_TRUE(dialogs.Messages()[0].text.startsWith(QString::fromStdString(Path("ro.html"))));
-    EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
-    EXPECT_EQ(ReadBytes(Path("rw.html")).substr(0, 8), "<HTML>\r\n");
-    EXPECT_EQ(form->FResultFileName, Path("rw.html"));
-    EXPECT_EQ(Title(), QStringLiteral("rw.html - Hrefscout"));
+    // Root's rights would write the read-only file anyway: the form works as a user of no rights.
+    HandOverToOtherUser(dir.path().toStdString());
+    EXPECT_TRUE(AsOtherUser([&] {
+        Add("t", "http://127.0.0.1/", 1, "OK", 5);
+        SetResult(Path("links__.html"), 1);
+        WriteBytes(Path("ro.html"), "keep");
+        ::chmod(Path("ro.html").c_str(), 0444);
+        dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
+        dialogs.PushResult(mrOk);  // the warning
+        dialogs.PushFile(QString::fromStdString(Path("rw.html")), 3);
+        form->SaveButton->click();
+        ASSERT_EQ(SaveDialogs().size(), 2u);
+        ASSERT_EQ(dialogs.Messages().size(), 1u);
+        EXPECT_EQ(dialogs.Messages()[0].type, TMsgDlgType::mtWarning);
+        EXPECT_TRUE(dialogs.Messages()[0].text.startsWith(QString::fromStdString(Path("ro.html"))));
+        EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
+        EXPECT_EQ(ReadBytes(Path("rw.html")).substr(0, 8), "<HTML>\r\n");
+        EXPECT_EQ(form->FResultFileName, Path("rw.html"));
+        EXPECT_EQ(Title(), QStringLiteral("rw.html - Hrefscout"));
 
-    // Cancelled after the refusal: nothing changes.
-    SetResult(Path("links__.html"), 1);
-    dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
-    form->SaveButton->click();
-    EXPECT_EQ(SaveDialogs().size(), 4u);
-    EXPECT_EQ(form->FResultFileName, Path("links__.html"));
-    EXPECT_EQ(form->FModified, 1);
+        // Cancelled after the refusal: nothing changes.
+        SetResult(Path("links__.html"), 1);
+        dialogs.PushFile(QString::fromStdString(Path("ro.html")), 3);
+        form->SaveButton->click();
+        EXPECT_EQ(SaveDialogs().size(), 4u);
+        EXPECT_EQ(form->FResultFileName, Path("links__.html"));
+        EXPECT_EQ(form->FModified, 1);
+        EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
+    }));
     EXPECT_EQ(ReadBytes(Path("ro.html")), "keep");
 }
 

@@ -4,6 +4,7 @@
 #include "DialogRecorder.h"
 #include "IniFile.h"
 #include "TestFiles.h"
+#include "AsOtherUser.h"
 #include "TestSettings.h"
 #include "UConfigForm.h"
 
@@ -90,19 +91,21 @@ TEST_F(SettingsLocation, TheConfigFolderIsPrivateAndAnExistingOneIsKept) {
     EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
-// The system's own answer for a real read-only folder. Root may write anywhere, so for root the
-// folder is writable and the case cannot be made without the seam above.
+// The system's own answer for a real read-only folder. Root may write anywhere, so the read-only
+// cases run as a user of no rights.
 TEST_F(SettingsLocation, ARealReadOnlyFolderSendsTheSettingsToTheConfigFolder) {
     std::filesystem::create_directories(programFolder);
     ASSERT_EQ(SettingsFileNameFor(program, configHome), programFolder + "/hrefscout.ini");
-    ASSERT_EQ(::chmod(programFolder.c_str(), 0555), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; the seam covers this case";
-    EXPECT_EQ(SettingsFileNameFor(program, configHome), configHome + "/hrefscout/hrefscout.ini");
-    // A settings file already there keeps portable use, read-only or not.
-    ::chmod(programFolder.c_str(), 0755);
-    WriteBytes(programFolder + "/hrefscout.ini", "");
-    ::chmod(programFolder.c_str(), 0555);
-    EXPECT_EQ(SettingsFileNameFor(program, configHome), programFolder + "/hrefscout.ini");
+    HandOverToOtherUser(dir.path().toStdString());
+    EXPECT_TRUE(AsOtherUser([&] {
+        ASSERT_EQ(::chmod(programFolder.c_str(), 0555), 0);
+        EXPECT_EQ(SettingsFileNameFor(program, configHome), configHome + "/hrefscout/hrefscout.ini");
+        // A settings file already there keeps portable use, read-only or not.
+        ::chmod(programFolder.c_str(), 0755);
+        WriteBytes(programFolder + "/hrefscout.ini", "");
+        ::chmod(programFolder.c_str(), 0555);
+        EXPECT_EQ(SettingsFileNameFor(program, configHome), programFolder + "/hrefscout.ini");
+    }));
 }
 
 TEST_F(SettingsLocation, TheConfigHomeIsXdgConfigHomeElseDotConfigInHome) {

@@ -82,6 +82,10 @@ TEST(UrlAuthority, HostAndPortOfEveryForm) {
         {"http://[::1]x/", "::1", "", true, false, 13},
         {"http://a:b:c/", "a", "b:c", false, true, 12},
         {"example.com:99/x", "example.com", "99", false, true, 14},
+        // In http and https a backslash is a slash, as browsers read them; elsewhere it is not.
+        {"http://a.example\\@b.example/", "a.example", "", false, true, 16},
+        {"HTTPS://a.example:8443\\x", "a.example", "8443", false, true, 22},
+        {"ftp://a.example\\@b.example/", "b.example", "", false, true, 26},
         {"http://", "", "", false, true, 7},
     };
     for (const auto& c : cases) {

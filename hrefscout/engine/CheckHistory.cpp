@@ -39,8 +39,8 @@ QString NewConnectionName() {
 }  // namespace
 
 struct TCheckHistory::TStatements {
-    explicit TStatements(const QSqlDatabase& db) : Upsert(db), Trim(db), Insert(db), Texts(db) {}
-    QSqlQuery Upsert, Trim, Insert, Texts;
+    explicit TStatements(const QSqlDatabase& db) : Upsert(db), Trim(db), Count(db), Insert(db), Texts(db) {}
+    QSqlQuery Upsert, Trim, Count, Insert, Texts;
 };
 
 std::string TCheckHistory::DefaultPath() {
@@ -58,8 +58,11 @@ TCheckHistory::TCheckHistory(const std::string& path, int busyTimeoutMs)
     : FPath(path), FConnection(NewConnectionName()) {
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot make the folder %1").arg(folder), QString());
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A folder made here is the user's alone; one that exists keeps its permissions.
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot make the folder %1").arg(folder), QString());
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     Open(busyTimeoutMs);
 }
 
@@ -178,6 +181,7 @@ void TCheckHistory::Prepare(const QSqlDatabase& db) {
                                          " checks = checks + 1 RETURNING id, checks")) &&
         st.Trim.prepare(QStringLiteral("DELETE FROM checks WHERE id IN (SELECT id FROM checks WHERE url_id = ?"
                                        " ORDER BY id LIMIT ?)")) &&
+        st.Count.prepare(QStringLiteral("UPDATE urls SET checks = ? WHERE id = ?")) &&
         st.Insert.prepare(QStringLiteral("INSERT INTO checks(url_id, time, status, error, result, size,"
                                          " last_modified, etag, digest, changed_by)"
                                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
@@ -199,11 +203,9 @@ int64_t TCheckHistory::URLId(const std::string& url) {
         st.Trim.bindValue(0, QVariant::fromValue<qint64>(id));
         st.Trim.bindValue(1, QVariant::fromValue<qint64>(checks - MaxChecksPerURL));
         if (!st.Trim.exec()) Fail(QStringLiteral("cannot write"), st.Trim.lastError().text());
-        QSqlQuery count(QSqlDatabase::database(FConnection, false));
-        count.prepare(QStringLiteral("UPDATE urls SET checks = ? WHERE id = ?"));
-        count.addBindValue(QVariant::fromValue<qint64>(MaxChecksPerURL));
-        count.addBindValue(QVariant::fromValue<qint64>(id));
-        if (!count.exec()) Fail(QStringLiteral("cannot write"), count.lastError().text());
+        st.Count.bindValue(0, QVariant::fromValue<qint64>(MaxChecksPerURL));
+        st.Count.bindValue(1, QVariant::fromValue<qint64>(id));
+        if (!st.Count.exec()) Fail(QStringLiteral("cannot write"), st.Count.lastError().text());
     }
     return id;
 }

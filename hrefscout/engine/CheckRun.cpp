@@ -96,6 +96,8 @@ void TCheckRun::Start() {
     FWaits.clear();
     FRunning = true;
     CheckTimer->start();
+    // The fast dispatch fills the slots at once rather than at the first tick.
+    if (Settings().FastDispatch) CheckTimerTimer();
 }
 
 bool TCheckRun::MayStartRequest(const TCheckSettings& s) const {
@@ -170,7 +172,13 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     auto* client = new THttpCli(this);
     FClients.push_back(client);
     ApplyProxySettings(s, *client);
-    client->Agent = AgentText;
+    client->Agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
+    client->ExtraHeaders = s.Headers;
+    if (s.TimeoutSeconds > 0) {
+        client->OverallTimeoutMs = s.TimeoutSeconds * 1000;
+        client->InactivityTimeoutMs = std::min(client->InactivityTimeoutMs, client->OverallTimeoutMs);
+    }
+    client->KeepAlive = s.KeepAlive;
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);
@@ -189,8 +197,31 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     client->RequestAsync();
 }
 
+int64_t RetryBackoffMs(int n) {
+    if (n <= 0) return 0;
+    return n >= 7 ? 30000 : std::min<int64_t>(30000, int64_t{500} << (n - 1));
+}
+
+namespace {
+// A failure that may pass: the connection, not the request, went wrong; or a server error.
+bool Repeatable(const THttpCli& client) {
+    using F = THttpCli::TFailure;
+    switch (client.Failure()) {
+    case F::None: return client.StatusCode() >= 500;
+    case F::Refused:
+    case F::Unresolved:
+    case F::Timeout:
+    case F::Tls:
+    case F::CutShort:
+    case F::Network: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 // A refused HEAD is asked again with GET at once, in the same slot; a short Retry-After is
-// waited out without a slot. Each happens at most once per row. True when the row goes on.
+// waited out without a slot. Each happens at most once per row. A failed connection or a 5xx
+// answer is asked again after a growing wait, up to MaxRetries times. True when the row goes on.
 bool TCheckRun::AskAgain(THttpCli* client, const TCheckSettings& s) {
     if (!FRunning || static_cast<size_t>(client->Tag) >= FRowRuns.size()) return false;
     const int index = client->Tag;
@@ -206,10 +237,18 @@ bool TCheckRun::AskAgain(THttpCli* client, const TCheckSettings& s) {
     if (s.RetryAfter && !run.Retried && (status == 429 || status == 503)) {
         const double now = static_cast<double>(DaysFromCivil(1970, 1, 1)) + static_cast<double>(std::time(nullptr)) / 86400.0;
         const int64_t wait = RetryAfterDelayMs(client->Header("Retry-After"), now);
-        if (wait < 0 || wait > MaxRetryAfterMs) return false;
-        run.Retried = true;
+        if (wait >= 0 && wait <= MaxRetryAfterMs) {
+            run.Retried = true;
+            Release(client);
+            FWaits.emplace(TClock::now() + std::chrono::milliseconds(wait), index);
+            ArmWaitTimer();
+            return true;
+        }
+    }
+    if (run.Retries < s.MaxRetries && Repeatable(*client)) {
+        ++run.Retries;
         Release(client);
-        FWaits.emplace(TClock::now() + std::chrono::milliseconds(wait), index);
+        FWaits.emplace(TClock::now() + std::chrono::milliseconds(RetryBackoffMs(run.Retries)), index);
         ArmWaitTimer();
         return true;
     }
@@ -260,6 +299,8 @@ void TCheckRun::FinishRow() {
     if (FClients.empty() && FCompleted == FRows.Count()) {
         FRunning = false;
         CheckTimer->stop();
+        // Nothing asks for the kept connections soon; the servers need not hold them.
+        THttpCli::CloseIdleConnections();
         emit Done();
     }
 }
@@ -325,6 +366,7 @@ void TCheckRun::Stop() {
 void TCheckRun::StopTimerTimer() {
     if (!FRunning && FClients.empty()) {
         StopTimer->stop();
+        THttpCli::CloseIdleConnections();
         emit Aborted();
     }
 }

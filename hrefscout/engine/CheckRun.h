@@ -8,10 +8,11 @@
 // dialog is read at the moment of use. It needs no window: under QCoreApplication a caller
 // connects Progress, Done and Aborted and runs the event loop.
 //
-// The steps are separate on purpose: whether another request may start (MayStartRequest), which
-// row goes next (FNextIndex), the start of one request (StartRequest) and the completion of one
-// row (Complete) are each one place to change for a per-host limit, an immediate refill of a
-// freed slot, a second request for the same row or a wait before it.
+// The steps: whether another request may start (MayStartRequest: the number at once and the
+// per-host limit), which row goes next (FNextIndex), the start of one request (StartRequest),
+// and the end of one request (HttpRequestDone), which asks the row again (AskAgain) with GET when HEAD was
+// refused, waits for a Retry-After before asking once more, or completes the row (Complete) and,
+// under the fast dispatch, refills the freed slot at once.
 #include "CheckSettings.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ std::string HostKeyOf(std::string_view url);
 // measured from nowUtc (days since 1899-12-30, GMT; a date past gives 0). -1 when the value is
 // neither; a delta too large to count gives INT32_MAX.
 int64_t RetryAfterDelayMs(std::string_view value, double nowUtc);
+// The wait before the n-th repeat (from 1) of a failed request: 0.5 s, doubled each time, at
+// most 30 s.
+int64_t RetryBackoffMs(int n);
 // The longest Retry-After a run waits for.
 inline constexpr int64_t MaxRetryAfterMs = 60000;
 // Puts the proxy settings of s on a client.
@@ -96,6 +100,7 @@ private:
         int Host = -1;          // index into FHostRuns; -1 until first looked at
         bool UseGet = false;    // HEAD was refused; the row is asked with GET
         bool Retried = false;   // the one wait for Retry-After is spent
+        int Retries = 0;        // repeats after a failed connection or a 5xx answer
     };
     // Rows of one host that passed the list-order sweep but may not go yet.
     struct THostRun {

@@ -5,6 +5,7 @@
 // The window fills one from its dialog's controls at each use; the headless checker fills one
 // from a settings file and its command line.
 #include <string>
+#include <vector>
 
 class TIniFile;
 
@@ -24,6 +25,13 @@ struct TCheckSettings {
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
     bool BrowserHTML = false;         // pages and bookmark files are read by an HTML5 parser
+    bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
+
+    // Set only by the headless checker's command line; never stored.
+    int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
+    std::string UserAgent;             // empty: the program's own
+    std::vector<std::string> Headers;  // "Name: value" lines added to each request
+    int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
 };
 
 // Names of the [Check] section's keys.
@@ -36,6 +44,7 @@ inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
 inline constexpr const char* BrowserHTML = "BrowserHTML";
+inline constexpr const char* KeepAlive = "KeepAlive";
 }  // namespace CheckKeys
 
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a

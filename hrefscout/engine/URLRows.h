@@ -21,6 +21,8 @@ public:
     TURLstat* Add();
     // Frees every record.
     void Clear();
+    // Frees the records for which drop is true; the others keep their order (Reordered).
+    void RemoveIf(const std::function<bool(const TURLstat&)>& drop);
     // Reorders the rows by a comparison returning <0, 0, >0; rows that compare equal keep
     // their order.
     using TCompare = std::function<int(const TURLstat&, const TURLstat&)>;

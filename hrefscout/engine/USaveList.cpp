@@ -410,12 +410,26 @@ void WriteCSV(const TURLRows& Rows, TResultFile& f) {
 // ---------------------------------------------------------------------------------------------
 // Save dispatch
 
-void SaveResults(const TURLRows& Rows, const std::string& FileName, int FilterIndex) {
+std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex) {
     switch (FilterIndex) {
-    case 1: SaveAsBookmarks(Rows, FileName); break;
-    case 2: SaveAsWWWCList(Rows, FileName); break;
-    case 3: SaveAsReport(Rows, FileName); break;
-    case 4: SaveAsCSV(Rows, FileName); break;
-    default: break;
+    case 1: return TResultFormat::Bookmarks;
+    case 2: return TResultFormat::ItemList;
+    case 3: return TResultFormat::Report;
+    case 4: return TResultFormat::CSV;
+    default: return std::nullopt;
     }
+}
+
+void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format) {
+    switch (format) {
+    case TResultFormat::Bookmarks: WriteBookmarks(Rows, f); return;
+    case TResultFormat::ItemList: WriteWWWCList(Rows, f); return;
+    case TResultFormat::Report: WriteReport(Rows, f); return;
+    case TResultFormat::CSV: WriteCSV(Rows, f); return;
+    }
+}
+
+void SaveResults(const TURLRows& Rows, const std::string& FileName, TResultFormat format) {
+    TResultFile f(FileName);
+    WriteResultFile(Rows, f, format);
 }

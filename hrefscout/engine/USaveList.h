@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,6 +99,14 @@ void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& u
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName);
 void WriteCSV(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
-// Writes the rows with the writer that a save dialog's filter index selects (1 bookmarks,
-// 2 item list, 3 report, 4 CSV; any other writes nothing).
-void SaveResults(const TURLRows& Rows, const std::string& FileName, int FilterIndex);
+// The four result formats.
+enum class TResultFormat { Bookmarks, ItemList, Report, CSV };
+
+// The format a save dialog's filter index selects (1 bookmarks, 2 item list, 3 report, 4 CSV);
+// none for any other index.
+std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex);
+
+// Writes the rows in format to f and closes it: the one dispatch between the writers.
+void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format);
+// Writes the rows in format to the file FileName.
+void SaveResults(const TURLRows& Rows, const std::string& FileName, TResultFormat format);

@@ -197,7 +197,8 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         browseButton,         CommandLineOption,    UseDDECheckBox,
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, BrowserHTMLCheckBox,  OKBtn,
+                        FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
+                        OKBtn,
                         CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -311,8 +312,13 @@ void TconfigForm::BuildCheckSheet() {
         tip(w, "同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます");
     FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", "空いた枠をすぐに埋める", 16, 148, 401);
     tip(FastDispatchCheckBox, "問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます");
+    KeepAliveCheckBox =
+        MakeCheckBox(CheckSheet, "KeepAliveCheckBox", "同じホストへの接続を続けて使う (keep-alive)", 16, 172, 401);
+    tip(KeepAliveCheckBox,
+        "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
+        "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
     BrowserHTMLCheckBox =
-        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", "ブラウザと同じようにHTMLを読む", 16, 172, 401);
+        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", "ブラウザと同じようにHTMLを読む", 16, 196, 401);
     tip(BrowserHTMLCheckBox,
         "ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
         "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます");
@@ -408,6 +414,7 @@ void TconfigForm::LoadSettings() {
     RetryAfterCheckBox->setChecked(check.RetryAfter);
     PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
     FastDispatchCheckBox->setChecked(check.FastDispatch);
+    KeepAliveCheckBox->setChecked(check.KeepAlive);
     BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
 }
 
@@ -478,5 +485,6 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.RetryAfter = RetryAfterCheckBox->isChecked();
     s.PerHostLimit = PerHostLimitSpinEdit->Value();
     s.FastDispatch = FastDispatchCheckBox->isChecked();
+    s.KeepAlive = KeepAliveCheckBox->isChecked();
     s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
 }

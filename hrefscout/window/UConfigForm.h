@@ -84,6 +84,7 @@ public:
     TSpinEdit* PerHostLimitSpinEdit;
     QLabel* PerHostLimitLabel;
     QCheckBox* FastDispatchCheckBox;
+    QCheckBox* KeepAliveCheckBox;
     QCheckBox* BrowserHTMLCheckBox;
 
     QPushButton* OKBtn;

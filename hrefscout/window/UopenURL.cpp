@@ -5,14 +5,27 @@
 #include "UConfigForm.h"
 #include "openbrowser3.h"
 
+namespace {
+std::function<void(const QString&)>& Notice() {
+    static std::function<void(const QString&)> notice;
+    return notice;
+}
+}  // namespace
+
+void SetOpenURLNotice(std::function<void(const QString&)> notice) { Notice() = std::move(notice); }
+
 void OpenURL(const std::string& URL) {
-    // The setting is read afresh at every call: the check box in force, on by default.
-    if (UseDDESetting()) {
-        std::string escaped;
-        ReplaceAll(URL, " ", "%20", escaped);
-        OpenURLByDDE(escaped);
-    } else {
-        OpenURLByShell(URL);
+    try {
+        // The setting is read afresh at every call: the check box in force, on by default.
+        if (UseDDESetting()) {
+            std::string escaped;
+            ReplaceAll(URL, " ", "%20", escaped);
+            OpenURLByDDE(escaped);
+        } else {
+            OpenURLByShell(URL);
+        }
+    } catch (const EBrowserIsThisProgram& e) {
+        if (Notice()) Notice()(QString::fromUtf8(e.what()));
     }
 }
 

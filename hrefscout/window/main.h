@@ -2,6 +2,8 @@
 // The main window: the button bar with the progress display, the URL list and the status bar.
 // It shows the rows (its list mirrors them), drives the check run and shows its progress.
 #include "CheckRun.h"
+#include "ListTools.h"
+#include "RowPictures.h"
 #include "Dialogs.h"
 #include "ListView.h"
 #include "StatusBar.h"
@@ -144,18 +146,3 @@ private:
 };
 
 extern TForm1* Form1;
-
-// The seven pictures of the image list: 0 not checked, 1 green, 2 yellow, 3 red, 4 empty
-// (no change), 5 "up" (changed), 6 request in flight.
-std::vector<QPixmap> MakeImageList();
-
-// The captions of the pop-up menu's line items for the occurrences of SearchText in Text:
-// "<line>: " and the text from the occurrence on, SearchText's length plus 10 bytes. Lines are
-// counted by carriage returns; occurrences never overlap and never begin inside a character.
-std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText);
-
-// The editor's argument list: EditorName, then Option split into arguments as a command line
-// is, with "%N" in each replaced by LineNumber and then "%F" by FileName. EditorName is one
-// path; a pair of double quotes around all of it is dropped. Empty when no editor is set.
-std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
-                                         const std::string& LineNumber, const std::string& FileName);

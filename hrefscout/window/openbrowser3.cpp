@@ -117,7 +117,16 @@ std::string DdeServiceFor(const std::string& BrowserPath) {
     return upper.find("NET") != std::string::npos ? "Netscape" : "iexplore";
 }
 
+namespace {
+void RefuseThisProgram(const std::string& program) {
+    if (IsThisProgram(program))
+        throw EBrowserIsThisProgram(
+            "既定のブラウザがHrefscout自身になっているため開けません。デスクトップの設定で既定のブラウザを選んでください");
+}
+}  // namespace
+
 void OpenURLByDDE(const std::string& URL) {
+    RefuseThisProgram(DdeBrowserPath);
     DdeOpenURL(DdeBrowserPath, DdeServiceFor(DdeBrowserPath), URL);
 }
 
@@ -191,12 +200,14 @@ void TBrowser::SetURL(const std::string& Value) {
 }
 
 void TBrowser::Open() {
+    RefuseThisProgram(ShellProgramFor(FURL.c_str(), nullptr));
     const intptr_t rc = ShellExecuteA(nullptr, "open", FURL.c_str(), nullptr, nullptr, SW_HIDE);
     if (rc == SE_ERR_FNF) return;
     if (rc <= 32) RunBrowser();
 }
 
 void TBrowser::RunBrowser() {
+    RefuseThisProgram(FBrowserPath);
     // The URL is quoted by the splitting rules so that it stays one argument whatever it
     // holds, and it can never be read as an option.
     const std::string commandLine = QuoteArgument(FBrowserPath, true) + " " + QuoteArgument(NotAnOption(FURL));

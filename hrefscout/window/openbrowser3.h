@@ -1,6 +1,8 @@
 #pragma once
 // The two routes to the web browser: the DDE conversation with the program associated with
 // ".htm" documents, and the shell's "open" action with the registry's browser as fallback.
+#include "Exception.h"
+
 #include <string>
 
 // The full path of the program associated with ".htm" documents, found once at start; empty
@@ -15,7 +17,15 @@ void InitializeOpenbrowser3();
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
-// Shell route: never reports an error.
+// Raised instead of starting this program itself as the browser: on a desktop where no browser
+// is the default for web pages, the program's own entry may be, and it would take the page
+// for a file to open in place of the results on screen.
+class EBrowserIsThisProgram : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Shell route: reports no error of the shell (EBrowserIsThisProgram only).
 void OpenURLByShell(const std::string& URL);
 // DDE route with DdeBrowserPath; raises Exception("Das angegebene Browserprogramm exitiert
 // nicht!") when that program does not exist.

@@ -14,11 +14,19 @@
 
 namespace {
 constexpr qsizetype MaxRequestHead = 64 * 1024;
+
+// Whether a head has a "Connection: close" line (any letter case).
+bool SaysClose(std::string head) {
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return head.find("\nconnection: close") != std::string::npos;
+}
 }  // namespace
 
 struct ScriptedHttpServer::TConnection {
-    QByteArray Head;
-    bool Answered = false;
+    QByteArray Head;       // bytes received and not yet taken as a request
+    bool Answered = false; // a request was taken; its answer is pending or the connection ends
+    int Answers = 0;       // answers sent on a kept connection
 };
 
 ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration* tls) {
@@ -81,23 +89,37 @@ std::string ScriptedHttpServer::Url(const std::string& path) const {
 void ScriptedHttpServer::OnPending() {
     while (QTcpSocket* socket = FServer->nextPendingConnection()) {
         ++FOpen;
+        ++FConnections;
         if (FOpen > FMaxOpen) FMaxOpen = FOpen;
         auto connection = std::make_shared<TConnection>();
+        FOpenConnections[socket] = connection;
         connect(socket, &QTcpSocket::readyRead, this,
-                [this, socket, connection] { OnReadyRead(socket, *connection); });
+                [this, socket, connection] { OnReadyRead(socket, connection); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             --FOpen;
+            FOpenConnections.erase(socket);
             socket->disconnect(this);
             socket->deleteLater();
         });
-        if (socket->bytesAvailable() > 0) OnReadyRead(socket, *connection);
+        if (socket->bytesAvailable() > 0) OnReadyRead(socket, connection);
     }
 }
 
-void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, TConnection& connection) {
-    TConnection* buffer = &connection;
+void ScriptedHttpServer::CloseIdleConnections() {
+    std::vector<QTcpSocket*> idle;
+    for (const auto& [socket, connection] : FOpenConnections)
+        if (connection->Answers > 0 && !connection->Answered && connection->Head.isEmpty()) idle.push_back(socket);
+    for (QTcpSocket* socket : idle) socket->disconnectFromHost();
+}
+
+void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, const std::shared_ptr<TConnection>& connection) {
+    TConnection* buffer = connection.get();
     if (buffer->Answered) {
-        socket->readAll();
+        // A request sent before the answer to the last one: kept for its turn.
+        if (FKeepAlive)
+            buffer->Head += socket->readAll();
+        else
+            socket->readAll();
         return;
     }
     buffer->Head += socket->readAll();
@@ -108,8 +130,13 @@ void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, TConnection& connection
     }
     buffer->Answered = true;
     std::string head = buffer->Head.left(end + 4).toStdString();
+    buffer->Head.remove(0, end + 4);
     ++FRequestCount;
     if (FRecording) FRequests.push_back(head);
+    if (FDropAfter > 0 && buffer->Answers >= FDropAfter) {
+        socket->disconnectFromHost();
+        return;
+    }
 
     // The request target: the second word of the request line, reduced to its path.
     std::string line = head.substr(0, head.find("\r\n"));
@@ -121,7 +148,9 @@ void ScriptedHttpServer::OnReadyRead(QTcpSocket* socket, TConnection& connection
         std::size_t slash = target.find('/', scheme + 3);
         target = slash == std::string::npos ? "/" : target.substr(slash);
     }
-    Answer(socket, line.substr(0, sp1 == std::string::npos ? 0 : sp1), target);
+    const bool keepAsked = FKeepAlive && line.size() > 9 && line.compare(line.size() - 9, 9, " HTTP/1.1") == 0 &&
+                           !SaysClose(head);
+    Answer(socket, connection, line.substr(0, sp1 == std::string::npos ? 0 : sp1), target, keepAsked);
 }
 
 ScriptedHttpServer::TRoute& ScriptedHttpServer::Find(const std::string& method, const std::string& target) {
@@ -133,7 +162,8 @@ ScriptedHttpServer::TRoute& ScriptedHttpServer::Find(const std::string& method, 
     return FDefault;
 }
 
-void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& method, const std::string& target) {
+void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::shared_ptr<TConnection>& connection,
+                                const std::string& method, const std::string& target, bool keepAsked) {
     TRoute& route = Find(method, target);
     switch (route.Kind) {
     case TRoute::Never:
@@ -195,10 +225,19 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::string& method, c
         *pending = false;
     };
     connect(socket, &QObject::destroyed, this, settle);
-    auto send = [socket, response, settle] {
+    const bool keep = keepAsked && text.compare(0, 9, "HTTP/1.1 ") == 0 && !SaysClose(text);
+    std::weak_ptr<TConnection> weak = connection;
+    auto send = [this, socket, response, settle, keep, weak] {
         settle();
         socket->write(response);
-        socket->disconnectFromHost();  // after the pending bytes are written
+        const std::shared_ptr<TConnection> c = weak.lock();
+        if (!keep || !c) {
+            socket->disconnectFromHost();  // after the pending bytes are written
+            return;
+        }
+        c->Answered = false;
+        ++c->Answers;
+        if (!c->Head.isEmpty()) OnReadyRead(socket, c);  // the next request, sent early
     };
     if (route.DelayMs > 0)
         QTimer::singleShot(route.DelayMs, socket, send);

@@ -19,12 +19,21 @@
 //   server.MaxOpenConnections();  // most connections open at one moment
 //   server.EndlessBytesSent();    // body bytes the endless routes have written so far
 //   server.MaxAnswersPending();   // most requests read and not yet answered at one moment
+//   server.Connections();         // connections accepted (ClearRequests starts it at 0 again)
+//
+//   server.SetKeepAlive(true);    // an HTTP/1.1 exchange keeps its connection (see below)
+//   server.SetDropAfterAnswers(2);  // a request on a connection that carried 2 answers is
+//                                 // dropped: closed unanswered, as by an idle timeout just then
+//   server.CloseIdleConnections();  // closes the kept connections waiting for a request
 //
 // A route's text is sent as it is (give the status line, headers and the empty line); the
 // connection is then closed, as an HTTP/1.0 server does. A request is matched by the path
 // of its request line: an absolute URL (what a proxy receives) is reduced to its path first;
 // the path with its query is tried before the path alone. Everything runs in the test's
 // thread through the event loop. With a TLS configuration the server speaks HTTPS.
+// With keep-alive on, an answer keeps its connection open for the next request when the request
+// line says HTTP/1.1, the answer's status line says HTTP/1.1, and neither has "Connection: close";
+// requests on one connection are answered in turn.
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -53,6 +62,10 @@ public:
     void SetDefault(const std::string& response, int delayMs = 0);
     void RouteSequence(const std::string& path, const std::vector<std::string>& responses, int delayMs = 0);
 
+    void SetKeepAlive(bool on) { FKeepAlive = on; }
+    void SetDropAfterAnswers(int answers) { FDropAfter = answers; }
+    void CloseIdleConnections();
+
     quint16 Port() const;
     std::string HostPort() const;                     // "127.0.0.1:<port>"
     std::string Url(const std::string& path) const;   // "http://127.0.0.1:<port><path>" (https with TLS)
@@ -60,7 +73,8 @@ public:
     const std::vector<std::string>& Requests() const { return FRequests; }
     std::size_t RequestCount() const { return FRequestCount; }
     void SetRecording(bool on) { FRecording = on; }  // off: only count (long benchmarks)
-    void ClearRequests() { FRequests.clear(); FRequestCount = 0; }
+    void ClearRequests() { FRequests.clear(); FRequestCount = 0; FConnections = 0; }
+    std::size_t Connections() const { return FConnections; }
 
     int OpenConnections() const { return FOpen; }
     int MaxOpenConnections() const { return FMaxOpen; }
@@ -82,8 +96,9 @@ private:
     };
     void OnPending();
     struct TConnection;
-    void OnReadyRead(QTcpSocket* socket, TConnection& connection);
-    void Answer(QTcpSocket* socket, const std::string& method, const std::string& target);
+    void OnReadyRead(QTcpSocket* socket, const std::shared_ptr<TConnection>& connection);
+    void Answer(QTcpSocket* socket, const std::shared_ptr<TConnection>& connection, const std::string& method,
+                const std::string& target, bool keepAsked);
     TRoute& Find(const std::string& method, const std::string& target);
 
     QTcpServer* FServer = nullptr;
@@ -99,4 +114,8 @@ private:
     std::size_t FEndlessBytes = 0;
     int FPending = 0;
     int FMaxPending = 0;
+    std::size_t FConnections = 0;
+    bool FKeepAlive = false;
+    int FDropAfter = 0;
+    std::map<QTcpSocket*, std::shared_ptr<TConnection>> FOpenConnections;
 };

@@ -1,0 +1,129 @@
+// List tools: the pop-up menu that copies the URL and lists the lines of the source file that
+// mention the focused row's title, and the editor at such a line.
+#include "ListTools.h"
+#include "main.h"
+
+#include "Application.h"
+#include "ReadErrorBoxes.h"
+#include "MyStr.h"
+#include "TextCodec.h"
+#include "UConfigForm.h"
+#include "WinExec.h"
+#include "readFileAll.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+bool IsSjisLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+}  // namespace
+
+void TForm1::copyURLClick(QObject*) {
+    // The focused row may have lost its selection (a click on the empty area below the rows
+    // clears it): only a row that is selected is copied.
+    TListItem* item = URLListView->Selected();
+    if (!item) return;
+    QGuiApplication::clipboard()->setText(DecodeForDisplay(RecordOf(item)->URL));
+}
+
+std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText) {
+    std::vector<std::string> captions;
+    if (SearchText.empty()) return captions;
+    // An occurrence begins only where a character begins. Characters are those the text is
+    // shown as: UTF-8 when the whole text is valid UTF-8, otherwise Shift_JIS, where a lead
+    // byte and the byte after it are one character.
+    const bool utf8 = IsValidUtf8(Text);
+    const size_t n = Text.size();
+    const size_t m = SearchText.size();
+    size_t pos = 0;
+    size_t counted = 0;  // carriage returns are counted up to here (exclusive)
+    int line = 1;
+    while (pos < n && n - pos >= m) {
+        if (Text.compare(pos, m, SearchText) == 0) {
+            for (; counted <= pos; ++counted)
+                if (Text[counted] == '\r') ++line;
+            captions.push_back(std::to_string(line) + ": " + Text.substr(pos, m + 10));
+            pos += m;
+            continue;
+        }
+        if (utf8) {
+            ++pos;
+            while (pos < n && (static_cast<unsigned char>(Text[pos]) & 0xC0) == 0x80) ++pos;
+        } else {
+            pos += IsSjisLeadByte(static_cast<unsigned char>(Text[pos])) ? 2 : 1;
+        }
+    }
+    return captions;
+}
+
+void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+    if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
+    TListItem* focused = URLListView->ItemFocused();
+    if (!focused) return;
+    const QList<QAction*> items = PopupMenu1->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {
+        PopupMenu1->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    // Read anew each time, so that the menu shows the file as it is now.
+    std::string text;
+    ReadSourceFile(SourceFileName, text, ErrorBox);
+    const bool utf8 = IsValidUtf8(text);
+    for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
+        auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);
+        connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { LineItemClick(item); }); });
+        PopupMenu1->addAction(item);
+    }
+    const QPoint at = URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0);
+    if (PopupMenu1Hook)
+        PopupMenu1Hook(at);
+    else
+        PopupMenu1->popup(at);
+}
+
+std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,
+                                         const std::string& LineNumber, const std::string& FileName) {
+    std::vector<std::string> argv;
+    // A path typed in double quotes, as on a command line, names the program inside them (the
+    // settings file drops such quotes too, so the editor works the same before and after a
+    // restart).
+    std::string program = EditorName;
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        program = program.substr(1, program.size() - 2);
+    if (program.empty()) return argv;
+    argv.push_back(program);
+    // The option is split first and the numbers and names go into its arguments afterwards, so
+    // a path with blanks or quotes stays one argument; one that begins with "-" is given as
+    // "./-..." so that the editor never takes it for an option.
+    const std::string path = NotAnOption(FileName);
+    for (const std::string& arg : SplitCommandLine(Option)) {
+        std::string withLine;
+        ReplaceAll(arg, "%N", LineNumber, withLine);
+        std::string withFile;
+        ReplaceAll(withLine, "%F", path, withFile);
+        argv.push_back(withFile);
+    }
+    return argv;
+}
+
+void TForm1::LineItemClick(QObject* Sender) {
+    const auto* item = qobject_cast<const QAction*>(Sender);
+    if (!item || !configForm) return;
+    const QString caption = item->text();
+    const std::string line = caption.left(caption.indexOf(QLatin1Char(':'))).toStdString();
+    const std::vector<std::string> argv =
+        EditorArguments(QFile::encodeName(configForm->EditorName->text()).toStdString(),
+                        QFile::encodeName(configForm->CommandLineOption->text()).toStdString(), line, SourceFileName);
+    // An editor that cannot be started is not reported: nothing happens.
+    if (!argv.empty()) SpawnProgram(argv);
+}

@@ -1,0 +1,54 @@
+// The window's place, size and column widths, kept in the settings file between runs.
+#include "main.h"
+
+#include "IniFile.h"
+#include "UConfigForm.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+#include <string>
+
+namespace {
+const int DefaultColumnWidths[5] = {120, 150, 65, 110, 400};
+}
+
+void TForm1::LoadWindowState() {
+    const TIniFile ini(SettingsFileName());
+    const int left = ini.ReadInteger("WindowState", "Left", 50);
+    const int top = ini.ReadInteger("WindowState", "Top", 50);
+    resize(ini.ReadInteger("WindowState", "Width", 510), height());
+    resize(width(), ini.ReadInteger("WindowState", "Height", 616));
+    for (int i = 0; i < 5; ++i) {
+        const int w = ini.ReadInteger("ColumnWidth", std::to_string(i), DefaultColumnWidths[i]);
+        // -1 and -2 ask for a width that fits the column; anything below is no width at all and
+        // gives the column its built-in one.
+        if (w >= 0)
+            URLListView->SetColumnWidth(i, w);
+        else if (w >= -2)
+            URLListView->resizeColumnToContents(i);
+        else
+            URLListView->SetColumnWidth(i, DefaultColumnWidths[i]);
+    }
+    // A stored place too near the right or bottom edge of the screen is not used, so that the
+    // window never opens out of reach; there is no lower bound.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    if (left < screen.width() - 150) move(left, y());
+    if (top < screen.height() - 150) move(x(), top);
+}
+
+void TForm1::SaveWindowState() {
+    TIniFile ini(SettingsFileName());
+    try {
+        ini.WriteInteger("WindowState", "Left", x());
+        ini.WriteInteger("WindowState", "Top", y());
+        ini.WriteInteger("WindowState", "Width", width());
+        ini.WriteInteger("WindowState", "Height", height());
+        for (int i = 0; i < URLListView->header()->count(); ++i)
+            ini.WriteInteger("ColumnWidth", std::to_string(i), URLListView->ColumnWidth(i));
+    } catch (const EIniFileError& e) {
+        // The last step of closing: reported here, and the program still ends.
+        MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
+    }
+}
