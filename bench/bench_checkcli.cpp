@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -200,11 +201,17 @@ BENCHMARK(BM_HeadlessScale)
 const char* const NginxProgram = "/usr/sbin/nginx";
 const char* const AbProgram = "/usr/bin/ab";
 
-// A port on 127.0.0.1 free a moment ago.
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+// n different ports on 127.0.0.1 free a moment ago: each is held until all are chosen, so the
+// system cannot hand out one of them twice.
+std::vector<quint16> FreePorts(int n) {
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    std::vector<quint16> ports;
+    for (int i = 0; i < n; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        probes.back()->listen(QHostAddress::LocalHost, 0);
+        ports.push_back(probes.back()->serverPort());
+    }
+    return ports;
 }
 
 // nginx in the foreground under a folder of its own, answering 200 with no body to any path
@@ -212,7 +219,7 @@ quint16 FreePort() {
 class LocalNginx {
 public:
     explicit LocalNginx(int ports) {
-        for (int i = 0; i < ports; ++i) FPorts.push_back(FreePort());
+        FPorts = FreePorts(ports);
         const std::string root = FDir.path().toStdString();
         std::ofstream conf(root + "/nginx.conf");
         conf << "daemon off;\nworker_processes 1;\npid " << root << "/nginx.pid;\nerror_log " << root
