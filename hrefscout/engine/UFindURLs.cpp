@@ -28,6 +28,24 @@ int32_t StrToInt(std::string_view s) {
     return v;
 }
 
+// A LAST_MODIFIED value: Unix seconds of any moment of the years 1 to 9999.
+double MomentOfSeconds(std::string_view s) {
+    int64_t n = 0;
+    double moment = 0;
+    if (!ParseSignedDecimal(s, n) || !TryWideUnixSecondsToDateTime(n, moment))
+        throw EConvertError("'" + std::string(s) + "' is not a valid date value");
+    return moment;
+}
+
+// Whether the text before the first anchor (upper-cased) is the head of a bookmark file that
+// another program wrote. A browser's export puts the bookmark's own times in LAST_MODIFIED (when
+// it was last edited), not the page's date; only the bookmark writer of this program puts a
+// page date there, and it is known by its title line.
+bool IsForeignBookmarkHead(std::string_view upperHead) {
+    return upperHead.find("<!DOCTYPE NETSCAPE-BOOKMARK-FILE-1>") != std::string_view::npos &&
+           upperHead.find("<TITLE>BOOKMARKS FOR HREFSCOUT RESULT</TITLE>") == std::string_view::npos;
+}
+
 // Blanks inside a start tag: space, carriage return and line feed; a tab is not one.
 bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
@@ -214,6 +232,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
     size_t searchFrom = 0;
     size_t anchor = upper.find("<A ");
     if (anchor == std::string::npos) return skipped;
+    const bool pageDates = !IsForeignBookmarkHead(std::string_view(upper).substr(0, anchor));
     try {
         for (;;) {
             // The bar shows only what a repaint shows, and repaints happen when messages run.
@@ -271,10 +290,10 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
                 record->SetTitle(title);
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
-                if (lastModified.empty() || lastModified == "0")
+                if (!pageDates || lastModified.empty() || lastModified == "0")
                     record->SetLastModified(0);
                 else
-                    record->SetLastModified(UnixSecondsToDateTime(StrToInt(lastModified)));
+                    record->SetLastModified(MomentOfSeconds(lastModified));
             } else if (hasHref) {
                 CountSkippedLink(href, Events.HttpsLinks, skipped);
             }

@@ -62,8 +62,10 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
 // Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
-// and date. A text that breaks off inside an anchor ends the scan; a number that is not one
-// shows the format box and ends it too.
+// and date. A bookmark file that another program wrote (its NETSCAPE-Bookmark-file-1 head without
+// this program's title line) gives no dates: its LAST_MODIFIED is when the bookmark was edited.
+// A text that breaks off inside an anchor ends the scan; a number that is not one shows the
+// format box and ends it too.
 TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events);
 
 // The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks
