@@ -68,10 +68,11 @@ const char* const CheckUsageText =
     "Hrefscout report or a WWWC item list; several files and globs, or - for standard input)\n"
     "and reports the results.\n"
     "\n"
-    "Defaults: https links checked, the query kept, GET when the server refuses HEAD, a short\n"
-    "Retry-After waited out, requests sent at once, failed connections and 5xx answers asked\n"
-    "again twice; a redirect loop and a 5xx answer are broken. --classic gives the window's\n"
-    "behaviour (http only, one HEAD per link, warnings for 3xx and 5xx), as does --settings.\n"
+    "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
+    "when the server refuses HEAD, a short Retry-After waited out, requests sent at once, failed\n"
+    "connections and 5xx answers asked again twice; a redirect loop and a 5xx answer are broken.\n"
+    "--classic gives the window's behaviour (its own reading rules, http only, one HEAD per\n"
+    "link, warnings for 3xx and 5xx), as does --settings.\n"
     "\n"
     "Output:\n"
     "  -o FILE              write the results to FILE (- for standard output); the format comes\n"
@@ -105,6 +106,9 @@ const char* const CheckUsageText =
     "  --retry-after        ask once more after a short Retry-After (429, 503)\n"
     "  --per-host N         at most N requests at once to one host (0: no limit)\n"
     "  --fast               refill a freed slot at once instead of at the next tick\n"
+    "  --browser-html       read pages and bookmark files as a browser does (HTML5 parser:\n"
+    "                       any quoting, character references, <base>); on unless\n"
+    "                       --classic or --settings; Hrefscout reports keep their reader\n"
     "  --keep-alive         send http:// requests as HTTP/1.1 and reuse a connection for the\n"
     "                       next request to the same host and port (not through a proxy)\n"
     "  --no-keep-alive      one HTTP/1.0 connection per request\n"
@@ -218,6 +222,9 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--fast") {
             noValue();
             o.FastDispatch = true;
+        } else if (name == "--browser-html") {
+            noValue();
+            o.BrowserHTML = true;
         } else if (name == "--classic") {
             noValue();
             o.Classic = true;
@@ -276,6 +283,7 @@ TCheckSettings TodaysCheckSettings() {
     s.GetWhenHeadRefused = true;
     s.RetryAfter = true;
     s.FastDispatch = true;
+    s.BrowserHTML = true;
     s.MaxRetries = TodaysMaxRetries;
     return s;
 }
@@ -304,6 +312,7 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.RetryAfter) s.RetryAfter = true;
     if (o.PerHostLimit) s.PerHostLimit = *o.PerHostLimit;
     if (o.FastDispatch) s.FastDispatch = true;
+    if (o.BrowserHTML) s.BrowserHTML = true;
     if (o.TimeoutSeconds) s.TimeoutSeconds = *o.TimeoutSeconds;
     if (o.UserAgent) s.UserAgent = *o.UserAgent;
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());

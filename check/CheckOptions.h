@@ -54,6 +54,7 @@ struct TCheckOptions {
     bool RetryAfter = false;
     std::optional<int> PerHostLimit;
     bool FastDispatch = false;
+    bool BrowserHTML = false;
     std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
 };
 
@@ -65,7 +66,8 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
 // Today's defaults of the headless checker: https links, the query kept, GET when HEAD is
-// refused, Retry-After waits, the fast dispatch, and repeats of failed requests.
+// refused, Retry-After waits, the fast dispatch, repeats of failed requests, and pages read
+// as a browser reads them.
 TCheckSettings TodaysCheckSettings();
 inline constexpr int TodaysMaxRetries = 2;
 

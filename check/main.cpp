@@ -425,6 +425,7 @@ int Run(int argc, char** argv) {
         events.Stopped = [] { return SignalSeen != 0; };
         events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
         events.HttpsLinks = settings.HttpsLinks;
+        events.BrowserHTML = settings.BrowserHTML;
         const int first = rows.Count();
         try {
             if (source == "-") {

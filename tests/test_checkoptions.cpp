@@ -181,3 +181,29 @@ TEST(CheckResults, ResultNamesFollowTheResults) {
 }
 
 }  // namespace
+
+TEST(CheckOptions, PagesAreReadAsABrowserDoesUnlessClassicOrASettingsFile) {
+    const struct {
+        std::vector<std::string> args;
+        bool browserHTML;
+    } cases[] = {
+        {{"s"}, true},
+        {{"--classic", "s"}, false},
+        {{"--classic", "--browser-html", "s"}, true},
+        {{"--browser-html", "--classic", "s"}, true},
+        {{"--settings", "x.ini", "s"}, false},
+        {{"--settings", "x.ini", "--browser-html", "s"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        // Without a file to read, the settings file's part is the window's defaults.
+        const bool todays = !o.Classic && o.SettingsFile.empty();
+        EXPECT_EQ(MergeCheckSettings(todays ? TodaysCheckSettings() : TCheckSettings(), o, nullptr).BrowserHTML,
+                  c.browserHTML);
+    }
+    EXPECT_THROW(ParseCheckOptions({"--browser-html=1", "s"}), EUsage);
+    EXPECT_THROW(ParseCheckOptions({"--classic=yes", "s"}), EUsage);
+}

@@ -1,9 +1,11 @@
 #include "UFindURLs.h"
 
 #include "AsciiText.h"
+#include "BrowserHTML.h"
 #include "DateTime.h"
 #include "Exception.h"
 #include "URLRows.h"
+#include "SourceCharset.h"
 #include "UnixTime.h"
 #include "readFileAll.h"
 
@@ -37,13 +39,15 @@ double MomentOfSeconds(std::string_view s) {
     return moment;
 }
 
-// Whether the text before the first anchor (upper-cased) is the head of a bookmark file that
-// another program wrote. A browser's export puts the bookmark's own times in LAST_MODIFIED (when
-// it was last edited), not the page's date; only the bookmark writer of this program puts a
-// page date there, and it is known by its title line.
-bool IsForeignBookmarkHead(std::string_view upperHead) {
-    return upperHead.find("<!DOCTYPE NETSCAPE-BOOKMARK-FILE-1>") != std::string_view::npos &&
-           upperHead.find("<TITLE>BOOKMARKS FOR HREFSCOUT RESULT</TITLE>") == std::string_view::npos;
+// Whether a page is a bookmark file that another program wrote. A browser's export puts the
+// bookmark's own times in LAST_MODIFIED (when it was last edited), not the page's date; only
+// the bookmark writer of this program puts a page date there, and it is known by its title line.
+// Both lines stand in the head, before the first anchor.
+bool IsForeignBookmarkFile(std::string_view text) {
+    const std::string upper = AsciiUpperCased(std::string(text.substr(0, 4096)));
+    const std::string_view head = std::string_view(upper).substr(0, upper.find("<A "));
+    return head.find("<!DOCTYPE NETSCAPE-BOOKMARK-FILE-1>") != std::string_view::npos &&
+           head.find("<TITLE>BOOKMARKS FOR HREFSCOUT RESULT</TITLE>") == std::string_view::npos;
 }
 
 // Blanks inside a start tag: space, carriage return and line feed; a tab is not one.
@@ -214,10 +218,35 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
     return ReadSource(SourceName, Rows, Events, [&] { return std::move(Text); });
 }
 
+namespace {
+// A page read as a browser reads it: every link of the document in its order. The parse is one
+// step; Stop ends the reading after the row being made.
+TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReaderEvents& Events) {
+    TMessagePoints points;
+    bool stopped = false;
+    const bool pageDates = !IsForeignBookmarkFile(text);
+    return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, [&](TBrowserLink&& link) {
+               if (stopped) return;
+               TURLstat* record = Rows.Add();
+               record->SetTitle(link.Title);
+               record->SetURL(link.URL);
+               record->SetSize(link.HasSize ? link.Size : 0);
+               record->SetLastModified(pageDates && link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+               if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
+               if (Events.Stopped && Events.Stopped()) stopped = true;
+           })
+        .Skipped;
+}
+}  // namespace
+
 TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events) {
     TSkippedLinks skipped;
     std::string& text = Text;
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
+    if (Events.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Events);
+    const bool pageDates = !IsForeignBookmarkFile(text);
+    // The charset is told from the page as it is, comments and all.
+    const TSourceCharset charset = SourceCharsetOf(text);
 
     TMessagePoints points;
     RemoveHTMLComments(text, [&] {
@@ -232,7 +261,6 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
     size_t searchFrom = 0;
     size_t anchor = upper.find("<A ");
     if (anchor == std::string::npos) return skipped;
-    const bool pageDates = !IsForeignBookmarkHead(std::string_view(upper).substr(0, anchor));
     try {
         for (;;) {
             // The bar shows only what a repaint shows, and repaints happen when messages run.
@@ -287,7 +315,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
 
             if (IsCheckedLink(href, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
-                record->SetTitle(title);
+                record->SetTitle(TitleFromSource(title, charset));
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
                 if (!pageDates || lastModified.empty() || lastModified == "0")

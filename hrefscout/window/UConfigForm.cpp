@@ -197,7 +197,8 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         browseButton,         CommandLineOption,    UseDDECheckBox,
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, KeepAliveCheckBox,    OKBtn,
+                        FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
+                        OKBtn,
                         CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -316,6 +317,11 @@ void TconfigForm::BuildCheckSheet() {
     tip(KeepAliveCheckBox,
         "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
         "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
+    BrowserHTMLCheckBox =
+        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", "ブラウザと同じようにHTMLを読む", 16, 196, 401);
+    tip(BrowserHTMLCheckBox,
+        "ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
+        "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます");
 }
 
 void TconfigForm::FormCreate() {
@@ -409,6 +415,7 @@ void TconfigForm::LoadSettings() {
     PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
     FastDispatchCheckBox->setChecked(check.FastDispatch);
     KeepAliveCheckBox->setChecked(check.KeepAlive);
+    BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
 }
 
 std::string TconfigForm::PasswordToStore() const {
@@ -479,4 +486,5 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.PerHostLimit = PerHostLimitSpinEdit->Value();
     s.FastDispatch = FastDispatchCheckBox->isChecked();
     s.KeepAlive = KeepAliveCheckBox->isChecked();
+    s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
 }
