@@ -468,7 +468,7 @@ TEST_F(SaveView, DatesBeyond32BitSecondsReadBackAndShowNoChange) {
             server.Route(path, std::string("HTTP/1.0 200 OK\r\nLast-Modified: ") + date + "\r\n\r\n");
             Add(path, server.Url(path));
         }
-        const int rows = form->URLListView->Count();
+        const int rows = form->URLListModel->rowCount();
         auto run = [&] {
             form->StatusBar1->SetSimpleText(QString());
             form->StartButton->click();
@@ -477,7 +477,7 @@ TEST_F(SaveView, DatesBeyond32BitSecondsReadBackAndShowNoChange) {
         run();
         std::vector<double> first;
         for (int r = 0; r < rows; ++r) {
-            first.push_back(RecordOf(form->URLListView->Item(r))->LastModified);
+            first.push_back(form->URLListModel->Record(r)->LastModified);
             ASSERT_NE(first.back(), 0) << fmt.name << " " << r;
         }
 
@@ -485,15 +485,15 @@ TEST_F(SaveView, DatesBeyond32BitSecondsReadBackAndShowNoChange) {
         dialogs.PushFile(QString::fromStdString(Path(fmt.name)), fmt.filterIndex);
         form->SaveButton->click();
         form->OpenFiles({Path(fmt.name)});
-        ASSERT_EQ(form->URLListView->Count(), rows) << fmt.name;
+        ASSERT_EQ(form->URLListModel->rowCount(), rows) << fmt.name;
         for (int r = 0; r < rows; ++r) {
-            const TURLstat* record = RecordOf(form->URLListView->Item(r));
+            const TURLstat* record = form->URLListModel->Record(r);
             EXPECT_EQ(record->LastModified, first[static_cast<size_t>(record->URL.back() - '0')])
                 << fmt.name << " " << record->Title;
         }
         run();
         for (int r = 0; r < rows; ++r) {
-            EXPECT_EQ(form->URLListView->Item(r)->StateIndex(), 4) << fmt.name << " " << form->URLListView->Item(r)->Caption();
+            EXPECT_EQ(form->URLListModel->MarkIcon(r), 4) << fmt.name << " " << form->URLListModel->CellText(r, 0);
         }
     }
 }
