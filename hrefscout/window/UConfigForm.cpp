@@ -132,7 +132,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     PageControl->setGeometry(8, 8, 441, 305);
     BuildProxySheet();
     BuildEtcSheet();
-    BuildTabSheet1();
+    BuildOtherSheet();
     BuildCheckSheet();
     PageControl->setCurrentIndex(0);
 
@@ -191,15 +191,15 @@ void TconfigForm::BuildProxySheet() {
     PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
     NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", "Proxyのキャッシュを使わない", 16, 96, 177);
 
-    IdentiryGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
-    IdentiryGroupBox->setObjectName(QStringLiteral("IdentiryGroupBox"));
-    IdentiryGroupBox->setGeometry(8, 152, 417, 113);
+    AuthGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
+    AuthGroupBox->setObjectName(QStringLiteral("AuthGroupBox"));
+    AuthGroupBox->setGeometry(8, 152, 417, 113);
     AuthorizationCheckBox =
-        MakeCheckBox(IdentiryGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
-    UserNameLabel = MakeLabel(IdentiryGroupBox, "ユーザー名 :", 16, 40);
-    UsernameEdit = MakeEdit(IdentiryGroupBox, "UsernameEdit", 96, 37, 145);
-    PasswordLabel = MakeLabel(IdentiryGroupBox, "パスワード :", 16, 64);
-    PasswordEdit = MakeEdit(IdentiryGroupBox, "PasswordEdit", 96, 61, 145);
+        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
+    UserNameLabel = MakeLabel(AuthGroupBox, "ユーザー名 :", 16, 40);
+    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 37, 145);
+    PasswordLabel = MakeLabel(AuthGroupBox, "パスワード :", 16, 64);
+    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 61, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
 
@@ -208,40 +208,40 @@ void TconfigForm::BuildEtcSheet() {
     EtcSheet->setObjectName(QStringLiteral("EtcSheet"));
     PageControl->addTab(EtcSheet, QString::fromUtf8("外部アプリケーション"));
 
-    Label4 = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
+    EditorNameLabel = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
     EditorName = MakeEdit(EtcSheet, "EditorName", 8, 32, 321);
     browseButton = new QPushButton(QStringLiteral("browse..."), EtcSheet);
     browseButton->setObjectName(QStringLiteral("browseButton"));
     browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     browseButton->setGeometry(344, 32, 75, 25);
-    Label5 = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
+    CommandLineLabel = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
     CommandLineOption = MakeEdit(EtcSheet, "CommandLineOption", 8, 80, 321);
     CommandLineOption->setText(QStringLiteral("%F"));
 
-    Panel1 = new QFrame(EtcSheet);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);  // lowered outside, a raised line within
-    Panel1->setLineWidth(1);
-    Panel1->setMidLineWidth(1);
-    Panel1->setGeometry(8, 112, 417, 161);
-    MakeLabel(Panel1, "コマンドラインオプションは、以下のように展開されます", 16, 16);
-    MakeLabel(Panel1, "%N  →  行番号", 32, 32);
-    MakeLabel(Panel1, "%F  →  ファイル名", 32, 48);
-    MakeLabel(Panel1, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
-    MakeLabel(Panel1, "/j%N %F", 16, 88);
-    MakeLabel(Panel1, "としてください。", 16, 104);
+    PlaceholderPanel = new QFrame(EtcSheet);
+    PlaceholderPanel->setObjectName(QStringLiteral("PlaceholderPanel"));
+    PlaceholderPanel->setFrameShape(QFrame::Panel);
+    PlaceholderPanel->setFrameShadow(QFrame::Sunken);  // lowered outside, a raised line within
+    PlaceholderPanel->setLineWidth(1);
+    PlaceholderPanel->setMidLineWidth(1);
+    PlaceholderPanel->setGeometry(8, 112, 417, 161);
+    MakeLabel(PlaceholderPanel, "コマンドラインオプションは、以下のように展開されます", 16, 16);
+    MakeLabel(PlaceholderPanel, "%N  →  行番号", 32, 32);
+    MakeLabel(PlaceholderPanel, "%F  →  ファイル名", 32, 48);
+    MakeLabel(PlaceholderPanel, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
+    MakeLabel(PlaceholderPanel, "/j%N %F", 16, 88);
+    MakeLabel(PlaceholderPanel, "としてください。", 16, 104);
 }
 
-void TconfigForm::BuildTabSheet1() {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl->addTab(TabSheet1, QString::fromUtf8("その他"));
+void TconfigForm::BuildOtherSheet() {
+    OtherSheet = new QWidget;
+    OtherSheet->setObjectName(QStringLiteral("OtherSheet"));
+    PageControl->addTab(OtherSheet, QString::fromUtf8("その他"));
 
-    UseDDECheckBox = MakeCheckBox(TabSheet1, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
-    Label2 = MakeLabel(TabSheet1, "同時に、", 16, 48);
-    URLsAtOnce = MakeSpinEdit(TabSheet1, "URLsAtOnce", 1, 99, 10, 64, 40);
-    Label3 = MakeLabel(TabSheet1, "個のURLのチェックを行う（最大99）", 120, 48);
+    UseDDECheckBox = MakeCheckBox(OtherSheet, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
+    AtOnceLabel = MakeLabel(OtherSheet, "同時に、", 16, 48);
+    URLsAtOnce = MakeSpinEdit(OtherSheet, "URLsAtOnce", 1, 99, 10, 64, 40);
+    AtOnceUnitLabel = MakeLabel(OtherSheet, "個のURLのチェックを行う（最大99）", 120, 48);
 }
 
 void TconfigForm::BuildCheckSheet() {

@@ -38,7 +38,7 @@ public:
     QLabel* PortLabel;
     QLineEdit* PortEdit;
     QCheckBox* NoCacheCheckBox;
-    QGroupBox* IdentiryGroupBox;
+    QGroupBox* AuthGroupBox;
     QCheckBox* AuthorizationCheckBox;
     QLabel* UserNameLabel;
     QLineEdit* UsernameEdit;
@@ -46,18 +46,18 @@ public:
     QLineEdit* PasswordEdit;
 
     QWidget* EtcSheet;
-    QLabel* Label4;
+    QLabel* EditorNameLabel;
     QLineEdit* EditorName;
     QPushButton* browseButton;
-    QLabel* Label5;
+    QLabel* CommandLineLabel;
     QLineEdit* CommandLineOption;
-    QFrame* Panel1;
+    QFrame* PlaceholderPanel;
 
-    QWidget* TabSheet1;
+    QWidget* OtherSheet;
     QCheckBox* UseDDECheckBox;
-    QLabel* Label2;
+    QLabel* AtOnceLabel;
     TSpinEdit* URLsAtOnce;
-    QLabel* Label3;
+    QLabel* AtOnceUnitLabel;
 
     QWidget* CheckSheet;
     QCheckBox* HttpsLinksCheckBox;
@@ -100,7 +100,7 @@ protected:
 private:
     void BuildProxySheet();
     void BuildEtcSheet();
-    void BuildTabSheet1();
+    void BuildOtherSheet();
     void BuildCheckSheet();
     std::string PasswordToStore() const;
     std::string FIniFileName;
