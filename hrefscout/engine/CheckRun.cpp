@@ -70,6 +70,17 @@ void ApplyProxySettings(const TCheckSettings& s, THttpCli& client) {
     client.ProxyPassword = s.ProxyPassword;
 }
 
+void ApplyRequestSettings(const TCheckSettings& s, THttpCli& client) {
+    ApplyProxySettings(s, client);
+    client.Agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
+    client.ExtraHeaders = s.Headers;
+    if (s.TimeoutSeconds > 0) {
+        client.OverallTimeoutMs = s.TimeoutSeconds * 1000;
+        client.InactivityTimeoutMs = std::min(client.InactivityTimeoutMs, client.OverallTimeoutMs);
+    }
+    client.KeepAlive = s.KeepAlive;
+}
+
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
     : QObject(parent), CheckTimer(new QTimer(this)), StopTimer(new QTimer(this)), FRows(rows),
       FSettings(std::move(settings)), FWaitTimer(new QTimer(this)) {
@@ -171,14 +182,7 @@ void TCheckRun::CheckTimerTimer() {
 void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     auto* client = new THttpCli(this);
     FClients.push_back(client);
-    ApplyProxySettings(s, *client);
-    client->Agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
-    client->ExtraHeaders = s.Headers;
-    if (s.TimeoutSeconds > 0) {
-        client->OverallTimeoutMs = s.TimeoutSeconds * 1000;
-        client->InactivityTimeoutMs = std::min(client->InactivityTimeoutMs, client->OverallTimeoutMs);
-    }
-    client->KeepAlive = s.KeepAlive;
+    ApplyRequestSettings(s, *client);
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);
