@@ -30,6 +30,9 @@ std::string Refusal(const THttpCli& client, int64_t maxBytes) {
     case F::None: break;
     case F::TooManyRedirects:
         return "too many redirects (more than " + std::to_string(client.MaxRedirects) + ")";
+    case F::CutShort:
+        if (client.ReasonPhrase().empty()) return "the server closed the connection without an answer";
+        return client.ReasonPhrase();
     default: return client.ReasonPhrase().empty() ? std::string("the request failed") : client.ReasonPhrase();
     }
     const int status = client.StatusCode();
