@@ -32,12 +32,13 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.PerHostLimit = std::clamp(ini.ReadInteger(Section, PerHostLimit, 0), 0, 99);
     s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
     s.KeepAlive = ini.ReadBool(Section, KeepAlive, false);
+    s.ContentChange = ini.ReadBool(Section, ContentChange, false);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
-                       s.KeepAlive;
+                       s.KeepAlive || s.ContentChange;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -49,4 +50,6 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     // A later switch joins the section once it is on, so files saved with it off keep their bytes;
     // once there it is kept up to date. "\n" cannot be a value read back: it tells a missing key.
     if (s.KeepAlive || ini.ReadString(Section, KeepAlive, "\n") != "\n") ini.WriteBool(Section, KeepAlive, s.KeepAlive);
+    if (s.ContentChange || ini.ReadString(Section, ContentChange, "\n") != "\n")
+        ini.WriteBool(Section, ContentChange, s.ContentChange);
 }

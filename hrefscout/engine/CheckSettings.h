@@ -24,6 +24,7 @@ struct TCheckSettings {
     bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+    bool ContentChange = false;       // a row is asked with GET and its page's text compared
 
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
@@ -43,6 +44,7 @@ inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
 inline constexpr const char* KeepAlive = "KeepAlive";
+inline constexpr const char* ContentChange = "ContentChange";
 }  // namespace CheckKeys
 
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a

@@ -197,8 +197,8 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         browseButton,         CommandLineOption,    UseDDECheckBox,
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, KeepAliveCheckBox,    OKBtn,
-                        CancelBtn};
+                        FastDispatchCheckBox, KeepAliveCheckBox,    ContentChangeCheckBox,
+                        OKBtn,                CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(UseProxyCheckBox, &QCheckBox::toggled, this,
@@ -316,6 +316,12 @@ void TconfigForm::BuildCheckSheet() {
     tip(KeepAliveCheckBox,
         "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
         "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
+    ContentChangeCheckBox =
+        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", "ページの内容の変化も調べる", 16, 196, 401);
+    tip(ContentChangeCheckBox,
+        "GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
+        "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
+        "本文は 8 MiB まで調べます");
 }
 
 void TconfigForm::FormCreate() {
@@ -409,6 +415,7 @@ void TconfigForm::LoadSettings() {
     PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
     FastDispatchCheckBox->setChecked(check.FastDispatch);
     KeepAliveCheckBox->setChecked(check.KeepAlive);
+    ContentChangeCheckBox->setChecked(check.ContentChange);
 }
 
 std::string TconfigForm::PasswordToStore() const {
@@ -479,4 +486,5 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.PerHostLimit = PerHostLimitSpinEdit->Value();
     s.FastDispatch = FastDispatchCheckBox->isChecked();
     s.KeepAlive = KeepAliveCheckBox->isChecked();
+    s.ContentChange = ContentChangeCheckBox->isChecked();
 }

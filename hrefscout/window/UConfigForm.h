@@ -85,6 +85,7 @@ public:
     QLabel* PerHostLimitLabel;
     QCheckBox* FastDispatchCheckBox;
     QCheckBox* KeepAliveCheckBox;
+    QCheckBox* ContentChangeCheckBox;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
