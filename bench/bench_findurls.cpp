@@ -1,6 +1,10 @@
 // Loading sources: a bookmark file of 100,000 links (about 20 MB) from OpenFiles to the count in
 // the status line, the growth with size (1x, 2x, 4x), and pages with as many comments as anchors.
+// The readers alone, the scanner and the browser reading (BrowserHTML), on the same file, with
+// the process's peak memory; and a 200 MB page through the browser reading. Peak memory is the
+// process's: run one reading per process (--benchmark_filter) to compare them.
 #include "Application.h"
+#include "URLRows.h"
 #include "UFindURLs.h"
 #include "UURLstat.h"
 #include "main.h"
@@ -9,6 +13,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +96,71 @@ void BM_RemoveComments(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
 }
 BENCHMARK(BM_RemoveComments)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+double PeakMiB() {
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One reading of a file into rows, without the window: state.range(0) links; state.range(1)
+// 1 for the browser reading.
+void ReadRows(benchmark::State& state, const std::string& path, size_t bytes, int expectedRows, bool browser) {
+    TReaderEvents events;
+    events.BrowserHTML = browser;
+    for (auto _ : state) {
+        TURLRows rows;
+        FindURLs(path, rows, events);
+        if (rows.Count() != expectedRows) state.SkipWithError("wrong row count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["rows"] = expectedRows;
+    state.counters["peak_MiB"] = PeakMiB();
+}
+
+void BM_ReadBookmarkFile(benchmark::State& state) {
+    const int links = static_cast<int>(state.range(0));
+    const std::string content = BookmarkFile(links);
+    const std::string path = WriteFile("read-" + std::to_string(links) + ".html", content);
+    ReadRows(state, path, content.size(), links, state.range(1) != 0);
+}
+BENCHMARK(BM_ReadBookmarkFile)
+    ->ArgNames({"links", "browser"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A page of about 200 MB: a long article with a link in every paragraph.
+void BM_ReadBigPageAsBrowser(benchmark::State& state) {
+    const size_t target = static_cast<size_t>(state.range(0)) << 20;
+    std::string s = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Big</title></head><body>\n";
+    s.reserve(target + 4096);
+    int links = 0;
+    while (s.size() < target) {
+        const std::string n = std::to_string(links++);
+        s += "<p class=\"para\">Paragraph " + n +
+             " of a long page, with some words before its link and a few after it, as an archive "
+             "page would have them. <a href=\"/archive/" + n + ".html\">Entry " + n +
+             "</a> and the rest of the sentence.</p>\n";
+    }
+    s += "</body></html>\n";
+    const std::string path = WriteFile("big.html", s);
+    const size_t bytes = s.size();
+    std::string().swap(s);
+    TReaderEvents events;
+    events.BrowserHTML = true;
+    events.BaseURL = "http://www.example.com/";
+    for (auto _ : state) {
+        TURLRows rows;
+        FindURLs(path, rows, events);
+        if (rows.Count() != links) state.SkipWithError("wrong row count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["rows"] = links;
+    state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_ReadBigPageAsBrowser)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "CheckOptions.h"
 
 #include "AsciiText.h"
+#include "ResolveURL.h"
+#include "UFindURLs.h"
 
 #include <cstddef>
 #include <string_view>
@@ -68,10 +70,12 @@ const char* const CheckUsageText =
     "Hrefscout report or a WWWC item list; several files and globs, or - for standard input)\n"
     "and reports the results.\n"
     "\n"
-    "Defaults: https links checked, the query kept, GET when the server refuses HEAD, a short\n"
-    "Retry-After waited out, requests sent at once, failed connections and 5xx answers asked\n"
-    "again twice; a redirect loop and a 5xx answer are broken. --classic gives the window's\n"
-    "behaviour (http only, one HEAD per link, warnings for 3xx and 5xx), as does --settings.\n"
+    "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
+    "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
+    "kept connections, failed connections and 5xx answers asked again twice; a redirect loop\n"
+    "and a 5xx answer are broken. --classic gives the window's behaviour (its own reading rules,\n"
+    "http only, one HEAD per link over a connection of its own, warnings for 3xx and 5xx), as\n"
+    "does --settings.\n"
     "\n"
     "Output:\n"
     "  -o FILE              write the results to FILE (- for standard output); the format comes\n"
@@ -85,7 +89,8 @@ const char* const CheckUsageText =
     "What to check:\n"
     "  --exclude REGEX      skip the links whose URL matches (repeatable)\n"
     "  --include REGEX      check only the links whose URL matches one of these (repeatable)\n"
-    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"
+    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"    "  --base-url URL       read the relative links of local sources against URL (a <base href>\n"
+    "                       in the page wins); without one they are skipped and counted\n"
     "\n"
     "Requests (an option here wins over --settings):\n"
     "  --classic            the window's behaviour and result colours\n"
@@ -105,8 +110,12 @@ const char* const CheckUsageText =
     "  --retry-after        ask once more after a short Retry-After (429, 503)\n"
     "  --per-host N         at most N requests at once to one host (0: no limit)\n"
     "  --fast               refill a freed slot at once instead of at the next tick\n"
+    "  --browser-html       read pages and bookmark files as a browser does (HTML5 parser:\n"
+    "                       any quoting, character references, <base>); on unless\n"
+    "                       --classic or --settings; Hrefscout reports keep their reader\n"
     "  --keep-alive         send http:// requests as HTTP/1.1 and reuse a connection for the\n"
-    "                       next request to the same host and port (not through a proxy)\n"
+    "                       next request to the same host and port (not through a proxy); on\n"
+    "                       unless --classic or --settings\n"
     "  --no-keep-alive      one HTTP/1.0 connection per request\n"
     "  --content            ask each page with GET and tell a change of its text (markup,\n"
     "                       scripts, styles and comments aside) or of its ETag; conditional\n"
@@ -225,6 +234,9 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--fast") {
             noValue();
             o.FastDispatch = true;
+        } else if (name == "--browser-html") {
+            noValue();
+            o.BrowserHTML = true;
         } else if (name == "--classic") {
             noValue();
             o.Classic = true;
@@ -250,6 +262,13 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
             const std::string v = value();
             o.MaxRetries = SmallNumber(v, 0, 10);
             if (!o.MaxRetries) throw EUsage("--max-retries takes a number from 0 to 10, not '" + v + "'");
+        } else if (name == "--base-url") {
+            const std::string v = value();
+            const size_t host = v.find("://") + 3;
+            if (!IsCheckedLink(v, true) || host >= v.size() || v.find_first_of("/?#", host) == host ||
+                ResolveURL(v, "").empty())
+                throw EUsage("--base-url takes an http:// or https:// URL, not '" + v + "'");
+            o.BaseURL = v;
         } else if (name == "--keep-alive" || name == "--no-keep-alive") {
             noValue();
             o.KeepAlive = name == "--keep-alive";
@@ -292,6 +311,8 @@ TCheckSettings TodaysCheckSettings() {
     s.GetWhenHeadRefused = true;
     s.RetryAfter = true;
     s.FastDispatch = true;
+    s.BrowserHTML = true;
+    s.KeepAlive = true;
     s.MaxRetries = TodaysMaxRetries;
     return s;
 }
@@ -320,6 +341,7 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.RetryAfter) s.RetryAfter = true;
     if (o.PerHostLimit) s.PerHostLimit = *o.PerHostLimit;
     if (o.FastDispatch) s.FastDispatch = true;
+    if (o.BrowserHTML) s.BrowserHTML = true;
     if (o.TimeoutSeconds) s.TimeoutSeconds = *o.TimeoutSeconds;
     if (o.UserAgent) s.UserAgent = *o.UserAgent;
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
@@ -333,5 +355,3 @@ std::string HistoryFileOf(const TCheckOptions& o, const TCheckSettings& s, const
     if (o.HistoryFile) return *o.HistoryFile == "none" ? std::string() : *o.HistoryFile;
     return s.ContentChange || o.SinceBroken ? defaultPath : std::string();
 }
-
-void ApplyHeadlessDefaults(TCheckSettings& s) { s.KeepAlive = true; }

@@ -52,8 +52,7 @@ TEST(CheckOptions, ParsesEveryOption) {
 TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
     TCheckSettings window;
     EXPECT_FALSE(window.KeepAlive) << "off in the window";
-    TCheckSettings headless;
-    ApplyHeadlessDefaults(headless);
+    const TCheckSettings headless = TodaysCheckSettings();
     EXPECT_TRUE(headless.KeepAlive);
     const struct {
         std::vector<std::string> args;
@@ -76,9 +75,7 @@ TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
 TEST(CheckOptions, ContentIsOnlyOnRequest) {
     EXPECT_FALSE(TCheckSettings().ContentChange);
     EXPECT_FALSE(TodaysCheckSettings().ContentChange);
-    TCheckSettings headless = TodaysCheckSettings();
-    ApplyHeadlessDefaults(headless);
-    EXPECT_FALSE(headless.ContentChange);
+    const TCheckSettings headless = TodaysCheckSettings();
     EXPECT_FALSE(MergeCheckSettings(headless, ParseCheckOptions({"s.html"}), nullptr).ContentChange);
     EXPECT_FALSE(MergeCheckSettings(TCheckSettings(), ParseCheckOptions({"--classic", "s.html"}), nullptr).ContentChange);
     EXPECT_TRUE(ParseCheckOptions({"--content", "s.html"}).ContentChange);
@@ -179,3 +176,29 @@ TEST(CheckResults, ResultNamesFollowTheResults) {
 }
 
 }  // namespace
+
+TEST(CheckOptions, PagesAreReadAsABrowserDoesUnlessClassicOrASettingsFile) {
+    const struct {
+        std::vector<std::string> args;
+        bool browserHTML;
+    } cases[] = {
+        {{"s"}, true},
+        {{"--classic", "s"}, false},
+        {{"--classic", "--browser-html", "s"}, true},
+        {{"--browser-html", "--classic", "s"}, true},
+        {{"--settings", "x.ini", "s"}, false},
+        {{"--settings", "x.ini", "--browser-html", "s"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        // Without a file to read, the settings file's part is the window's defaults.
+        const bool todays = !o.Classic && o.SettingsFile.empty();
+        EXPECT_EQ(MergeCheckSettings(todays ? TodaysCheckSettings() : TCheckSettings(), o, nullptr).BrowserHTML,
+                  c.browserHTML);
+    }
+    EXPECT_THROW(ParseCheckOptions({"--browser-html=1", "s"}), EUsage);
+    EXPECT_THROW(ParseCheckOptions({"--classic=yes", "s"}), EUsage);
+}

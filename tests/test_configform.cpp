@@ -741,7 +741,7 @@ TEST_F(Settings, TabOrderFollowsTheBoxes) {
                                             d->CommandLineOption, d->UseDDECheckBox, d->URLsAtOnce,
                                             d->HttpsLinksCheckBox, d->KeepQueryCheckBox,
                                             d->GetWhenHeadRefusedCheckBox, d->RetryAfterCheckBox,
-                                            d->PerHostLimitSpinEdit, d->FastDispatchCheckBox,
+                                            d->PerHostLimitSpinEdit, d->FastDispatchCheckBox, d->BrowserHTMLCheckBox,
                                             d->OKBtn,            d->CancelBtn};
     std::vector<QWidget*> order;
     QWidget* w = d->PageControl;
@@ -1430,4 +1430,36 @@ TEST_F(SettingsRun, CheckRunGoesThroughTinyproxySetOnlyInTheDialog) {
     EXPECT_TRUE(server.Requests().empty());
     const std::string result = form->URLListView->CellText(0, 1);
     EXPECT_TRUE(result == "Proxy Authentication Required" || result == "Unauthorized") << result;
+}
+
+TEST_F(Settings, BrowserHTMLIsOffByDefaultAndStoredOnceSwitchedOn) {
+    TconfigForm* d = Dialog();
+    EXPECT_FALSE(d->BrowserHTMLCheckBox->isChecked());
+    EXPECT_FALSE(CheckSettingsInForce().BrowserHTML);
+    EXPECT_EQ(d->BrowserHTMLCheckBox->text(), U("ブラウザと同じようにHTMLを読む"));
+    EXPECT_EQ(d->BrowserHTMLCheckBox->parentWidget(), d->CheckSheet);
+    EXPECT_EQ(d->BrowserHTMLCheckBox->pos(), QPoint(16, 196));
+    EXPECT_FALSE(d->BrowserHTMLCheckBox->toolTip().isEmpty());
+
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string allOff = "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    Show();
+    configForm->BrowserHTMLCheckBox->setChecked(true);
+    EXPECT_TRUE(CheckSettingsInForce().BrowserHTML) << "the dialog's box is in force";
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + "\n[Check]\n" + allOff + "BrowserHTML=1\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).BrowserHTML);
+    EXPECT_TRUE(Dialog()->BrowserHTMLCheckBox->isChecked()) << "loaded again";
+
+    // Switched off again, the key stays and says so.
+    Show();
+    configForm->BrowserHTMLCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + "\n[Check]\n" + allOff + "BrowserHTML=0\n");
+    EXPECT_FALSE(ReadCheckSettings(ini).BrowserHTML);
 }

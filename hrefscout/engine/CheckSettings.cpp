@@ -31,6 +31,7 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.RetryAfter = ini.ReadBool(Section, RetryAfter, false);
     s.PerHostLimit = std::clamp(ini.ReadInteger(Section, PerHostLimit, 0), 0, 99);
     s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
+    s.BrowserHTML = ini.ReadBool(Section, BrowserHTML, false);
     s.KeepAlive = ini.ReadBool(Section, KeepAlive, false);
     s.ContentChange = ini.ReadBool(Section, ContentChange, false);
 }
@@ -38,7 +39,8 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
-                       s.KeepAlive || s.ContentChange;
+                       s.BrowserHTML || s.KeepAlive ||
+                       s.ContentChange;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -50,6 +52,8 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     // A later switch joins the section once it is on, so files saved with it off keep their bytes;
     // once there it is kept up to date. "\n" cannot be a value read back: it tells a missing key.
     if (s.KeepAlive || ini.ReadString(Section, KeepAlive, "\n") != "\n") ini.WriteBool(Section, KeepAlive, s.KeepAlive);
+    if (s.BrowserHTML || ini.ReadString(Section, BrowserHTML, "\n") != "\n")
+        ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
     if (s.ContentChange || ini.ReadString(Section, ContentChange, "\n") != "\n")
         ini.WriteBool(Section, ContentChange, s.ContentChange);
 }

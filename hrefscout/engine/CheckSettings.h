@@ -24,6 +24,8 @@ struct TCheckSettings {
     bool RetryAfter = false;          // 429/503 with Retry-After <= 60 s is asked once more
     int PerHostLimit = 0;             // requests in flight per host and port; 0 = no limit
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
+    bool BrowserHTML = false;         // pages and bookmark files are read by an HTML5 parser
+    bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
     bool ContentChange = false;       // a row is asked with GET and its page's text compared
 
     // Set only by the headless checker's command line; never stored.
@@ -31,7 +33,6 @@ struct TCheckSettings {
     std::string UserAgent;             // empty: the program's own
     std::vector<std::string> Headers;  // "Name: value" lines added to each request
     int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
-    bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
 };
 
 // Names of the [Check] section's keys.
@@ -43,6 +44,7 @@ inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
 inline constexpr const char* RetryAfter = "RetryAfter";
 inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
+inline constexpr const char* BrowserHTML = "BrowserHTML";
 inline constexpr const char* KeepAlive = "KeepAlive";
 inline constexpr const char* ContentChange = "ContentChange";
 }  // namespace CheckKeys
@@ -57,5 +59,7 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName);
 void ReadCheckSection(const TIniFile& ini, TCheckSettings& s);
 // Writes the [Check] section when a switch is on or the file already has the section: a file
 // that never had a switch on stays as earlier versions wrote it, and once the section is there
-// every save keeps it up to date (switching off included). Throws EIniFileError.
+// every save keeps it up to date (switching off included). A switch added later is written
+// once it is on or its key is already in the file, so that files of earlier versions gain no
+// key that is off. Throws EIniFileError.
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s);

@@ -1,9 +1,11 @@
 #include "UFindURLs.h"
 
 #include "AsciiText.h"
+#include "BrowserHTML.h"
 #include "DateTime.h"
 #include "Exception.h"
 #include "URLRows.h"
+#include "SourceCharset.h"
 #include "UnixTime.h"
 #include "readFileAll.h"
 
@@ -220,10 +222,33 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
     return ReadSource(SourceName, Rows, Events, [&] { return std::move(Text); });
 }
 
+namespace {
+// A page read as a browser reads it: every link of the document in its order. The parse is one
+// step; Stop ends the reading after the row being made.
+TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReaderEvents& Events) {
+    TMessagePoints points;
+    bool stopped = false;
+    return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, [&](TBrowserLink&& link) {
+               if (stopped) return;
+               TURLstat* record = Rows.Add();
+               record->SetTitle(link.Title);
+               record->SetURL(link.URL);
+               record->SetSize(link.HasSize ? link.Size : 0);
+               record->SetLastModified(link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+               if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
+               if (Events.Stopped && Events.Stopped()) stopped = true;
+           })
+        .Skipped;
+}
+}  // namespace
+
 TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events) {
     TSkippedLinks skipped;
     std::string& text = Text;
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
+    if (Events.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Events);
+    // The charset is told from the page as it is, comments and all.
+    const TSourceCharset charset = SourceCharsetOf(text);
 
     TMessagePoints points;
     RemoveHTMLComments(text, [&] {
@@ -296,7 +321,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
 
             if (IsCheckedLink(href, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
-                record->SetTitle(title);
+                record->SetTitle(TitleFromSource(title, charset));
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
                 if (lastModified.empty() || lastModified == "0")

@@ -25,9 +25,13 @@ struct TReaderEvents {
     // Also https:// links (any letter case) become rows; off, only http:// links do. The
     // window sets it from its dialog when a file is opened; other callers from their settings.
     bool HttpsLinks = false;
+    // Pages and bookmark files are read as a browser reads them (BrowserHTML.h); the program's
+    // own result files and item lists keep their readers. Off: the scanner below.
+    bool BrowserHTML = false;
     // The URL relative links are resolved against (the page's own URL for a page fetched from the
-    // web, or one the user gave); empty when none is known. The HTML scanner and the item list
-    // reader make no rows of relative links either way: they only count them.
+    // web, or one the user gave); empty when none is known. Only the browser reading resolves
+    // them, under a page's <base href> first; the HTML scanner and the item list reader make no
+    // rows of relative links either way: they only count them.
     std::string BaseURL;
 };
 
@@ -63,7 +67,10 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
 // Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
 // and date. A text that breaks off inside an anchor ends the scan; a number that is not one
-// shows the format box and ends it too.
+// shows the format box and ends it too. Titles keep their bytes when the page is in Shift_JIS
+// or UTF-8 and are converted to UTF-8 from any other charset (SourceCharset.h). With
+// Events.BrowserHTML a page that is not one of the program's own result files is read by the
+// browser reading (BrowserHTML.h) instead.
 TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events);
 
 // The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks

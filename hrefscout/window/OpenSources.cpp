@@ -67,7 +67,9 @@ TReaderEvents TForm1::ReaderEvents() {
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [this] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
-    e.HttpsLinks = CheckSettingsInForce().HttpsLinks;
+    const TCheckSettings settings = CheckSettingsInForce();
+    e.HttpsLinks = settings.HttpsLinks;
+    e.BrowserHTML = settings.BrowserHTML;
     return e;
 }
 

@@ -197,8 +197,9 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         browseButton,         CommandLineOption,    UseDDECheckBox,
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, KeepAliveCheckBox,    ContentChangeCheckBox,
-                        OKBtn,                CancelBtn};
+                        FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
+                        ContentChangeCheckBox, OKBtn,
+                        CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(UseProxyCheckBox, &QCheckBox::toggled, this,
@@ -316,8 +317,13 @@ void TconfigForm::BuildCheckSheet() {
     tip(KeepAliveCheckBox,
         "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
         "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
+    BrowserHTMLCheckBox =
+        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", "ブラウザと同じようにHTMLを読む", 16, 196, 401);
+    tip(BrowserHTMLCheckBox,
+        "ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
+        "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます");
     ContentChangeCheckBox =
-        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", "ページの内容の変化も調べる", 16, 196, 401);
+        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", "ページの内容の変化も調べる", 16, 220, 401);
     tip(ContentChangeCheckBox,
         "GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
         "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
@@ -415,6 +421,7 @@ void TconfigForm::LoadSettings() {
     PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
     FastDispatchCheckBox->setChecked(check.FastDispatch);
     KeepAliveCheckBox->setChecked(check.KeepAlive);
+    BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
     ContentChangeCheckBox->setChecked(check.ContentChange);
 }
 
@@ -486,5 +493,6 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.PerHostLimit = PerHostLimitSpinEdit->Value();
     s.FastDispatch = FastDispatchCheckBox->isChecked();
     s.KeepAlive = KeepAliveCheckBox->isChecked();
+    s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
     s.ContentChange = ContentChangeCheckBox->isChecked();
 }

@@ -85,6 +85,7 @@ public:
     QLabel* PerHostLimitLabel;
     QCheckBox* FastDispatchCheckBox;
     QCheckBox* KeepAliveCheckBox;
+    QCheckBox* BrowserHTMLCheckBox;
     QCheckBox* ContentChangeCheckBox;
 
     QPushButton* OKBtn;

@@ -1,0 +1,252 @@
+#include "BrowserHTML.h"
+
+#include "ResolveURL.h"
+#include "TextCodec.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A decimal integer with an optional sign, the whole text, within the signed 32-bit range.
+bool TryDecimal(std::string_view s, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        magnitude = magnitude * 10 + (s[i] - '0');
+        if (magnitude > 2147483648LL) return false;
+    }
+    if (!negative && magnitude > 2147483647LL) return false;
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The text content of an element: its text descendants in order (comments and templates left
+// out), as HTML text with its white space collapsed.
+std::string TextContent(const GumboNode* element) {
+    std::string out;
+    bool pendingSpace = false;
+    std::vector<std::pair<const GumboVector*, unsigned>> stack;
+    stack.emplace_back(&element->v.element.children, 0u);
+    while (!stack.empty()) {
+        auto& [children, next] = stack.back();
+        if (next >= children->length) {
+            stack.pop_back();
+            continue;
+        }
+        const auto* node = static_cast<const GumboNode*>(children->data[next++]);
+        switch (node->type) {
+        case GUMBO_NODE_ELEMENT: stack.emplace_back(&node->v.element.children, 0u); break;
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+            for (const char* p = node->v.text.text; *p; ++p) {
+                if (IsHtmlSpace(*p)) {
+                    pendingSpace = !out.empty();
+                    continue;
+                }
+                if (pendingSpace) out += ' ';
+                pendingSpace = false;
+                switch (*p) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                default: out += *p; break;
+                }
+            }
+            break;
+        default: break;  // comments, template contents
+        }
+    }
+    return out;
+}
+
+const char* AttributeValue(const GumboNode* element, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&element->v.element.attributes, name);
+    return a ? a->value : nullptr;
+}
+
+bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
+           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+// An anchor as the tree holds it, before the base URL is known.
+struct TRawLink {
+    std::string Href;
+    std::string Title;
+    bool HasSize = false;
+    int32_t Size = 0;
+    bool HasLastModified = false;
+    int32_t LastModified = 0;
+};
+
+// Control characters (U+0001 to U+001F but the blanks, and U+007F) stand in a browser's document
+// as written; the parser turns them into U+FFFD. So each goes through the parse as a character
+// of a private-use plane (U+10FC00 plus its code) and comes back afterwards.
+bool IsKeptControl(unsigned char c) {
+    return (c >= 0x01 && c <= 0x1F && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
+}
+
+bool HasKeptControl(std::string_view text) {
+    for (char c : text)
+        if (IsKeptControl(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+std::string ProtectControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!IsKeptControl(c)) {
+            out += ch;
+            continue;
+        }
+        out += "\xF4\x8F";
+        out += static_cast<char>(0xB0 + (c >> 6));
+        out += static_cast<char>(0x80 + (c & 0x3F));
+    }
+    return out;
+}
+
+void RestoreControls(std::string& text) {
+    size_t w = 0;
+    for (size_t r = 0; r < text.size();) {
+        if (r + 3 < text.size() && text[r] == '\xF4' && text[r + 1] == '\x8F' &&
+            (text[r + 2] == '\xB0' || text[r + 2] == '\xB1')) {
+            const int c = ((static_cast<unsigned char>(text[r + 2]) - 0xB0) << 6) |
+                          (static_cast<unsigned char>(text[r + 3]) - 0x80);
+            if (c > 0 && IsKeptControl(static_cast<unsigned char>(c))) {
+                text[w++] = static_cast<char>(c);
+                r += 4;
+                continue;
+            }
+        }
+        text[w++] = text[r++];
+    }
+    text.resize(w);
+}
+
+struct TGumboOutputDeleter {
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+}  // namespace
+
+TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
+                                   const std::function<void(TBrowserLink&&)>& sink) {
+    TBrowserHTMLResult result;
+    result.Charset = SourceCharsetOf(bytes);
+    const std::string_view body = bytes.substr(result.Charset.BomLength);
+
+    std::vector<TRawLink> raw;
+    std::string baseHref;
+    bool baseSeen = false;
+    {
+        // A page in UTF-8 is parsed where it lies; any other is decoded first, as a browser does.
+        std::string decoded;
+        std::string_view text = body;
+        if (!(result.Charset.Name.empty() || result.Charset.Name == "UTF-8") || !IsValidUtf8(body)) {
+            decoded = DecodePageToUtf8(body, result.Charset.Name);
+            text = decoded;
+        }
+        const bool controls = HasKeptControl(text);
+        if (controls) {
+            decoded = ProtectControls(text);
+            text = decoded;
+        }
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;  // parse errors are not wanted, and a broken page has many
+        const std::unique_ptr<GumboOutput, TGumboOutputDeleter> output(
+            gumbo_parse_with_options(&options, text.data(), text.size()));
+        if (!output) return result;
+
+        // The elements in document order, without recursion: a deeply nested page must not use
+        // up the stack.
+        std::vector<std::pair<const GumboVector*, unsigned>> stack;
+        stack.emplace_back(&output->document->v.document.children, 0u);
+        while (!stack.empty()) {
+            auto& [children, next] = stack.back();
+            if (next >= children->length) {
+                stack.pop_back();
+                continue;
+            }
+            const auto* node = static_cast<const GumboNode*>(children->data[next++]);
+            if (node->type != GUMBO_NODE_ELEMENT) continue;  // template contents are inert
+            if (IsHtmlElement(node, GUMBO_TAG_BASE) && !baseSeen) {
+                if (const char* href = AttributeValue(node, "href")) {
+                    baseSeen = true;
+                    baseHref = href;
+                    if (controls) RestoreControls(baseHref);
+                }
+            }
+            if (IsHtmlElement(node, GUMBO_TAG_A)) {
+                if (const char* href = AttributeValue(node, "href")) {
+                    TRawLink link;
+                    link.Href = href;
+                    link.Title = TextContent(node);
+                    if (const char* size = AttributeValue(node, "content_length"))
+                        link.HasSize = TryDecimal(size, link.Size);
+                    if (const char* date = AttributeValue(node, "last_modified"))
+                        link.HasLastModified = TryDecimal(date, link.LastModified) && link.LastModified != 0;
+                    if (controls) {
+                        RestoreControls(link.Href);
+                        RestoreControls(link.Title);
+                    }
+                    raw.push_back(std::move(link));
+                }
+            }
+            stack.emplace_back(&node->v.element.children, 0u);
+        }
+    }
+
+    // The document's base URL: its first <base href>, read against the given base.
+    std::string base(baseURL);
+    if (baseSeen) {
+        const std::string resolved = ResolveURL(base, baseHref);
+        if (!resolved.empty()) base = resolved;
+    }
+
+    const bool cp932 = result.Charset.Name == "CP932";
+    for (TRawLink& r : raw) {
+        std::string url = ResolveURL(base, r.Href);
+        if (url.empty()) {
+            ++result.Skipped.Relative;
+            continue;
+        }
+        if (!IsCheckedLink(url, httpsLinks)) {
+            CountSkippedLink(url, httpsLinks, result.Skipped);
+            continue;
+        }
+        TBrowserLink link;
+        link.URL = std::move(url);
+        link.Title = cp932 ? EncodeCP932ForHtml(r.Title) : std::move(r.Title);
+        link.HasSize = r.HasSize;
+        link.Size = r.Size;
+        link.HasLastModified = r.HasLastModified;
+        link.LastModified = r.LastModified;
+        if (sink) sink(std::move(link));
+        r = TRawLink();  // what is handed on need not be held twice
+    }
+    return result;
+}
+
+bool IsOwnResultFile(std::string_view bytes) {
+    // Both writers put their title within the first lines.
+    const std::string_view head = bytes.substr(0, 2048);
+    return head.find("<TITLE>Hrefscout ") != std::string_view::npos ||
+           head.find("<TITLE>Bookmarks for Hrefscout Result</TITLE>") != std::string_view::npos;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Reading a page as a browser does: the bytes are decoded from the page's charset and parsed
+// by an HTML5 parser (libgumbo), which builds the document a browser builds. Every <a> element
+// with an href makes a link, in document order: its URL the href as the HTML5 tokenizer reads
+// it (any quoting, any blanks, character references decoded), resolved against the document's
+// base URL (<base href>, else the base given); its title the element's text content with its
+// white space collapsed.
+#include "SourceCharset.h"
+#include "UFindURLs.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct TBrowserLink {
+    std::string URL;
+    // HTML text, as the program holds titles: the text content with "&", "<" and ">" written as
+    // references, in the source's charset when that is Shift_JIS or UTF-8, else in UTF-8.
+    std::string Title;
+    // The attributes the program's own files carry, when present and a decimal integer.
+    bool HasSize = false;
+    int32_t Size = 0;
+    bool HasLastModified = false;
+    int32_t LastModified = 0;  // seconds since 1970-01-01 00:00 GMT
+};
+
+struct TBrowserHTMLResult {
+    TSourceCharset Charset;
+    // Links the reader does not hand on, by kind; a relative link without a base (an empty
+    // href among them) counts as relative.
+    TSkippedLinks Skipped;
+};
+
+// Reads the bytes of one page. baseURL: the page's own URL or one the user gave (empty: none);
+// a <base href> of the page wins over it. Each link whose URL begins with "http://" (and with
+// httpsLinks "https://") goes to sink, in document order; the others are counted in Skipped.
+TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
+                                   const std::function<void(TBrowserLink&&)>& sink);
+
+// Whether a page is one of the program's own result files (the report or the bookmark file),
+// which keep their own reader: their anchors carry the sizes and dates the program reads back.
+bool IsOwnResultFile(std::string_view bytes);
