@@ -5,6 +5,8 @@
 #include "UConfigForm.h"
 #include "openbrowser3.h"
 
+#include <QCoreApplication>
+
 namespace {
 std::function<void(const QString&)>& Notice() {
     static std::function<void(const QString&)> notice;
@@ -25,7 +27,7 @@ void OpenURL(const std::string& URL) {
             OpenURLByShell(URL);
         }
     } catch (const EBrowserIsThisProgram& e) {
-        if (Notice()) Notice()(QString::fromUtf8(e.what()));
+        if (Notice()) Notice()(QCoreApplication::translate("openbrowser3", e.what()));
     }
 }
 
