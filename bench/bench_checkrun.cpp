@@ -117,13 +117,13 @@ std::unique_ptr<TForm1> WindowWithRows(const ServerProcess& server, int rows, bo
     SourceFileName = "/tmp/bench.html";
 
     peakBefore = PeakRssKiB();
-    form->URLListView->BeginUpdate();
+    form->URLListModel->BeginUpdate();
     for (int i = 0; i < rows; ++i) {
         auto* r = form->Rows.Add();
         r->SetTitle("Title of link " + std::to_string(i));
         r->SetURL(server.Url("/page/" + std::to_string(i) + ".html"));
     }
-    form->URLListView->EndUpdate();
+    form->URLListModel->EndUpdate();
     return form;
 }
 
@@ -141,15 +141,12 @@ void BM_CheckRun(benchmark::State& state) {
         const double seconds = static_cast<double>(timer.elapsed()) / 1000.0;
         if (!done || server.RequestCount() != static_cast<size_t>(rows)) state.SkipWithError("run did not complete");
         const long after = PeakRssKiB();
-        // Heap bytes of the texts the rows hold (the record its values, the row the texts shown).
+        // Heap bytes of the texts the records hold (the list makes its texts when it shows them).
         double stringBytes = 0;
         auto heap = [](const std::string& t) { return t.capacity() > 15 ? static_cast<double>(t.capacity() + 1) : 0.0; };
-        for (int i = 0; i < form->URLListView->Count(); ++i) {
-            TListItem* row = form->URLListView->Item(i);
-            const TURLstat* r = RecordOf(row);
-            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(r->FinalURL) +
-                           heap(row->Caption());
-            for (int k = 0; k < row->SubItemCount(); ++k) stringBytes += heap(row->SubItem(k));
+        for (int i = 0; i < form->Rows.Count(); ++i) {
+            const TURLstat* r = form->Rows.Item(i);
+            stringBytes += heap(r->URL) + heap(r->Title) + heap(r->StatusText) + heap(r->FinalURL);
         }
 
         state.SetIterationTime(seconds);

@@ -61,7 +61,7 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
 void Open(benchmark::State& state, const std::string& path, size_t bytes, int expectedRows) {
     for (auto _ : state) {
         Form1->OpenFiles({path});
-        if (Form1->URLListView->Count() != expectedRows) state.SkipWithError("wrong row count");
+        if (Form1->URLListModel->rowCount() != expectedRows) state.SkipWithError("wrong row count");
         // The count in the status line is where loading ends.
         benchmark::DoNotOptimize(Form1->StatusBar1->SimpleText());
     }

@@ -27,7 +27,7 @@ struct List {
     List() {
         form = std::make_unique<TForm1>();
         const char* statuses[] = {"", "OK", "Moved Permanently", "Not Found"};
-        form->URLListView->BeginUpdate();
+        form->URLListModel->BeginUpdate();
         for (int i = 0; i < Rows; ++i) {
             auto* r = Form1->Rows.Add();
             const int n = (i * 7919) % Rows;  // rows arrive out of every order
@@ -40,7 +40,7 @@ struct List {
             r->SetLastModified(n % 7 == 0 ? 0 : EncodeDateTime(2000 + n % 24, 1 + n % 12, 1 + n % 28, n % 24, 0, 0));
             r->SetResult(Results[icon]);
         }
-        form->URLListView->EndUpdate();
+        form->URLListModel->EndUpdate();
     }
 };
 

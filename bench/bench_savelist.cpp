@@ -30,7 +30,7 @@ struct List {
     List() {
         form = std::make_unique<TForm1>();
         const char* statuses[] = {"", "OK", "Moved Permanently", "Not Found"};
-        form->URLListView->BeginUpdate();
+        form->URLListModel->BeginUpdate();
         for (int i = 0; i < Rows; ++i) {
             auto* r = Form1->Rows.Add();
             const int icon = i % 4;
@@ -43,7 +43,7 @@ struct List {
             r->SetLastModified(i % 7 == 0 ? 0 : EncodeDateTime(2000 + i % 24, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60));
             r->SetResult(Results[icon]);
         }
-        form->URLListView->EndUpdate();
+        form->URLListModel->EndUpdate();
     }
 };
 

@@ -1,6 +1,8 @@
 #include "CheckOptions.h"
 
 #include "AsciiText.h"
+#include "ResolveURL.h"
+#include "UFindURLs.h"
 
 #include <cstddef>
 #include <string_view>
@@ -69,10 +71,11 @@ const char* const CheckUsageText =
     "and reports the results.\n"
     "\n"
     "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
-    "when the server refuses HEAD, a short Retry-After waited out, requests sent at once, failed\n"
-    "connections and 5xx answers asked again twice; a redirect loop and a 5xx answer are broken.\n"
-    "--classic gives the window's behaviour (its own reading rules, http only, one HEAD per\n"
-    "link, warnings for 3xx and 5xx), as does --settings.\n"
+    "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
+    "kept connections, failed connections and 5xx answers asked again twice; a redirect loop\n"
+    "and a 5xx answer are broken. --classic gives the window's behaviour (its own reading rules,\n"
+    "http only, one HEAD per link over a connection of its own, warnings for 3xx and 5xx), as\n"
+    "does --settings.\n"
     "\n"
     "Output:\n"
     "  -o FILE              write the results to FILE (- for standard output); the format comes\n"
@@ -86,7 +89,8 @@ const char* const CheckUsageText =
     "What to check:\n"
     "  --exclude REGEX      skip the links whose URL matches (repeatable)\n"
     "  --include REGEX      check only the links whose URL matches one of these (repeatable)\n"
-    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"
+    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"    "  --base-url URL       read the relative links of local sources against URL (a <base href>\n"
+    "                       in the page wins); without one they are skipped and counted\n"
     "\n"
     "Requests (an option here wins over --settings):\n"
     "  --classic            the window's behaviour and result colours\n"
@@ -110,7 +114,8 @@ const char* const CheckUsageText =
     "                       any quoting, character references, <base>); on unless\n"
     "                       --classic or --settings; Hrefscout reports keep their reader\n"
     "  --keep-alive         send http:// requests as HTTP/1.1 and reuse a connection for the\n"
-    "                       next request to the same host and port (not through a proxy)\n"
+    "                       next request to the same host and port (not through a proxy); on\n"
+    "                       unless --classic or --settings\n"
     "  --no-keep-alive      one HTTP/1.0 connection per request\n"
     "\n"
     "  -h, --help           show this help\n"
@@ -250,6 +255,13 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
             const std::string v = value();
             o.MaxRetries = SmallNumber(v, 0, 10);
             if (!o.MaxRetries) throw EUsage("--max-retries takes a number from 0 to 10, not '" + v + "'");
+        } else if (name == "--base-url") {
+            const std::string v = value();
+            const size_t host = v.find("://") + 3;
+            if (!IsCheckedLink(v, true) || host >= v.size() || v.find_first_of("/?#", host) == host ||
+                ResolveURL(v, "").empty())
+                throw EUsage("--base-url takes an http:// or https:// URL, not '" + v + "'");
+            o.BaseURL = v;
         } else if (name == "--keep-alive" || name == "--no-keep-alive") {
             noValue();
             o.KeepAlive = name == "--keep-alive";
@@ -284,6 +296,7 @@ TCheckSettings TodaysCheckSettings() {
     s.RetryAfter = true;
     s.FastDispatch = true;
     s.BrowserHTML = true;
+    s.KeepAlive = true;
     s.MaxRetries = TodaysMaxRetries;
     return s;
 }
@@ -321,4 +334,3 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     return s;
 }
 
-void ApplyHeadlessDefaults(TCheckSettings& s) { s.KeepAlive = true; }

@@ -25,6 +25,8 @@ struct TCodeRange {
 struct TCheckOptions {
     std::string Source;                // the first source
     std::vector<std::string> Sources;  // every source in order: files, globs, "-" (standard input)
+    // The URL a local source's relative links are read against (a <base href> of the page wins).
+    std::optional<std::string> BaseURL;
     std::string Output;  // empty or "-": standard output
     TOutputFormat Format = TOutputFormat::Human;
     std::string SettingsFile;
@@ -66,8 +68,8 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
 // Today's defaults of the headless checker: https links, the query kept, GET when HEAD is
-// refused, Retry-After waits, the fast dispatch, repeats of failed requests, and pages read
-// as a browser reads them.
+// refused, Retry-After waits, the fast dispatch, repeats of failed requests, pages read as a
+// browser reads them, and kept connections.
 TCheckSettings TodaysCheckSettings();
 inline constexpr int TodaysMaxRetries = 2;
 
@@ -79,9 +81,5 @@ bool Accepted(const std::vector<TCodeRange>& accept, int statusCode);
 // with a proxy user given on the command line. Throws EUsage for a proxy user without a proxy.
 TCheckSettings MergeCheckSettings(TCheckSettings base, const TCheckOptions& options,
                                   const char* passwordFromEnvironment);
-
-// The switches the headless checker turns on by itself where the window's defaults are off,
-// laid on the settings before the command line.
-void ApplyHeadlessDefaults(TCheckSettings& s);
 
 extern const char* const CheckUsageText;

@@ -192,13 +192,13 @@ std::string& StandardInputText() {
     return text;
 }
 
-void ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
+TSkippedLinks ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
     const std::string& text = StandardInputText();
     QTemporaryDir dir;
     if (!dir.isValid()) throw EInOutError(EIO, dir.errorString().toStdString());
     const std::string page = dir.path().toStdString() + "/standard-input.html";
     ReplaceFileWith(page, text, 0600);
-    FindURLs(page, rows, events);
+    return FindURLs(page, rows, events);
 }
 
 // Arguments with wildcards that name no file are shell globs to expand here (quoted in a
@@ -249,9 +249,37 @@ bool Wanted(const QString& url, const std::vector<QRegularExpression>& excludes,
     return true;
 }
 
-std::string NothingToCheckLine(int excluded, bool httpsLinks) {
-    std::string line = "nothing to check: ";
-    if (excluded > 0) return line + std::to_string(excluded) + " links skipped by --exclude/--include";
+// What the readers and the filters left out, and why, for the lines on standard error: "4
+// relative links skipped: no base URL; 8 https links skipped: use --https". Empty when nothing
+// was left out.
+std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURLGiven) {
+    std::vector<std::string> parts;
+    auto links = [](int n) { return std::to_string(n) + (n == 1 ? " link" : " links"); };
+    if (skipped.Relative > 0) {
+        const int n = skipped.Relative;
+        parts.push_back(std::to_string(n) + (n == 1 ? " relative link" : " relative links") + " skipped" +
+                        (baseURLGiven ? "" : ": no base URL (use --base-url)"));
+    }
+    if (skipped.Https > 0) {
+        const int n = skipped.Https;
+        parts.push_back(std::to_string(n) + (n == 1 ? " https link" : " https links") + " skipped: use --https");
+    }
+    int other = 0;
+    std::string schemes;
+    for (const auto& [scheme, count] : skipped.Schemes) {
+        other += count;
+        schemes += (schemes.empty() ? "" : ", ") + scheme + " " + std::to_string(count);
+    }
+    if (other > 0) parts.push_back(links(other) + " of other schemes skipped (" + schemes + ")");
+    if (excluded > 0) parts.push_back(links(excluded) + " skipped by --exclude/--include");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks) {
+    const std::string line = "nothing to check: ";
+    if (!skippedText.empty()) return line + skippedText;
     return line + (httpsLinks ? "no http:// or https:// link found" : "no http:// link found (https links are checked only with --https)");
 }
 
@@ -294,7 +322,8 @@ std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const std::vector<TRo
 }
 
 // Writes the results where the options say. Throws what the writers throw.
-void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced, const TCheckOptions& o) {
+void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced, const TCheckOptions& o,
+                  const std::string& summary) {
     std::fflush(stdout);
     TOutputTarget target(o.Output);
     TResultFile& f = target.File();
@@ -326,7 +355,7 @@ void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced,
     case TOutputFormat::Human:
         for (int i = 0; i < rows.Count(); ++i)
             if (rows.Item(i)->Result != TCheckResult::OK) f.Write(HumanLine(*rows.Item(i)) + "\n");
-        f.Write(SummaryLine(CountResults(rows)) + "\n");
+        f.Write(summary + "\n");
         f.Close();
         return;
     }
@@ -387,6 +416,9 @@ int Run(int argc, char** argv) {
     } catch (const EUsage& e) {
         return UsageError(e);
     }
+    // Only the browser reading resolves links; the window's scanner would drop them all.
+    if (options.BaseURL && !settings.BrowserHTML)
+        return UsageError(EUsage("--base-url needs pages read as a browser reads them: add --browser-html"));
     if (!options.Output.empty()) {
         try {
             CheckOutputFolder(options.Output);
@@ -419,6 +451,7 @@ int Run(int argc, char** argv) {
     std::vector<TRowSource> rowSources;  // where each source's rows begin
     std::vector<std::string> sourceTexts;  // for the line of each link (github format)
     int excluded = 0;
+    TSkippedLinks skipped;
     for (const std::string& source : sources) {
         std::vector<QString> readerErrors;
         TReaderEvents events;
@@ -426,12 +459,13 @@ int Run(int argc, char** argv) {
         events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
         events.HttpsLinks = settings.HttpsLinks;
         events.BrowserHTML = settings.BrowserHTML;
+        events.BaseURL = options.BaseURL.value_or("");
         const int first = rows.Count();
         try {
             if (source == "-") {
-                ReadStandardInput(rows, events);
+                skipped += ReadStandardInput(rows, events);
             } else {
-                FindURLs(source, rows, events);
+                skipped += FindURLs(source, rows, events);
             }
         } catch (const std::exception& e) {
             ErrorLine(SourceName(source) + ": " + e.what());
@@ -462,8 +496,9 @@ int Run(int argc, char** argv) {
         if (options.Format == TOutputFormat::GitHub || options.Format == TOutputFormat::Markdown)
             sourceTexts.push_back(source == "-" ? StandardInputText() : ReadBytes(source));
     }
+    const std::string skippedText = SkippedText(skipped, excluded, options.BaseURL.has_value());
     if (rows.Count() == 0) {
-        ErrorLine(NothingToCheckLine(excluded, settings.HttpsLinks));
+        ErrorLine(NothingToCheckLine(skippedText, settings.HttpsLinks));
         return ExitUsage;
     }
 
@@ -501,16 +536,18 @@ int Run(int argc, char** argv) {
     if (todays || !options.Accept.empty()) ApplyResultRules(rows, options.Accept, todays);
 
     const std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
+    const TResultCounts counts = CountResults(rows);
+    // One line still, with what was left out after the counts.
+    const std::string summary = SummaryLine(counts) + (skippedText.empty() ? "" : "; " + skippedText);
     try {
-        WriteResults(rows, sourced, options);
+        WriteResults(rows, sourced, options, summary);
     } catch (const std::exception& e) {
         ErrorLine((options.Output.empty() ? std::string("standard output") : options.Output) + ": " + e.what());
         return ExitUsage;
     }
-    const TResultCounts counts = CountResults(rows);
     // The summary for a log, unless the output already ends with it on the same stream.
     if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
-        std::fprintf(stderr, "%s\n", SummaryLine(counts).c_str());
+        std::fprintf(stderr, "%s\n", summary.c_str());
     if (interrupted) return ExitInterrupted;
     return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;
 }

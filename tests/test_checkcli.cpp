@@ -442,8 +442,8 @@ TEST_F(CheckCli, CheckSwitchesReachTheRun) {
     }
 }
 
-// --keep-alive: the links of one host go over kept HTTP/1.1 connections; --no-keep-alive (and
-// the window's settings) one HTTP/1.0 connection per link.
+// --keep-alive (today's default): the links of one host go over kept HTTP/1.1 connections;
+// --no-keep-alive (and the window's settings) one HTTP/1.0 connection per link.
 TEST_F(CheckCli, KeepAliveSharesConnectionsAndCanBeSwitchedOff) {
     server.SetKeepAlive(true);
     for (const char* path : {"/k0", "/k1", "/k2", "/k3"}) server.Route(path, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n");
@@ -455,6 +455,10 @@ TEST_F(CheckCli, KeepAliveSharesConnectionsAndCanBeSwitchedOff) {
     } cases[] = {
         {{"--keep-alive"}, 1, "HTTP/1.1"},
         {{"--keep-alive", "--no-keep-alive"}, 4, "HTTP/1.0"},
+        {{}, 1, "HTTP/1.1"},  // today's default
+        {{"--no-keep-alive"}, 4, "HTTP/1.0"},
+        {{"--classic"}, 4, "HTTP/1.0"},  // the window's
+        {{"--classic", "--keep-alive"}, 1, "HTTP/1.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra.join(' ').toStdString());
@@ -647,8 +651,8 @@ TEST_F(CheckCli, OptionLinesAgainstTheWireAndTheExitStatus) {
     } cases[] = {
         {"today's defaults: query, GET after a refused HEAD, 5xx asked twice more and broken",
          {},
-         {"GET /h HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0", "HEAD /h HTTP/1.0",
-          "HEAD /q?x=1 HTTP/1.0"},
+         {"GET /h HTTP/1.1", "HEAD /busy HTTP/1.1", "HEAD /busy HTTP/1.1", "HEAD /busy HTTP/1.1", "HEAD /h HTTP/1.1",
+          "HEAD /q?x=1 HTTP/1.1"},
          {"ok", "ok", "broken"},
          1},
         {"--classic",
@@ -656,26 +660,26 @@ TEST_F(CheckCli, OptionLinesAgainstTheWireAndTheExitStatus) {
          {"HEAD /busy HTTP/1.0", "HEAD /h HTTP/1.0", "HEAD /q HTTP/1.0"},
          {"broken", "broken", "warning"},  // the query dropped: /q is not there
          1},
-        {"--max-retries 0", {"--max-retries", "0", "--exclude", "/h$"}, {"HEAD /busy HTTP/1.0", "HEAD /q?x=1 HTTP/1.0"},
+        {"--max-retries 0", {"--max-retries", "0", "--exclude", "/h$"}, {"HEAD /busy HTTP/1.1", "HEAD /q?x=1 HTTP/1.1"},
          {"ok", "broken"}, 1},
         {"--max-retries 1 under --classic",
          {"--classic", "--max-retries", "1", "--include", "busy"},
          {"HEAD /busy HTTP/1.0", "HEAD /busy HTTP/1.0"},
          {"warning"},
          1},
-        {"--exclude twice", {"--exclude", "busy", "--exclude", "^http://[^/]*/h"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0},
-        {"--include, --exclude wins", {"--include", "/[hq]", "--exclude", "/h"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0},
+        {"--exclude twice", {"--exclude", "busy", "--exclude", "^http://[^/]*/h"}, {"HEAD /q?x=1 HTTP/1.1"}, {"ok"}, 0},
+        {"--include, --exclude wins", {"--include", "/[hq]", "--exclude", "/h"}, {"HEAD /q?x=1 HTTP/1.1"}, {"ok"}, 0},
         {"--accept takes a 503", {"--accept", "200..299,503", "--max-retries", "0", "--include", "busy"},
-         {"HEAD /busy HTTP/1.0"}, {"ok"}, 0},
-        {"--accept without 200", {"--accept", "503", "--include", "q"}, {"HEAD /q?x=1 HTTP/1.0"}, {"broken"}, 1},
+         {"HEAD /busy HTTP/1.1"}, {"ok"}, 0},
+        {"--accept without 200", {"--accept", "503", "--include", "q"}, {"HEAD /q?x=1 HTTP/1.1"}, {"broken"}, 1},
         {"--user-agent and --header",
          {"--user-agent", "ci-bot/2", "--header", "Authorization: Bearer t0k", "--header", "X-Run: 7", "--include",
           "q"},
-         {"HEAD /q?x=1 HTTP/1.0"},
+         {"HEAD /q?x=1 HTTP/1.1"},
          {"ok"},
          0,
          {"\r\nUser-Agent: ci-bot/2\r\n", "\r\nAuthorization: Bearer t0k\r\n", "\r\nX-Run: 7\r\n"}},
-        {"no options: the program's agent", {"--include", "q"}, {"HEAD /q?x=1 HTTP/1.0"}, {"ok"}, 0,
+        {"no options: the program's agent", {"--include", "q"}, {"HEAD /q?x=1 HTTP/1.1"}, {"ok"}, 0,
          {"\r\nUser-Agent: Hrefscout/1.35\r\n"}},
     };
     for (const auto& c : cases) {
@@ -734,21 +738,88 @@ TEST_F(CheckCli, BadOptionValuesAreOneLineUsageErrors) {
 TEST_F(CheckCli, NothingToCheckIsExitTwoWithTheReason) {
     WriteBytes(Path("https.html"), "<A HREF=\"https://127.0.0.1:1/a\">A</A><A HREF=\"https://127.0.0.1:1/b\">B</A>\r\n");
     WriteBytes(Path("none.html"), "<P>no links</P>\r\n");
+    WriteBytes(Path("relative.html"), "<A HREF=\"a.html\">A</A><A HREF=\"/b\">B</A><A HREF=\"../c\">C</A>"
+                                      "<A HREF=\"#top\">Top</A>\r\n");
+    WriteBytes(Path("mixed.html"), "<A HREF=\"a.html\">A</A><A HREF=\"https://127.0.0.1:1/s\">S</A>"
+                                   "<A HREF=\"mailto:x@example.com\">M</A><A HREF=\"ftp://127.0.0.1:1/f\">F</A>"
+                                   "<A HREF=\"mailto:y@example.com\">M</A>\r\n");
     const std::string page = Page({{"/a", "A"}, {"/b", "B"}});
     const struct {
         QStringList args;
         std::string line;
     } cases[] = {
-        {{"--classic", Q(Path("https.html"))},
-         "hrefscout-check: nothing to check: no http:// link found (https links are checked only with --https)\n"},
+        {{"--classic", Q(Path("https.html"))}, "hrefscout-check: nothing to check: 2 https links skipped: use --https\n"},
         {{Q(Path("none.html"))}, "hrefscout-check: nothing to check: no http:// or https:// link found\n"},
+        {{"--classic", Q(Path("none.html"))},
+         "hrefscout-check: nothing to check: no http:// link found (https links are checked only with --https)\n"},
         {{"--exclude", ".", Q(page)}, "hrefscout-check: nothing to check: 2 links skipped by --exclude/--include\n"},
+        {{Q(Path("relative.html"))},
+         "hrefscout-check: nothing to check: 4 relative links skipped: no base URL (use --base-url)\n"},
+        {{"--classic", Q(Path("relative.html"))},
+         "hrefscout-check: nothing to check: 4 relative links skipped: no base URL (use --base-url)\n"},
+        {{"--classic", Q(Path("mixed.html")), Q(page), "--exclude", "."},
+         "hrefscout-check: nothing to check: 1 relative link skipped: no base URL (use --base-url); 1 https link "
+         "skipped: use --https; 3 links of other schemes skipped (ftp 1, mailto 2); 2 links skipped by "
+         "--exclude/--include\n"},
     };
     for (const auto& c : cases) {
         server.ClearRequests();
         const RunResult r = Run(c.args);
-        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.exitCode, 2) << c.line;
         EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(server.RequestCount(), 0u);
+    }
+}
+
+// --base-url: the relative links of a local page are read against it, a <base href> of the
+// page wins over it, and what still cannot be checked is counted on the summary line.
+TEST_F(CheckCli, RelativeLinksOfALocalPageAreReadAgainstTheBaseURL) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    WriteBytes(Path("relative.html"), "<A HREF=\"a.html\">A</A><A HREF=\"/b\">B</A><A HREF=\"../c?x=1\">C</A>"
+                                      "<A HREF=\"mailto:x@example.com\">M</A>\r\n");
+    WriteBytes(Path("based.html"), "<HEAD><BASE HREF=\"" + server.Url("/other/") + "\"></HEAD>"
+                                   "<A HREF=\"a.html\">A</A><A HREF=\"/b\">B</A>\r\n");
+    const struct {
+        std::string source;
+        std::vector<std::string> requestLines;
+    } cases[] = {
+        {Path("relative.html"), {"HEAD /b HTTP/1.1", "HEAD /dir/c?x=1 HTTP/1.1", "HEAD /dir/sub/a.html HTTP/1.1"}},
+        {Path("based.html"), {"HEAD /b HTTP/1.1", "HEAD /other/a.html HTTP/1.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        server.ClearRequests();
+        const RunResult r = Run({"-j", "1", "--base-url", Q(server.Url("/dir/sub/")), "-o", Q(Path("out.jsonl")),
+                                 "--format", "jsonl", Q(c.source)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(RequestLines(server), c.requestLines);
+    }
+    // What was left out goes on the one summary line.
+    const RunResult r = Run({"-j", "1", "--base-url", Q(server.Url("/dir/sub/")), "-o", Q(Path("out.jsonl")),
+                             "--format", "jsonl", Q(Path("relative.html"))});
+    EXPECT_EQ(r.err, "3 OK, 0 warning, 0 broken, 0 changed; 1 link of other schemes skipped (mailto 1)\n");
+    // Without a base the relative links are counted, and the run checks what it can.
+    server.ClearRequests();
+    const RunResult noBase = Run({"-o", Q(Path("out.jsonl")), "--format", "jsonl", Q(Path("based.html")),
+                                  Q(Path("relative.html"))});
+    EXPECT_EQ(noBase.exitCode, 0) << noBase.err;
+    EXPECT_EQ(noBase.err, "2 OK, 0 warning, 0 broken, 0 changed; 3 relative links skipped: no base URL (use "
+                          "--base-url); 1 link of other schemes skipped (mailto 1)\n");
+
+    const struct {
+        QStringList args;
+        std::string text;
+    } refused[] = {
+        {{"--base-url", "dir/"}, "--base-url takes an http:// or https:// URL, not 'dir/'"},
+        {{"--base-url", "file:///tmp/"}, "--base-url takes an http:// or https:// URL"},
+        {{"--base-url", "http:///x"}, "--base-url takes an http:// or https:// URL"},
+        {{"--classic", "--base-url", "http://127.0.0.1/"}, "--base-url needs pages read as a browser reads them"},
+    };
+    for (const auto& c : refused) {
+        server.ClearRequests();
+        const RunResult bad = Run(QStringList{"-q"} << c.args << Q(Path("relative.html")));
+        EXPECT_EQ(bad.exitCode, 2) << c.text;
+        EXPECT_NE(Lines(bad.err).at(0).find(c.text), std::string::npos) << bad.err;
         EXPECT_EQ(server.RequestCount(), 0u);
     }
 }

@@ -52,8 +52,7 @@ TEST(CheckOptions, ParsesEveryOption) {
 TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
     TCheckSettings window;
     EXPECT_FALSE(window.KeepAlive) << "off in the window";
-    TCheckSettings headless;
-    ApplyHeadlessDefaults(headless);
+    const TCheckSettings headless = TodaysCheckSettings();
     EXPECT_TRUE(headless.KeepAlive);
     const struct {
         std::vector<std::string> args;

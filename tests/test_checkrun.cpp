@@ -51,8 +51,8 @@ protected:
         r->SetLastModified(date);
         return r;
     }
-    TListItem* Row(int i) { return form->URLListView->Item(i); }
-    std::string Cell(int row, int column) { return form->URLListView->CellText(row, column); }
+    TURLstat* Row(int i) { return form->URLListModel->Record(i); }
+    std::string Cell(int row, int column) { return form->URLListModel->CellText(row, column); }
     QString Status() { return form->StatusBar1->SimpleText(); }
     bool WaitForStatus(const char* text, int ms = 10000) {
         return QTest::qWaitFor([&] { return Status() == QString::fromUtf8(text); }, ms);
@@ -84,15 +84,15 @@ TEST_F(CheckRun, ThreeRowsStartTogetherAndTheTitleCountsWholePercents) {
 
     // Nothing goes out before the first tick; that tick starts all three.
     EXPECT_TRUE(form->Run->Clients().empty());
-    EXPECT_EQ(Row(0)->ImageIndex(), 0);
+    EXPECT_EQ(form->URLListModel->ResultIcon(0), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Run->Clients().empty(); }, 5000));
     EXPECT_EQ(form->Run->Clients().size(), 3u);
     EXPECT_EQ(form->Run->NextIndex(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 3; }, 5000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, 1), "checking");
-        EXPECT_EQ(Row(i)->ImageIndex(), 6);
-        EXPECT_EQ(Row(i)->StateIndex(), 4);
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), 6);
+        EXPECT_EQ(form->URLListModel->MarkIcon(i), 4);
     }
     for (const char* title : {"33% links.html", "66% links.html", "100% links.html"})
         EXPECT_TRUE(QTest::qWaitFor([&] { return Application->Title() == QString::fromUtf8(title); }, 5000)) << title;
@@ -130,7 +130,7 @@ TEST_F(CheckRun, LimitOneChecksStrictlyOneAfterAnother) {
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         int inFlight = 0;
-        for (int i = 0; i < form->URLListView->Count(); ++i) inFlight += Row(i)->ImageIndex() == 6;
+        for (int i = 0; i < form->URLListModel->rowCount(); ++i) inFlight += form->URLListModel->ResultIcon(i) == 6;
         maxInFlight = std::max(maxInFlight, inFlight);
     });
     watch.start();
@@ -192,15 +192,15 @@ TEST_F(CheckRun, RowsShowResultIconAndChangeMark) {
         EXPECT_EQ(Cell(i, 1), c.result) << c.path;
         EXPECT_EQ(Cell(i, 2), c.sizeText) << c.path;
         EXPECT_EQ(Cell(i, 3), c.dateText) << c.path;
-        EXPECT_EQ(Row(i)->ImageIndex(), c.icon) << c.path;
-        EXPECT_EQ(Row(i)->StateIndex(), c.state) << c.path;
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), c.icon) << c.path;
+        EXPECT_EQ(form->URLListModel->MarkIcon(i), c.state) << c.path;
     }
 
     // Checked again with the same answers nothing has changed.
     RunToDone();
-    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) EXPECT_EQ(Row(i)->StateIndex(), 4) << cases[i].path;
-    EXPECT_EQ(RecordOf(Row(0))->Size, 1234);
-    EXPECT_EQ(RecordOf(Row(4))->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) EXPECT_EQ(form->URLListModel->MarkIcon(i), 4) << cases[i].path;
+    EXPECT_EQ(Row(0)->Size, 1234);
+    EXPECT_EQ(Row(4)->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
 }
 
 TEST_F(CheckRun, ItemListDatesAnsweredUnchangedGetNoChangeMarkInAnyZone) {
@@ -248,11 +248,11 @@ TEST_F(CheckRun, ItemListDatesAnsweredUnchangedGetNoChangeMarkInAnyZone) {
         form->RunState = 1;
         FindURLs(QFile::encodeName(file).toStdString(), form->Rows, form->ReaderEvents());
         form->RunState = 0;
-        ASSERT_EQ(form->URLListView->Count(), rows) << zone.zone;
+        ASSERT_EQ(form->URLListModel->rowCount(), rows) << zone.zone;
         RunToDone();
         for (int i = 0; i < rows; ++i) {
-            EXPECT_EQ(Row(i)->ImageIndex(), 1) << zone.zone << " " << i;
-            EXPECT_EQ(Row(i)->StateIndex(), 4) << zone.zone << " " << Cell(i, 3);
+            EXPECT_EQ(form->URLListModel->ResultIcon(i), 1) << zone.zone << " " << i;
+            EXPECT_EQ(form->URLListModel->MarkIcon(i), 4) << zone.zone << " " << Cell(i, 3);
         }
     }
 }
@@ -271,14 +271,14 @@ TEST_F(CheckRun, FailuresAreResultsOfTheirRows) {
     RunToDone();
 
     EXPECT_EQ(Cell(0, 1), "can't resolve hostname to IP address");
-    EXPECT_EQ(RecordOf(Row(0))->StatusCode, 404);
+    EXPECT_EQ(Row(0)->StatusCode, 404);
     EXPECT_EQ(Cell(1, 1), "Connection refused (Error #111)");
-    EXPECT_EQ(RecordOf(Row(1))->StatusCode, 404);
+    EXPECT_EQ(Row(1)->StatusCode, 404);
     // Refused before any network activity, the row still completes once, with the client's text.
-    EXPECT_EQ(RecordOf(Row(2))->StatusCode, 404);
+    EXPECT_EQ(Row(2)->StatusCode, 404);
     EXPECT_EQ(Cell(2, 1), "DNS lookup: invalid host name.");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(i)->ImageIndex(), 3);
-    EXPECT_EQ(Row(3)->ImageIndex(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(form->URLListModel->ResultIcon(i), 3);
+    EXPECT_EQ(form->URLListModel->ResultIcon(3), 1);
     EXPECT_EQ(server.RequestCount(), 1u);
 }
 
@@ -296,7 +296,7 @@ TEST_F(CheckRun, RequestsWithoutFragmentAndQueryFollowingRedirects) {
     EXPECT_EQ(Cell(0, 4), url);
     EXPECT_EQ(Cell(0, 1), "");
     EXPECT_EQ(Cell(0, 2), "42");
-    EXPECT_EQ(Row(0)->ImageIndex(), 1);
+    EXPECT_EQ(form->URLListModel->ResultIcon(0), 1);
     bool sawEndWithoutQuery = false;
     for (const std::string& r : server.Requests()) {
         EXPECT_EQ(r.find('?'), std::string::npos) << r;
@@ -313,7 +313,7 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     server.Route("/ok", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n");
     AddRow(server.Url("/ok"));
     RunToDone();
-    ASSERT_EQ(Row(0)->ImageIndex(), 1);
+    ASSERT_EQ(form->URLListModel->ResultIcon(0), 1);
 
     form->Rows.Clear();
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
@@ -341,13 +341,13 @@ TEST_F(CheckRun, StopAbortsRequestsInFlightAndReportsAborted) {
     EXPECT_FALSE(form->StopTimer->isActive());
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(Cell(i, 1), "Connection aborted on request") << i;
-        EXPECT_EQ(Row(i)->ImageIndex(), 3) << i;
-        EXPECT_EQ(Row(i)->StateIndex(), 4) << i;
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), 3) << i;
+        EXPECT_EQ(form->URLListModel->MarkIcon(i), 4) << i;
     }
     for (int i = 10; i < 12; ++i) {
         EXPECT_EQ(Cell(i, 1), "") << i;
-        EXPECT_EQ(Row(i)->ImageIndex(), 0) << i;
-        EXPECT_EQ(Row(i)->StateIndex(), -1) << i;
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), 0) << i;
+        EXPECT_EQ(form->URLListModel->MarkIcon(i), -1) << i;
     }
     // The progress display keeps where the run stopped.
     EXPECT_EQ(form->ProgressBar->value(), 10);
@@ -369,11 +369,11 @@ TEST_F(CheckRun, AnswersDeliveredAfterStopNeverSetTheChangeMark) {
         done(sender);
     };
     ASSERT_TRUE(WaitForStatus("Aborted", 5000)) << Status().toStdString();
-    EXPECT_EQ(RecordOf(Row(0))->Size, 99);
-    EXPECT_EQ(RecordOf(Row(0))->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
+    EXPECT_EQ(Row(0)->Size, 99);
+    EXPECT_EQ(Row(0)->LastModified, EncodeDateTime(2001, 5, 2, 10, 0, 0));
     EXPECT_EQ(Cell(0, 2), "99");
-    EXPECT_EQ(Row(0)->ImageIndex(), 1);
-    EXPECT_EQ(Row(0)->StateIndex(), 4);
+    EXPECT_EQ(form->URLListModel->ResultIcon(0), 1);
+    EXPECT_EQ(form->URLListModel->MarkIcon(0), 4);
 }
 
 TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
@@ -395,7 +395,7 @@ TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
     QTest::qWait(300);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, 1), "checking");
-        EXPECT_EQ(Row(i)->ImageIndex(), 6);
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), 6);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
 }

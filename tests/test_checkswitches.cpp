@@ -600,7 +600,7 @@ TEST_F(WindowRoute, TheCheckPageSwitchesActOnOpenAndStart) {
     ASSERT_EQ(form->Rows.Count(), 1);
     form->StartButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done"; }, 10000));
-    EXPECT_EQ(form->URLListView->CellText(0, 1), "Method Not Allowed");
+    EXPECT_EQ(form->URLListModel->CellText(0, 1), "Method Not Allowed");
 
     config->HttpsLinksCheckBox->setChecked(true);
     config->KeepQueryCheckBox->setChecked(true);
@@ -617,9 +617,9 @@ TEST_F(WindowRoute, TheCheckPageSwitchesActOnOpenAndStart) {
     ASSERT_GE(wire.size(), 2u);
     EXPECT_EQ(wire[0], "HEAD /p?x=1 HTTP/1.0");
     EXPECT_EQ(wire[1], "GET /p?x=1 HTTP/1.0");
-    EXPECT_EQ(form->URLListView->CellText(0, 1), "");
-    EXPECT_EQ(form->URLListView->CellText(0, 2), "9");
-    EXPECT_EQ(form->URLListView->CellText(1, 1), "Connection refused (Error #111)");
+    EXPECT_EQ(form->URLListModel->CellText(0, 1), "");
+    EXPECT_EQ(form->URLListModel->CellText(0, 2), "9");
+    EXPECT_EQ(form->URLListModel->CellText(1, 1), "Connection refused (Error #111)");
     EXPECT_EQ(form->Rows.Item(1)->StatusCode, 404);
     EXPECT_EQ(ResultIconIndex(form->Rows.Item(1)->Result), 3);
 }

@@ -141,7 +141,7 @@ TEST_F(Settings, FirstStartWithoutAFileGivesEveryDefault) {
     EXPECT_EQ(f->width(), 510);
     EXPECT_EQ(f->height(), 616);
     const int widths[] = {120, 150, 65, 110, 400};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->URLListView->ColumnWidth(i), widths[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->URLListView->columnWidth(i), widths[i]) << i;
 
     TconfigForm* d = Dialog();
     EXPECT_EQ(d->IniFileName(), ini);
@@ -236,11 +236,11 @@ TEST_F(Settings, ScreenTestsDecideWhetherTheStoredPlaceIsUsed) {
 TEST_F(Settings, ColumnWidthsOfEveryStoredFormStillOpenTheWindow) {
     WriteBytes(ini, "[ColumnWidth]\n0=300\n1=-1\n2=-2\n3=-3\n4=-100000\n");
     TForm1* f = MainWindow();
-    EXPECT_EQ(f->URLListView->ColumnWidth(0), 300);
-    EXPECT_GT(f->URLListView->ColumnWidth(1), 0) << "fits its column";
-    EXPECT_GT(f->URLListView->ColumnWidth(2), 0) << "fits its column and header";
-    EXPECT_EQ(f->URLListView->ColumnWidth(3), 110) << "below -2: the built-in width";
-    EXPECT_EQ(f->URLListView->ColumnWidth(4), 400);
+    EXPECT_EQ(f->URLListView->columnWidth(0), 300);
+    EXPECT_GT(f->URLListView->columnWidth(1), 0) << "fits its column";
+    EXPECT_GT(f->URLListView->columnWidth(2), 0) << "fits its column and header";
+    EXPECT_EQ(f->URLListView->columnWidth(3), 110) << "below -2: the built-in width";
+    EXPECT_EQ(f->URLListView->columnWidth(4), 400);
     f->show();
     EXPECT_TRUE(f->isVisible());
 }
@@ -252,7 +252,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     Dialog();
     f->move(70, 80);
     f->resize(520, 630);
-    f->URLListView->SetColumnWidth(4, 333);
+    f->URLListView->setColumnWidth(4, 333);
     f->close();
     EXPECT_EQ(ReadBytes(ini),
               "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
@@ -279,7 +279,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     form.reset();
     TForm1* again = MainWindow();
     EXPECT_EQ(again->x(), 70);
-    EXPECT_EQ(again->URLListView->ColumnWidth(4), 333);
+    EXPECT_EQ(again->URLListView->columnWidth(4), 333);
     again->move(90, 91);
     again->close();
     Show();
@@ -1389,7 +1389,7 @@ TEST_F(SettingsRun, CheckRunGoesThroughTinyproxySetOnlyInTheDialog) {
     });
     form->ConfigButton->click();
     ASSERT_TRUE(RunToDone());
-    EXPECT_EQ(form->URLListView->CellText(0, 2), "321");
+    EXPECT_EQ(form->URLListModel->CellText(0, 2), "321");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_NE(server.Requests()[0].find("Pragma: no-cache\r\n"), std::string::npos) << server.Requests()[0];
     EXPECT_NE(proxy.Log().find("HEAD " + server.Url("/page.html") + " HTTP/1.0"), std::string::npos) << proxy.Log();
@@ -1399,7 +1399,7 @@ TEST_F(SettingsRun, CheckRunGoesThroughTinyproxySetOnlyInTheDialog) {
     configForm->PasswordEdit->setText(QStringLiteral("wrong"));
     ASSERT_TRUE(RunToDone());
     EXPECT_TRUE(server.Requests().empty());
-    const std::string result = form->URLListView->CellText(0, 1);
+    const std::string result = form->URLListModel->CellText(0, 1);
     EXPECT_TRUE(result == "Proxy Authentication Required" || result == "Unauthorized") << result;
 }
 

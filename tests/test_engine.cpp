@@ -137,9 +137,9 @@ TEST_F(Engine, ReadsChecksAndSavesWithoutAWindowAndSavesWhatTheWindowSaves) {
     // The window's list shows what its rows hold.
     for (int i = 0; i < 3; ++i) {
         const TURLstat* r = form->Rows.Item(i);
-        EXPECT_EQ(form->URLListView->Item(i)->ImageIndex(), ResultIconIndex(r->Result)) << i;
-        EXPECT_EQ(form->URLListView->Item(i)->StateIndex(), MarkIconIndex(r->Mark)) << i;
-        for (int c = 0; c < 5; ++c) EXPECT_EQ(form->URLListView->CellText(i, c), ColumnTextOf(*r, c)) << i << "," << c;
+        EXPECT_EQ(form->URLListModel->ResultIcon(i), ResultIconIndex(r->Result)) << i;
+        EXPECT_EQ(form->URLListModel->MarkIcon(i), MarkIconIndex(r->Mark)) << i;
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(form->URLListModel->CellText(i, c), ColumnTextOf(*r, c)) << i << "," << c;
     }
 }
 

@@ -80,12 +80,12 @@ protected:
     }
     std::vector<Row> Rows() {
         std::vector<Row> rows;
-        for (int i = 0; i < form->URLListView->Count(); ++i) {
-            const TURLstat* r = RecordOf(form->URLListView->Item(i));
+        for (int i = 0; i < form->URLListModel->rowCount(); ++i) {
+            const TURLstat* r = form->URLListModel->Record(i);
             rows.push_back({r->Title, r->URL, r->Size, r->LastModified});
             // The row shows what its record holds.
-            EXPECT_EQ(form->URLListView->CellText(i, 0), r->Title);
-            EXPECT_EQ(form->URLListView->CellText(i, 4), r->URL);
+            EXPECT_EQ(form->URLListModel->CellText(i, 0), r->Title);
+            EXPECT_EQ(form->URLListModel->CellText(i, 4), r->URL);
         }
         return rows;
     }
@@ -105,7 +105,7 @@ protected:
             EXPECT_TRUE(shown.empty()) << what;
         }
         EXPECT_EQ(Status(), QString::number(rows.size()) + QString::fromUtf8("個の外部リンクを抜き出しました")) << what;
-        EXPECT_FALSE(form->URLListView->Updating()) << what;
+        EXPECT_FALSE(form->URLListModel->Updating()) << what;
         EXPECT_EQ(form->ProgressBar->value(), 0) << what;
     }
 
@@ -310,7 +310,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     EXPECT_THROW(WithReadErrorBoxes([&] { FindURLs(path, form->Rows, form->ReaderEvents()); }, ErrorBox), EInOutError);
     form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
-    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_FALSE(form->URLListModel->Updating());
     ASSERT_EQ(dialogs.Messages().size(), 1u);
 
     const std::string binary = Write("bin.html", std::string("\x01\x02\x03", 3));
@@ -318,7 +318,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     EXPECT_THROW(FindURLs(binary, form->Rows, form->ReaderEvents()), ENotTextFileError);
     form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("bin.htmlからリンクを抜き出しています"));
-    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_FALSE(form->URLListModel->Updating());
 }
 
 TEST_F(Sources, TheExtensionChoosesTheReader) {
@@ -420,14 +420,14 @@ TEST_F(Sources, ItemListTimesAreTheSameMomentAsAHeaderDateInEveryZone) {
             list += Item("T", "http://a/", text, "1");
         }
         Load(Write("zones.WLS", list));
-        ASSERT_EQ(form->URLListView->Count(), static_cast<int>(times.size())) << zone.zone;
+        ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(times.size())) << zone.zone;
         for (size_t i = 0; i < times.size(); ++i) {
             const Local& t = times[i];
             const double expected = GmtOfLocal(t.y, t.mo, t.d, t.h, t.mi, zone.biasMinutes);
-            const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+            const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
             std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", t.y, t.mo, t.d, t.h, t.mi);
             EXPECT_EQ(r->LastModified, expected) << zone.zone << " " << text;
-            EXPECT_EQ(form->URLListView->CellText(static_cast<int>(i), 3), text) << zone.zone;
+            EXPECT_EQ(form->URLListModel->CellText(static_cast<int>(i), 3), text) << zone.zone;
             EXPECT_EQ(FormatDateTimeYMDHN(r->LocalLastModified()), text) << zone.zone;
         }
     }
@@ -544,8 +544,8 @@ TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
             EXPECT_STREQ(e.what(), "invalid file format");
         }
         form->RunState = 0;
-        EXPECT_EQ(form->URLListView->Count(), 0);
-        EXPECT_FALSE(form->URLListView->Updating());
+        EXPECT_EQ(form->URLListModel->rowCount(), 0);
+        EXPECT_FALSE(form->URLListModel->Updating());
         EXPECT_TRUE(dialogs.Shown().empty());
     }
 }
@@ -558,7 +558,7 @@ TEST_F(Sources, AShiftJISListFromTheFixtures) {
                           {"Second", "HTTP://EXAMPLE.COM/Two", 0, 0},
                       }));
     // Shown in local time.
-    EXPECT_EQ(form->URLListView->CellText(0, 3), "2001/02/03 04:05");
+    EXPECT_EQ(form->URLListModel->CellText(0, 3), "2001/02/03 04:05");
 }
 
 TEST_F(Sources, AnItemListWrittenByTheProgramReadsBack) {

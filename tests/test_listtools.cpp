@@ -9,6 +9,7 @@
 #include "DialogRecorder.h"
 #include "RecordingProgram.h"
 #include "UConfigForm.h"
+#include "URLListView.h"
 #include "UURLstat.h"
 #include "WinExec.h"
 #include "main.h"
@@ -79,13 +80,13 @@ protected:
         r->SetResult(ResultOfIcon(s.icon));
         return r;
     }
-    TListItem* Row(int i) const { return form->URLListView->Item(i); }
+    TURLstat* Row(int i) const { return form->URLListModel->Record(i); }
     std::vector<std::string> Titles() const {
         std::vector<std::string> out;
-        for (int i = 0; i < form->URLListView->Count(); ++i) out.push_back(Row(i)->Caption());
+        for (int i = 0; i < form->URLListModel->rowCount(); ++i) out.push_back(form->URLListModel->CellText(i, 0));
         return out;
     }
-    void ClickHeader(int column) { form->URLListView->ColumnClick(column); }
+    void ClickHeader(int column) { emit form->URLListView->header()->sectionClicked(column); }
 
     // Shows the window and presses a mouse button over row `row` (or over the empty area
     // below the rows when row is -1).
@@ -257,7 +258,7 @@ TEST_F(ListTools, ComparisonOfTwoRows) {
         for (int d : {1, -1}) {
             form->FSortDirection = d;
             int compare = 12345;
-            form->URLListViewCompare(form->URLListView, Row(a->Index()), Row(b->Index()), c.column, compare);
+            form->URLListViewCompare(form->URLListView, a, b, c.column, compare);
             const int expected = c.followsDirection ? c.sign * d : c.sign;
             EXPECT_EQ((compare > 0) - (compare < 0), expected) << c.what << ", D = " << d;
         }
@@ -284,7 +285,7 @@ TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {
     form->copyURL->trigger();
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));  // no row selected: nothing
 
-    form->URLListView->SetSelected(Row(1));
+    SelectRow(form->URLListView, 1);
     form->copyURL->trigger();
     EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/two?a=1&b=2"));
     ASSERT_NE(clipboard->mimeData(), nullptr);
@@ -298,7 +299,7 @@ TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {
     PressOnRow(0, Qt::LeftButton);
     PressOnRow(-1, Qt::RightButton);
     ASSERT_EQ(shownAt.size(), 1u);
-    ASSERT_EQ(form->URLListView->ItemFocused(), Row(0));
+    ASSERT_EQ(form->FocusedRecord(), Row(0));
     clipboard->setText(QStringLiteral("before"));
     form->copyURL->trigger();
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
@@ -352,7 +353,7 @@ TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesT
     AddRow({"other", "", 0, 0, 0, "http://y/"});
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(1, Qt::RightButton);
-    EXPECT_EQ(form->URLListView->ItemFocused(), Row(1));
+    EXPECT_EQ(form->FocusedRecord(), Row(1));
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo</a>\r\nxx\r\n", "3: Foo and Foo\r\n", "3: Foo\r\n"}));
     ASSERT_EQ(shownAt.size(), 1u);
     // 32 pixels right of the cursor's screen position.
@@ -404,7 +405,7 @@ TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
 
     // A Japanese title is shown decoded in its item.
     WriteBytes(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
-    form->URLListView->Item(0)->SetCaption("\x83\x8A\x83\x93\x83\x4E");
+    form->Rows.Item(0)->SetTitle("\x83\x8A\x83\x93\x83\x4E");
     PressOnRow(0, Qt::RightButton);
     const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 3);

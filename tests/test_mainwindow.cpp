@@ -25,7 +25,7 @@ namespace {
 
 class MainWindow : public MainFormTest {
 protected:
-    std::string Cell(int row, int column) { return form->URLListView->CellText(row, column); }
+    std::string Cell(int row, int column) { return form->URLListModel->CellText(row, column); }
 
     DialogRecorder dialogs;
 };
@@ -69,7 +69,7 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     ASSERT_EQ(model->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(captions[c]));
-        EXPECT_EQ(form->URLListView->ColumnWidth(c), widths[c]);
+        EXPECT_EQ(form->URLListView->columnWidth(c), widths[c]);
     }
     EXPECT_TRUE(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(form->ImageList1.size(), 7u);
@@ -136,13 +136,12 @@ TEST_F(MainWindow, AltShortcutClicksTheButton) {
 
 TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
     auto* r = Form1->Rows.Add();
-    ASSERT_EQ(form->URLListView->Count(), 1);
-    TListItem* row = form->URLListView->Item(0);
+    ASSERT_EQ(form->URLListModel->rowCount(), 1);
     EXPECT_EQ(form->Rows.Item(r->Index()), r);
-    EXPECT_EQ(RecordOf(row), r);
-    EXPECT_EQ(row->SubItemCount(), 4);
-    EXPECT_EQ(row->ImageIndex(), 0);
-    EXPECT_EQ(row->StateIndex(), -1);
+    EXPECT_EQ(form->URLListModel->Record(0), r);
+    EXPECT_EQ(form->URLListModel->columnCount() - 1, 4);
+    EXPECT_EQ(form->URLListModel->ResultIcon(0), 0);
+    EXPECT_EQ(form->URLListModel->MarkIcon(0), -1);
 
     r->SetTitle("Title");
     r->SetURL("http://example.test/a.html#top");
@@ -175,7 +174,7 @@ TEST_F(MainWindow, RecordSettersWriteTheirColumns) {
 
     // The records belong to the rows: clearing them leaves an empty list.
     form->Rows.Clear();
-    EXPECT_EQ(form->URLListView->Count(), 0);
+    EXPECT_EQ(form->URLListModel->rowCount(), 0);
 }
 
 // A title is HTML text of its source: the list shows the text it stands for, while the row and
@@ -197,11 +196,11 @@ TEST_F(MainWindow, TheListShowsTitlesWithTheirCharacterReferencesDecoded) {
         r->SetURL("http://127.0.0.1/?a=1&amp;b=2");
     }
     QAbstractItemModel* model = form->URLListView->model();
-    for (int i = 0; i < form->URLListView->Count(); ++i) {
+    for (int i = 0; i < form->URLListModel->rowCount(); ++i) {
         const auto& c = cases[i];
         EXPECT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(), c.shown) << i;
         EXPECT_EQ(Cell(i, 0), c.title) << i;
-        EXPECT_EQ(RecordOf(form->URLListView->Item(i))->Title, c.title) << i;
+        EXPECT_EQ(form->URLListModel->Record(i)->Title, c.title) << i;
         // Only the title column: the URL is shown as it stands.
         EXPECT_EQ(model->data(model->index(i, 4), Qt::DisplayRole).toString(),
                   QStringLiteral("http://127.0.0.1/?a=1&amp;b=2"));

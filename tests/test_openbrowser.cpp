@@ -6,7 +6,8 @@
 #include "Application.h"
 #include "DdeMan.h"
 #include "DialogRecorder.h"
-#include "ListView.h"
+#include "URLListModel.h"
+#include "URLListView.h"
 #include "Shell.h"
 #include "UConfigForm.h"
 #include "UopenURL.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <filesystem>
@@ -523,21 +525,23 @@ TEST_F(Launcher, AURLThatLooksLikeAnOptionArrivesAsARelativeName) {
 // ---- the list's double-click
 
 TEST_F(Launcher, DoubleClickOpensTheSelectedRowsURLColumn) {
-    TListView list;
-    list.SetColumns({{QStringLiteral("Title"), 100}, {QStringLiteral("Status"), 50}, {QStringLiteral("Size"), 50},
-                     {QStringLiteral("Date"), 80}, {QStringLiteral("URL"), 200}});
+    TURLRows rows;
+    TURLListModel model(rows);
+    QTreeView list;
+    SetUpURLListView(&list, &model);
     for (const char* url : {"http://127.0.0.1/first", "http://127.0.0.1/second page"}) {
-        TListItem* row = list.Add();
-        row->SetCaption("title");
-        for (const char* sub : {"200", "1", "2000/01/01 00:00"}) row->AddSubItem(sub);
-        row->AddSubItem(url);
+        TURLstat* row = rows.Add();
+        row->SetTitle("title");
+        row->SetSize(1);
+        row->SetLastModified(36526.0);
+        row->SetURL(url);
     }
     OpenSelectedRowURL(&list);
     OpenSelectedRowURL(nullptr);
     ExpectNothingStarted();
     ClearCalls();
 
-    list.SetSelected(list.Item(1));
+    SelectRow(&list, 1);
     OpenSelectedRowURL(&list);
     EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/second%20page"});
 }
@@ -553,7 +557,7 @@ TEST_F(Launcher, DoubleClickOnARowOfTheMainWindowOpensItsURL) {
     }
     QTreeView* view = form.URLListView;
     int dbl = 0;
-    QObject::connect(form.URLListView, &TListView::DblClick, [&] { ++dbl; });
+    QObject::connect(form.URLListView, &QAbstractItemView::doubleClicked, [&] { ++dbl; });
     const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -690,7 +694,7 @@ TEST_F(SelfBrowserChild, TheRowsDoubleClickAndTheHelpButtonSayItInTheStatusBar) 
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(form.StatusBar1->SimpleText().contains(QString::fromUtf8("Hrefscout自身")))
         << form.StatusBar1->SimpleText().toStdString();
-    EXPECT_EQ(form.URLListView->Count(), 1) << "the results stay";
+    EXPECT_EQ(form.URLListModel->rowCount(), 1) << "the results stay";
 
     form.StatusBar1->SetSimpleText(QString());
     TAboutBox about;

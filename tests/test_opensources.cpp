@@ -144,7 +144,7 @@ protected:
     }
     std::vector<std::string> Urls() {
         std::vector<std::string> urls;
-        for (int i = 0; i < form->URLListView->Count(); ++i) urls.push_back(RecordOf(form->URLListView->Item(i))->URL);
+        for (int i = 0; i < form->URLListModel->rowCount(); ++i) urls.push_back(form->URLListModel->Record(i)->URL);
         return urls;
     }
     void Drop(const std::vector<std::string>& paths) {
@@ -167,7 +167,7 @@ protected:
     void LoadFirst() {
         first = Write("first.html", HtmlWithLinks(3));
         form->OpenFiles({first});
-        ASSERT_EQ(form->URLListView->Count(), 3);
+        ASSERT_EQ(form->URLListModel->rowCount(), 3);
         form->FModified = 1;
         form->UpdateCaption();
         ASSERT_EQ(form->windowTitle(), QString::fromUtf8("first__.html(更新) - Hrefscout"));
@@ -185,7 +185,7 @@ TEST_F(OpenSources, OpeningLoadsTheRowsAndPreparesSaveAndTitle) {
     LoadFirst();
     const std::string path = Write("links.html", HtmlWithLinks(5));
     form->OpenFiles({path});
-    EXPECT_EQ(form->URLListView->Count(), 5);
+    EXPECT_EQ(form->URLListModel->rowCount(), 5);
     EXPECT_EQ(SourceFileName, path);
     EXPECT_EQ(form->FResultFileName, Base() + "/links__.html");
     EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(Base() + "/links__.html"));
@@ -197,7 +197,7 @@ TEST_F(OpenSources, OpeningLoadsTheRowsAndPreparesSaveAndTitle) {
     EXPECT_EQ(form->StatusBar1->SimpleText(), QString::fromUtf8("5個の外部リンクを抜き出しました"));
     EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(IdleButtons());
-    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_FALSE(form->URLListModel->Updating());
     EXPECT_EQ(form->URLListView->model()->rowCount(), 5);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -230,7 +230,7 @@ TEST_F(OpenSources, DerivedNamesAndTheSaveFilter) {
         form->OpenFiles({path});
         EXPECT_EQ(form->FResultFileName, Base() + "/" + c.result) << c.name;
         EXPECT_EQ(form->SaveDialog1.FilterIndex, c.filterIndex) << c.name;
-        EXPECT_EQ(form->URLListView->Count(), 1) << c.name;
+        EXPECT_EQ(form->URLListModel->rowCount(), 1) << c.name;
         const std::string shown = c.result.substr(c.result.find_last_of('/') == std::string::npos ? 0 : c.result.find_last_of('/') + 1);
         EXPECT_EQ(form->windowTitle(), QString::fromStdString(shown) + " - Hrefscout") << c.name;
     }
@@ -245,7 +245,7 @@ TEST_F(OpenSources, ReopeningTheReportProposesItsOwnName) {
     form->SaveResults(report);
     for (int round = 0; round < 2; ++round) {
         form->OpenFiles({report});
-        EXPECT_EQ(form->URLListView->Count(), 2) << round;
+        EXPECT_EQ(form->URLListModel->rowCount(), 2) << round;
         EXPECT_EQ(form->FResultFileName, report) << round;
         EXPECT_EQ(form->SaveDialog1.FileName, QString::fromStdString(report)) << round;
         EXPECT_EQ(form->SaveDialog1.FilterIndex, 3) << round;
@@ -263,7 +263,7 @@ TEST_F(OpenSources, BusyStatesOnlyBeep) {
         form->OpenFiles({other});
         form->OpenFiles({other, other});  // even the one-file warning is not reached
         EXPECT_EQ(Application->BeepCount(), beeps + 2);
-        EXPECT_EQ(form->URLListView->Count(), 3);
+        EXPECT_EQ(form->URLListModel->rowCount(), 3);
         EXPECT_EQ(SourceFileName, first);
         EXPECT_EQ(form->FModified, 1);
         EXPECT_EQ(form->RunState, state);
@@ -285,7 +285,7 @@ TEST_F(OpenSources, MoreOrFewerThanOneFileWarnsAndChangesNothing) {
         EXPECT_EQ(s.type, TMsgDlgType::mtWarning);
         EXPECT_EQ(s.buttons, mbOK);
     }
-    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(form->URLListModel->rowCount(), 3);
     EXPECT_EQ(SourceFileName, first);
     EXPECT_EQ(form->FModified, 1);
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("first__.html(更新) - Hrefscout"));
@@ -339,9 +339,9 @@ TEST_P(FailedOpen, ShowsTheBoxesAndLeavesTheStateAsDescribed) {
     // The last box is the default error report, titled with the application title.
     EXPECT_EQ(shown.back().title, QStringLiteral("Hrefscout"));
 
-    EXPECT_EQ(form->URLListView->Count(), 0);
+    EXPECT_EQ(form->URLListModel->rowCount(), 0);
     EXPECT_EQ(form->URLListView->model()->rowCount(), 0);
-    EXPECT_FALSE(form->URLListView->Updating());
+    EXPECT_FALSE(form->URLListModel->Updating());
     EXPECT_EQ(SourceFileName, path);
     EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(IdleButtons());
@@ -382,13 +382,13 @@ TEST_F(OpenSources, TheOpenButtonShowsItsDialog) {
     EXPECT_EQ(d.filter, QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS"));
     EXPECT_EQ(d.filterIndex, 1);
     EXPECT_EQ(form->OpenDialog1.Options & (ofHideReadOnly | ofFileMustExist), ofHideReadOnly | ofFileMustExist);
-    EXPECT_EQ(form->URLListView->Count(), 2);
+    EXPECT_EQ(form->URLListModel->rowCount(), 2);
     EXPECT_EQ(SourceFileName, path);
 
     // Cancelled: nothing happens.
     form->OpenButton->click();
     EXPECT_EQ(dialogs.Shown().size(), 2u);
-    EXPECT_EQ(form->URLListView->Count(), 2);
+    EXPECT_EQ(form->URLListModel->rowCount(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,7 +402,7 @@ TEST_F(OpenSources, ADroppedFileIsOpenedWithItsFullPath) {
     const std::string path = Write(name, HtmlWithLinks(4));
     ASSERT_GT(path.size(), 300u);
     Drop({path});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListView->Count() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListModel->rowCount() == 4; }, 5000));
     EXPECT_EQ(SourceFileName, path);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -412,7 +412,7 @@ TEST_F(OpenSources, TwoDroppedFilesWarnAndChangeNothing) {
     Drop({Write("a.html", HtmlWithLinks(1)), Write("b.html", HtmlWithLinks(2))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 1; }, 5000));
     EXPECT_EQ(dialogs.Messages()[0].text, QString::fromUtf8("ファイルは一度に１つしかオープンできません"));
-    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(form->URLListModel->rowCount(), 3);
     EXPECT_EQ(SourceFileName, first);
 }
 
@@ -423,7 +423,7 @@ TEST_F(OpenSources, ADropWhileBusyOnlyBeeps) {
     Drop({Write("a.html", HtmlWithLinks(1))});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Application->BeepCount() == beeps + 1; }, 5000));
     form->RunState = 0;
-    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(form->URLListModel->rowCount(), 3);
     EXPECT_TRUE(dialogs.Shown().empty());
 }
 
@@ -445,8 +445,8 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
     bool stopWasEnabled = false;
     bool openWasDisabled = false;
     auto watcher = std::make_unique<EachPass>([&] {
-        if (rowsAtStop < 0 && form->URLListView->Count() >= 500) {
-            rowsAtStop = form->URLListView->Count();
+        if (rowsAtStop < 0 && form->Rows.Count() >= 500) {
+            rowsAtStop = form->Rows.Count();
             stopWasEnabled = form->StopButton->isEnabled();
             openWasDisabled = !form->OpenButton->isEnabled();
             form->StopButton->click();
@@ -459,8 +459,8 @@ TEST_F(OpenSources, StopEndsALongExtractionAfterTheCurrentAnchorWithTheRowsKept)
     EXPECT_TRUE(stopWasEnabled);
     EXPECT_TRUE(openWasDisabled);
     // The anchor being read when Stop came still becomes a row; nothing after it.
-    EXPECT_EQ(form->URLListView->Count(), rowsAtStop + 1);
-    EXPECT_EQ(RecordOf(form->URLListView->Item(rowsAtStop))->URL, "http://example.com/" + std::to_string(rowsAtStop));
+    EXPECT_EQ(form->URLListModel->rowCount(), rowsAtStop + 1);
+    EXPECT_EQ(form->URLListModel->Record(rowsAtStop)->URL, "http://example.com/" + std::to_string(rowsAtStop));
     EXPECT_EQ(form->StatusBar1->SimpleText(),
               QString::number(rowsAtStop + 1) + QString::fromUtf8("個の外部リンクを抜き出しました"));
     EXPECT_EQ(form->RunState, 0);
@@ -542,7 +542,7 @@ TEST_F(Commands, AFileCommandFromAnotherProcessLoadsTheFileAfterTheSenderIsRelea
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     EXPECT_TRUE(answeredDuringExtraction);
-    EXPECT_EQ(form->URLListView->Count(), 5000);
+    EXPECT_EQ(form->URLListModel->rowCount(), 5000);
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("sent__.html - Hrefscout"));
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -571,7 +571,7 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
     const std::string chosen = Write("chosen.html", HtmlWithLinks(3000));
     for (const Case& c : cases) {
         LoadFirst();
-        RecordOf(form->URLListView->Item(1))->StatusText = "checked";
+        form->URLListModel->Record(1)->StatusText = "checked";
         dialogs.Clear();
         bool unchangedWhileOpen = false;
         dialogs.Push([&](TDialogRequest& req) {
@@ -579,7 +579,7 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
             // Two senders while the window is open: both are answered at once.
             EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + one))), GotReplyZero) << c.what;
             EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + two))), GotReplyZero) << c.what;
-            unchangedWhileOpen = SourceFileName == first && form->URLListView->Count() == 3;
+            unchangedWhileOpen = SourceFileName == first && form->URLListModel->rowCount() == 3;
             if (req.fileName) *req.fileName = QString::fromStdString(req.kind == TDialogRequest::SaveFile ? saved : chosen);
             return req.kind == TDialogRequest::Modal ? mrCancel : mrOk;
         });
@@ -596,7 +596,7 @@ TEST_F(Commands, CommandsWaitWhileAModalWindowIsOpenAndComeInOrderAfterIt) {
         }
         // After the window has closed, both commands are handled, in the order they came.
         ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == two && form->RunState == 0; }, 10000)) << c.what;
-        EXPECT_EQ(form->URLListView->Count(), 4) << c.what;
+        EXPECT_EQ(form->URLListModel->rowCount(), 4) << c.what;
         EXPECT_TRUE(form->FWaitingCommands.empty()) << c.what;
     }
     configForm = nullptr;
@@ -607,7 +607,7 @@ TEST_F(Commands, TheTextEndsAtTheFirstZeroByteAndDwDataIsNotLookedAt) {
     const std::string path = Write("zero.html", HtmlWithLinks(2));
     const std::string data = "-file " + path + std::string("\0garbage", 8);
     EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage(data, 0xFFFFFFFFu))), GotReplyZero);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListView->Count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListModel->rowCount() == 2; }, 5000));
     EXPECT_EQ(SourceFileName, path);
 }
 
@@ -623,7 +623,7 @@ TEST_F(Commands, OtherCommandsAreIgnoredButTheWindowIsRaised) {
         EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage(text))), GotReplyZero) << text;
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, 5000)) << text;
         EXPECT_EQ(SourceFileName, first) << text;
-        EXPECT_EQ(form->URLListView->Count(), 3) << text;
+        EXPECT_EQ(form->URLListModel->rowCount(), 3) << text;
     }
     EXPECT_TRUE(dialogs.Shown().empty());
 }
@@ -643,7 +643,7 @@ TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(SourceFileName, first);
-    EXPECT_EQ(form->URLListView->Count(), 3);
+    EXPECT_EQ(form->URLListModel->rowCount(), 3);
     EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
     form->RunState = 0;
     form->UpdateButtons();
@@ -667,7 +667,7 @@ TEST_F(Commands, ACommandDuringAnExtractionIsAnsweredAndIgnored) {
     EXPECT_TRUE(sentDuringExtraction);
     EXPECT_EQ(childExit, GotReplyZero);
     EXPECT_EQ(SourceFileName, path);
-    EXPECT_EQ(form->URLListView->Count(), 5000);
+    EXPECT_EQ(form->URLListModel->rowCount(), 5000);
     EXPECT_EQ(form->FResultFileName, Base() + "/long__.html");
     EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
     EXPECT_TRUE(dialogs.Shown().empty());
@@ -678,7 +678,7 @@ TEST_F(Commands, TwoBlanksMakeTheSecondPartOfTheName) {
     char* old = ::getcwd(nullptr, 0);
     ASSERT_EQ(::chdir(Base().c_str()), 0);
     EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file  spaced.html"))), GotReplyZero);
-    const bool loaded = QTest::qWaitFor([&] { return form->URLListView->Count() == 2; }, 5000);
+    const bool loaded = QTest::qWaitFor([&] { return form->URLListModel->rowCount() == 2; }, 5000);
     EXPECT_EQ(::chdir(old), 0);
     std::free(old);
     EXPECT_TRUE(loaded);
@@ -730,7 +730,7 @@ TEST_F(Commands, PeersOfAnotherUserAreRefused) {
     EXPECT_EQ(result, NoReply);
     QTest::qWait(50);
     EXPECT_TRUE(SourceFileName.empty());
-    EXPECT_EQ(form->URLListView->Count(), 0);
+    EXPECT_EQ(form->URLListModel->rowCount(), 0);
 }
 
 TEST(CommandSocket, TheFirstRunningProgramOwnsTheSocket) {

@@ -254,14 +254,14 @@ TEST_F(SaveList, RowsAreWrittenInTheOrderTheListShows) {
     SaveAsCSV(form->Rows, Path("c.txt"));
     const auto lines = SplitCRLF(ReadBytes(Path("c.txt")));
     ASSERT_EQ(lines.size(), CheckedRows().size());
-    for (int i = 0; i < form->URLListView->Count(); ++i) {
-        const std::string& url = form->URLListView->Item(i)->SubItem(3);
+    for (int i = 0; i < form->URLListModel->rowCount(); ++i) {
+        const std::string& url = form->URLListModel->CellText(i, 4);
         EXPECT_NE(lines[static_cast<size_t>(i)].find("," + url + ","), std::string::npos) << i;
     }
     SaveAsWWWCList(form->Rows, Path("w.WLS"));
     const auto wls = SplitCRLF(ReadBytes(Path("w.WLS")));
-    for (int i = 0; i < form->URLListView->Count(); ++i)
-        EXPECT_EQ(wls[static_cast<size_t>(i) * 6 + 1], "<URL>" + form->URLListView->Item(i)->SubItem(3));
+    for (int i = 0; i < form->URLListModel->rowCount(); ++i)
+        EXPECT_EQ(wls[static_cast<size_t>(i) * 6 + 1], "<URL>" + form->URLListModel->CellText(i, 4));
 }
 
 TEST_F(SaveList, TitleWithACommaAddsACSVField) {
@@ -298,13 +298,13 @@ TEST_F(SaveList, TheStatusTextAndTheURLCellAreEscapedOnlyInTheHTMLFormats) {
 TEST_F(SaveList, AStatusTextHoldingALinkReadsBackToTheSameRows) {
     AddAll(AsciiRows());
     AddAll(CheckedRows());
-    const int saved = form->URLListView->Count();
+    const int saved = form->URLListModel->rowCount();
     for (auto save : {SaveAsReport, SaveAsBookmarks}) {
         save(form->Rows, Path("back.html"));
         form->OpenFiles({Path("back.html")});
-        EXPECT_EQ(form->URLListView->Count(), saved);
-        for (int i = 0; i < form->URLListView->Count(); ++i)
-            EXPECT_EQ(RecordOf(form->URLListView->Item(i))->URL.find("INJECTED"), std::string::npos);
+        EXPECT_EQ(form->URLListModel->rowCount(), saved);
+        for (int i = 0; i < form->URLListModel->rowCount(); ++i)
+            EXPECT_EQ(form->URLListModel->Record(i)->URL.find("INJECTED"), std::string::npos);
     }
 }
 
@@ -328,9 +328,9 @@ TEST_F(SaveList, AURLHoldingMarkupIsTextInTheReportAndReadsBackTheSame) {
         EXPECT_EQ(report.find("<TD>" + c.url + "</TD>"), std::string::npos) << c.url;
     }
     form->OpenFiles({Path("r.html")});
-    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(std::size(cases)));
-    for (int i = 0; i < form->URLListView->Count(); ++i)
-        EXPECT_EQ(RecordOf(form->URLListView->Item(i))->URL, cases[i].url);
+    ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < form->URLListModel->rowCount(); ++i)
+        EXPECT_EQ(form->URLListModel->Record(i)->URL, cases[i].url);
 }
 
 // The encoding of the fixed texts follows the rows' own texts: UTF-8 only when all of them are
@@ -412,9 +412,9 @@ TEST_F(SaveList, ReportsOfEitherEncodingReadBackToTheSameRows) {
         SaveAsReport(form->Rows, Path("round.html"));
         SaveAsBookmarks(form->Rows, Path("round_b.html"));
         form->OpenFiles({Path("round.html")});
-        ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+        ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i) {
-            const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+            const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
             EXPECT_EQ(r->Title, rows[i].title) << i;
             EXPECT_EQ(r->URL, rows[i].url) << i;
             EXPECT_EQ(r->Size, rows[i].size) << i;
@@ -423,7 +423,7 @@ TEST_F(SaveList, ReportsOfEitherEncodingReadBackToTheSameRows) {
             EXPECT_EQ(r->LastModified, expected == 0 ? 0.0 : UnixSecondsToDateTime(expected)) << i;
         }
         form->OpenFiles({Path("round_b.html")});
-        EXPECT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+        EXPECT_EQ(form->URLListModel->rowCount(), static_cast<int>(rows.size()));
     }
 }
 

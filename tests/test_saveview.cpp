@@ -332,7 +332,7 @@ TEST_F(SaveView, ViewWithACancelledOrFailedSaveShowsNothing) {
 TEST_F(SaveView, ViewRightAfterAnOpenShowsTheProposedNameAtOnce) {
     WriteBytes(Path("links.html"), "<A HREF=\"http://127.0.0.1/a\">a</A>\r\n");
     form->OpenFiles({Path("links.html")});
-    ASSERT_EQ(form->URLListView->Count(), 1);
+    ASSERT_EQ(form->URLListModel->rowCount(), 1);
     ASSERT_EQ(form->FModified, 0);
     form->ViewButton->click();
     EXPECT_TRUE(SaveDialogs().empty());
@@ -370,9 +370,9 @@ TEST_F(SaveView, AReportReadBackGivesTitlesURLsSizesAndDates) {
         Add(rows[i].title, rows[i].url, static_cast<int>(i % 4), "status", rows[i].size, rows[i].date);
     SaveAsReport(form->Rows, Path("r.html"));
     form->OpenFiles({Path("r.html")});
-    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+    ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+        const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
         EXPECT_EQ(r->Title, rows[i].title) << i;
         EXPECT_EQ(r->URL, rows[i].url) << i;
         EXPECT_EQ(r->Size, rows[i].size) << i;
@@ -391,9 +391,9 @@ TEST_F(SaveView, AnItemListReadBackGivesTitlesURLsSizesAndTheMinutes) {
     for (size_t i = 0; i < rows.size(); ++i) Add(rows[i].title, rows[i].url, icons[i], "st", rows[i].size, rows[i].date);
     SaveAsWWWCList(form->Rows, Path("w.WLS"));
     form->OpenFiles({Path("w.WLS")});
-    ASSERT_EQ(form->URLListView->Count(), static_cast<int>(rows.size()));
+    ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
-        const TURLstat* r = RecordOf(form->URLListView->Item(static_cast<int>(i)));
+        const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
         EXPECT_EQ(r->Title, rows[i].title) << i;
         EXPECT_EQ(r->URL, rows[i].url) << i;
         EXPECT_EQ(r->Size, rows[i].size) << i;
@@ -425,7 +425,7 @@ TEST_F(SaveView, ACheckedListReadBackAndCheckedAgainShowsNoChange) {
     }
     server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
     Add("gone", server.Url("/gone"));
-    const int rows = form->URLListView->Count();
+    const int rows = form->URLListModel->rowCount();
     SetResult(Path("links__.html"), 0);
 
     auto run = [&] {
@@ -433,19 +433,19 @@ TEST_F(SaveView, ACheckedListReadBackAndCheckedAgainShowsNoChange) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 15000));
     };
     run();
-    for (int r = 0; r < rows - 1; ++r) ASSERT_NE(RecordOf(form->URLListView->Item(r))->LastModified, 0) << r;
+    for (int r = 0; r < rows - 1; ++r) ASSERT_NE(form->URLListModel->Record(r)->LastModified, 0) << r;
 
     SetResult(Path("links__.html"), 1);
     dialogs.PushFile(QString::fromStdString(Path("result.html")), 3);
     form->SaveButton->click();
     form->OpenFiles({Path("result.html")});
-    ASSERT_EQ(form->URLListView->Count(), rows);
+    ASSERT_EQ(form->URLListModel->rowCount(), rows);
     form->StatusBar1->SetSimpleText(QString());
     run();
     for (int r = 0; r < rows; ++r) {
-        EXPECT_EQ(form->URLListView->Item(r)->StateIndex(), 4) << form->URLListView->Item(r)->Caption();
+        EXPECT_EQ(form->URLListModel->MarkIcon(r), 4) << form->URLListModel->CellText(r, 0);
     }
-    EXPECT_EQ(form->URLListView->Item(rows - 1)->ImageIndex(), 3);
+    EXPECT_EQ(form->URLListModel->ResultIcon(rows - 1), 3);
 }
 
 }  // namespace

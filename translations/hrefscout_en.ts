@@ -98,22 +98,6 @@ Please give another file name.</translation>
 <context>
     <name>TForm1</name>
     <message>
-        <source>タイトル</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>結果</source>
-        <translation>Result</translation>
-    </message>
-    <message>
-        <source>サイズ</source>
-        <translation>Size</translation>
-    </message>
-    <message>
-        <source>更新日時</source>
-        <translation>Last modified</translation>
-    </message>
-    <message>
         <source>このURLをコピー</source>
         <translation>Copy this URL</translation>
     </message>
@@ -237,6 +221,25 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>まだチェックしていません</source>
         <translation>Not checked yet</translation>
+    </message>
+</context>
+<context>
+    <name>TURLListModel</name>
+    <message>
+        <source>タイトル</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Last modified</translation>
     </message>
 </context>
 <context>

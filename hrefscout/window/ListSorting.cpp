@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "CompareString.h"
+#include "RowTexts.h"
 
 #include <algorithm>
 #include <string>
@@ -39,25 +40,22 @@ void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
     // During a load or a run a client finds its row only by index: the rows must stay put.
     if (RunState == 1 || RunState == 2) return;
     // The rows move, and the list with them, so that writers walk them in the order shown.
-    // Indexes change only once the sort is over and the list has not moved yet: during the sort
-    // each record's row is the one at its index.
-    Rows.Sort([&](const TURLstat& a, const TURLstat& b) {
+    URLListModel->Sort([&](const TURLstat& a, const TURLstat& b) {
         int compare = 0;
-        URLListViewCompare(Sender, URLListView->Item(a.Index()), URLListView->Item(b.Index()), Column, compare);
+        URLListViewCompare(Sender, &a, &b, Column, compare);
         return compare;
     });
     FSortDirection = -FSortDirection;
 }
 
-void TForm1::URLListViewCompare(QObject*, TListItem* Item1, TListItem* Item2, int Data, int& Compare) {
-    const TURLstat* r1 = RecordOf(Item1);
-    const TURLstat* r2 = RecordOf(Item2);
+void TForm1::URLListViewCompare(QObject*, const TURLstat* r1, const TURLstat* r2, int Data, int& Compare) {
     switch (Data) {
     case 0:
         Compare = CompareTexts(r1->Title, r2->Title) * FSortDirection;
         break;
     case 1:
-        Compare = (Item1->ImageIndex() - Item2->ImageIndex()) * FSortDirection;
+        // By the positions of the rows' icons in the image list.
+        Compare = (ResultIconIndex(r1->Result) - ResultIconIndex(r2->Result)) * FSortDirection;
         // Rows of one icon are always in ascending order of their status texts.
         if (Compare == 0) Compare = CompareTexts(r1->StatusText, r2->StatusText);
         break;

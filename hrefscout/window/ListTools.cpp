@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -31,9 +32,9 @@ bool IsSjisLeadByte(unsigned char c) {
 void TForm1::copyURLClick(QObject*) {
     // The focused row may have lost its selection (a click on the empty area below the rows
     // clears it): only a row that is selected is copied.
-    TListItem* item = URLListView->Selected();
-    if (!item) return;
-    QGuiApplication::clipboard()->setText(DecodeForDisplay(RecordOf(item)->URL));
+    const TURLstat* record = SelectedRecord();
+    if (!record) return;
+    QGuiApplication::clipboard()->setText(DecodeForDisplay(record->URL));
 }
 
 std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText) {
@@ -68,7 +69,7 @@ std::vector<std::string> LineItemCaptions(const std::string& Text, const std::st
 
 void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
-    TListItem* focused = URLListView->ItemFocused();
+    const TURLstat* focused = FocusedRecord();
     if (!focused) return;
     const QList<QAction*> items = PopupMenu1->actions();
     for (qsizetype i = 2; i < items.size(); ++i) {
@@ -79,7 +80,7 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
     std::string text;
     ReadSourceFile(SourceFileName, text, ErrorBox);
     const bool utf8 = IsValidUtf8(text);
-    for (const std::string& caption : LineItemCaptions(text, focused->Caption())) {
+    for (const std::string& caption : LineItemCaptions(text, focused->Title)) {
         auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);
         connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { LineItemClick(item); }); });
         PopupMenu1->addAction(item);

@@ -30,7 +30,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         return;
     }
     const std::string entry = Files[0];
-    URLListView->BeginUpdate();
+    URLListModel->BeginUpdate();
     Rows.Clear();
     RunState = 1;
     UpdateButtons();
@@ -54,7 +54,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
         SaveDialog1.FilterIndex = proposal.FilterIndex;
     }
-    URLListView->EndUpdate();
+    URLListModel->EndUpdate();
     if (failure) std::rethrow_exception(failure);
     RunSummaryLabel->setText(SkippedLinksText(skipped));
     UpdateCaption();
@@ -65,8 +65,8 @@ TReaderEvents TForm1::ReaderEvents() {
     e.Status = [this](const QString& text) { StatusBar1->SetSimpleText(text); };
     e.ProgressMax = [this](int n) { ProgressBar->setMaximum(n); };
     e.Progress = [this](int n) { ProgressBar->setValue(n); };
-    e.BeginUpdate = [this] { URLListView->BeginUpdate(); };
-    e.EndUpdate = [this] { URLListView->EndUpdate(); };
+    e.BeginUpdate = [this] { URLListModel->BeginUpdate(); };
+    e.EndUpdate = [this] { URLListModel->EndUpdate(); };
     e.ProcessMessages = [] { Application->ProcessMessages(); };
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [this] { return RunState == 0; };

@@ -6,6 +6,7 @@
 #include "fxCommRX.h"
 
 #include <QToolButton>
+#include <QTreeView>
 
 #include <string>
 #include <string_view>

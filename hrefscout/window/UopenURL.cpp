@@ -1,10 +1,12 @@
 #include "UopenURL.h"
 
-#include "ListView.h"
 #include "MyStr.h"
 #include "UConfigForm.h"
+#include "URLListModel.h"
+#include "URLListView.h"
 #include "openbrowser3.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 
 namespace {
@@ -31,8 +33,10 @@ void OpenURL(const std::string& URL) {
     }
 }
 
-void OpenSelectedRowURL(const TListView* listView) {
-    const TListItem* item = listView ? listView->Selected() : nullptr;
-    if (!item || item->SubItemCount() < 4) return;
-    OpenURL(item->SubItem(3));
+void OpenSelectedRowURL(const QAbstractItemView* listView) {
+    const int row = SelectedRow(listView);
+    if (row < 0 || !listView->model()) return;
+    const QModelIndex url = listView->model()->index(row, TURLListModel::URLColumn);
+    if (!url.isValid()) return;
+    OpenURL(url.data(TURLListModel::BytesRole).toByteArray().toStdString());
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-class TListView;
+class QAbstractItemView;
 
 // With the DDE setting on (the default): blanks become "%20" and the DDE route opens it, which
 // may raise "Das angegebene Browserprogramm exitiert nicht!". Otherwise the shell route with the
@@ -17,6 +17,6 @@ void OpenURL(const std::string& URL);
 // Where OpenURL says that it started nothing (the main window's status bar); none by default.
 void SetOpenURLNotice(std::function<void(const QString&)> notice);
 
-// The URL list's double-click: the selected row's URL column (its fourth sub-item) goes to
-// OpenURL; with no row selected nothing happens.
-void OpenSelectedRowURL(const TListView* listView);
+// The URL list's double-click: the bytes of the selected row's URL column go to OpenURL; with no
+// row selected nothing happens.
+void OpenSelectedRowURL(const QAbstractItemView* listView);

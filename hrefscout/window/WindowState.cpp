@@ -7,12 +7,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 
 #include <string>
-
-namespace {
-const int DefaultColumnWidths[5] = {120, 150, 65, 110, 400};
-}
 
 void TForm1::LoadWindowState() {
     const TIniFile ini(SettingsFileName());
@@ -20,16 +17,16 @@ void TForm1::LoadWindowState() {
     const int top = ini.ReadInteger("WindowState", "Top", 50);
     resize(ini.ReadInteger("WindowState", "Width", 510), height());
     resize(width(), ini.ReadInteger("WindowState", "Height", 616));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < TURLListModel::ColumnCount; ++i) {
         const int w = ini.ReadInteger("ColumnWidth", std::to_string(i), DefaultColumnWidths[i]);
         // -1 and -2 ask for a width that fits the column; anything below is no width at all and
         // gives the column its built-in one.
         if (w >= 0)
-            URLListView->SetColumnWidth(i, w);
+            URLListView->setColumnWidth(i, w);
         else if (w >= -2)
             URLListView->resizeColumnToContents(i);
         else
-            URLListView->SetColumnWidth(i, DefaultColumnWidths[i]);
+            URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
     }
     // A stored place too near the right or bottom edge of the screen is not used, so that the
     // window never opens out of reach; there is no lower bound.
@@ -46,7 +43,7 @@ void TForm1::SaveWindowState() {
         ini.WriteInteger("WindowState", "Width", width());
         ini.WriteInteger("WindowState", "Height", height());
         for (int i = 0; i < URLListView->header()->count(); ++i)
-            ini.WriteInteger("ColumnWidth", std::to_string(i), URLListView->ColumnWidth(i));
+            ini.WriteInteger("ColumnWidth", std::to_string(i), URLListView->columnWidth(i));
     } catch (const EIniFileError& e) {
         // The last step of closing: reported here, and the program still ends.
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);

@@ -3,7 +3,6 @@
 
 #include "Application.h"
 #include "ButtonPictures.h"
-#include "CharacterReferences.h"
 #include "LauncherEntry.h"
 #include "ListTools.h"
 #include "ProgressBar.h"
@@ -13,6 +12,7 @@
 #include "TextCodec.h"
 #include "UConfigForm.h"
 #include "USaveList.h"
+#include "URLListView.h"
 #include "UopenURL.h"
 #include "about.h"
 #include "fxCommRX.h"
@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 std::string SourceFileName;
@@ -79,25 +81,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
     auto* listLayout = new QVBoxLayout(ListViewPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    URLListView = new TListView(ListViewPanel);
+    URLListView = new QTreeView(ListViewPanel);
     URLListView->setObjectName(QStringLiteral("URLListView"));
     URLListView->setFont(JapaneseFont());
     listLayout->addWidget(URLListView);
     layout->addWidget(ListViewPanel, 1);
     setCentralWidget(central);
-
-    URLListView->SetColumns({
-        // A title is HTML text of its source: shown as the text it stands for ("&amp;" as "&").
-        {tr("タイトル"), 120, Qt::AlignLeft,
-         [](std::string_view bytes) { return DecodeCharacterReferences(DecodeForDisplay(bytes)); }},
-        {tr("結果"), 150, Qt::AlignLeft},
-        {tr("サイズ"), 65, Qt::AlignRight},
-        {tr("更新日時"), 110, Qt::AlignLeft},
-        {QStringLiteral("URL"), 400, Qt::AlignLeft},
-    });
-    ImageList1 = MakeImageList();
-    URLListView->SetImages(ImageList1);
-    connect(URLListView, &TListView::DblClick, this, [this] { Guarded([this] { URLListViewDblClick(URLListView); }); });
+    BuildList();
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setFont(JapaneseFont());
@@ -111,9 +101,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         if (bar) bar->SetSimpleText(text);
     });
 
-    Rows.SetListener({[this](const TURLstat& r) { RowAdded(r); },
-                      [this](const TURLstat& r, TRowPart part) { RowChanged(r, part); },
-                      [this] { URLListView->Clear(); }, [this] { RowsReordered(); }});
     // The settings in force are the controls of configForm, read at each request.
     Run = new TCheckRun(Rows, CheckSettingsInForce, this);
     CheckTimer = Run->CheckTimer;
@@ -142,12 +129,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N1 = PopupMenu1->addSeparator();
     N1->setText(QStringLiteral("-"));
     connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
-    connect(URLListView, &TListView::ColumnClick, this,
-            [this](int column) { Guarded([this, column] { URLListViewColumnClick(URLListView, column); }); });
-    connect(URLListView, &TListView::MouseDown, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-                Guarded([&] { URLListViewMouseDown(URLListView, button, shift, x, y); });
-            });
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
     OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
@@ -179,34 +160,34 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     if (!FClosed) FormClose();
+    // The model follows the rows: it goes before them.
+    delete URLListModel;
+    URLListModel = nullptr;
     if (Form1 == this) Form1 = nullptr;
 }
 
-// A new record is empty and not checked, as a new row of the list is.
-void TForm1::RowAdded(const TURLstat& record) {
-    TListItem* item = URLListView->Add();
-    for (int i = 0; i < 4; ++i) item->AddSubItem(std::string());
-    item->SetData(const_cast<TURLstat*>(&record));
+// The list: a plain view of the model over the rows, in its default column widths.
+void TForm1::BuildList() {
+    URLListModel = new TURLListModel(Rows, this);
+    SetUpURLListView(URLListView, URLListModel);
+    for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
+    ImageList1 = MakeImageList();
+    URLListModel->SetImages(ImageList1);
+    // The state image is drawn left of the icon: room for two pictures.
+    URLListView->setIconSize(QSize(ImageList1[0].width() * 2, ImageList1[0].height()));
+
+    connect(URLListView, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { URLListViewDblClick(URLListView); }); });
+    connect(URLListView->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([this, column] { URLListViewColumnClick(URLListView, column); }); });
+    OnMouseDown(URLListView, [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
+        Guarded([&] { URLListViewMouseDown(URLListView, button, shift, at.x(), at.y()); });
+    });
 }
 
-void TForm1::RowChanged(const TURLstat& record, TRowPart part) {
-    TListItem* item = URLListView->Item(record.Index());
-    switch (part) {
-    case TRowPart::Title: item->SetCaption(record.Title); break;
-    case TRowPart::Result:
-        item->SetSubItem(0, ResultTextOf(record));
-        item->SetImageIndex(ResultIconIndex(record.Result));
-        break;
-    case TRowPart::Size: item->SetSubItem(1, SizeTextOf(record)); break;
-    case TRowPart::Date: item->SetSubItem(2, DateTextOf(record)); break;
-    case TRowPart::URL: item->SetSubItem(3, record.URL); break;
-    case TRowPart::Mark: item->SetStateIndex(MarkIconIndex(record.Mark)); break;
-    }
-}
+TURLstat* TForm1::SelectedRecord() const { return URLListModel->Record(SelectedRow(URLListView)); }
 
-void TForm1::RowsReordered() {
-    URLListView->CustomSort([](TListItem* a, TListItem* b) { return RecordOf(a)->Index() - RecordOf(b)->Index(); });
-}
+TURLstat* TForm1::FocusedRecord() const { return URLListModel->Record(FocusedRow(URLListView)); }
 
 void TForm1::BuildButtons() {
     struct ButtonLayout {

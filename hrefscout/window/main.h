@@ -1,18 +1,20 @@
 #pragma once
 // The main window: the button bar with the progress display, the URL list and the status bar.
-// It shows the rows (its list mirrors them), drives the check run and shows its progress.
+// It shows the rows (its list is a view of a model over them), drives the check run and shows
+// its progress.
 #include "CheckRun.h"
 #include "ButtonPictures.h"
 #include "CheckSettings.h"
 #include "ListTools.h"
 #include "RowPictures.h"
 #include "Dialogs.h"
-#include "ListView.h"
 #include "StatusBar.h"
 #include "UFindURLs.h"
+#include "URLListModel.h"
 #include "URLRows.h"
 
 #include <QMainWindow>
+#include <QTreeView>
 
 #include <cstdint>
 #include <deque>
@@ -36,8 +38,8 @@ extern std::string SourceFileName;
 inline constexpr char FileCommand[] = "-file ";
 inline constexpr char ActivateCommand[] = "-activate";
 
-// The record a row of the list shows.
-inline TURLstat* RecordOf(TListItem* item) { return static_cast<TURLstat*>(item->Data()); }
+// The list's column widths before any are kept: title, result, size, date, URL.
+inline constexpr int DefaultColumnWidths[TURLListModel::ColumnCount] = {120, 150, 65, 110, 400};
 
 // An error box: the text, the error icon, an OK button.
 void ErrorBox(const QString& text);
@@ -59,7 +61,7 @@ public:
     // The status bar's permanent part: what a load skipped, "n / N" during a run, the counts
     // after it.
     QLabel* RunSummaryLabel;
-    TListView* URLListView;
+    QTreeView* URLListView;
     QProgressBar* ProgressBar;
     QLabel* ProgressLabel;
     TOpenDialog OpenDialog1;
@@ -75,8 +77,10 @@ public:
     QAction* N1;
     QTimer* StopTimer;  // the check run's wait for aborted requests
 
-    // The rows the list shows, in its order, and the check run over them.
+    // The rows the list shows, in its order, the model the list shows them through, and the
+    // check run over them.
     TURLRows Rows;
+    TURLListModel* URLListModel;
     TCheckRun* Run;
 
     // Form state (read by tests and the other units).
@@ -128,7 +132,11 @@ public:
     // List tools: sorting by a column, the pop-up menu that copies the URL and lists the lines
     // of the source file that mention the focused row's title, and the editor at such a line.
     void URLListViewColumnClick(QObject* Sender, int Column);
-    void URLListViewCompare(QObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare);
+    void URLListViewCompare(QObject* Sender, const TURLstat* Item1, const TURLstat* Item2, int Data, int& Compare);
+    // The records of the selected row and of the row with the focus, or null. The focused row
+    // may have lost its selection.
+    TURLstat* SelectedRecord() const;
+    TURLstat* FocusedRecord() const;
     void copyURLClick(QObject* Sender);
     void URLListViewMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void LineItemClick(QObject* Sender);
@@ -155,10 +163,7 @@ private:
         bool TwoPictures;
     };
     std::vector<TButtonPictureOf> FButtonPictures;
-    // The list follows the rows.
-    void RowAdded(const TURLstat& record);
-    void RowChanged(const TURLstat& record, TRowPart part);
-    void RowsReordered();
+    void BuildList();
     void SetRunTitle();
     bool FClosed = false;
 };
