@@ -126,8 +126,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
-    N1 = PopupMenu1->addSeparator();
-    N1->setText(QStringLiteral("-"));
+    PopupSeparator = PopupMenu1->addSeparator();
+    PopupSeparator->setText(QStringLiteral("-"));
     connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
