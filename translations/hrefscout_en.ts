@@ -408,6 +408,14 @@ The unsaved results of the check will be lost.</translation>
         <source>ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します（引用符の種類や改行、文字参照、&lt;base&gt; と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます</source>
         <translation>Reads pages and bookmark files with an HTML5 parser and extracts every link a browser shows (any quotes, line breaks, character references, &lt;base&gt; and relative links). Hrefscout&apos;s result files are read as before</translation>
     </message>
+    <message>
+        <source>ページの内容の変化も調べる</source>
+        <translation>Detect changes of the page&apos;s content too</translation>
+    </message>
+    <message>
+        <source>GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。本文は 8 MiB まで調べます</source>
+        <translation>Reads the body with GET and marks the page as changed when its text without tags, scripts and comments differs from last time (or its ETag changed). With an earlier ETag or date the request is conditional. Up to 8 MiB of the body are compared</translation>
+    </message>
 </context>
 <context>
     <name>UFindURLs</name>
