@@ -73,8 +73,8 @@ std::string JsonString(std::string_view bytes) {
 }
 
 std::string IsoDate(double gmt) {
-    int32_t seconds = 0;
-    if (gmt == 0 || !TryDateTimeToUnixSeconds(gmt, seconds)) return {};
+    int64_t seconds = 0;
+    if (gmt == 0 || !TryDateTimeToWideUnixSeconds(gmt, seconds)) return {};
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 

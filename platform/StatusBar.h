@@ -6,6 +6,8 @@
 class TStatusBar : public QStatusBar {
 public:
     explicit TStatusBar(QWidget* parent = nullptr) : QStatusBar(parent), FLabel(new QLabel(this)) {
+        // A long text is cut at the bar's end: it never asks for a wider window.
+        FLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         addWidget(FLabel, 1);
         setSizeGripEnabled(true);
     }

@@ -275,6 +275,7 @@ struct BookmarkCase {
     size_t offCount;
 };
 
+// An export's LAST_MODIFIED is when its bookmark was edited, not a page date: no row has a date.
 TEST_F(BrowserHTMLTest, BookmarkExportsOfEachMajorBrowserShape) {
     const std::string icon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9hAAAAB3RJTUU=";
     const std::string netscapeHead =
@@ -294,7 +295,7 @@ TEST_F(BrowserHTMLTest, BookmarkExportsOfEachMajorBrowserShape) {
              "        <DT><A HREF=\"https://secure.example.org/\" ADD_DATE=\"1\" LAST_MODIFIED=\"2\" "
              "SHORTCUTURL=\"se\" TAGS=\"a,b\">Secure</A>\n"
              "    </DL><p>\n</DL>\n",
-         {{"Example &amp; Co", "http://www.example.org/", 0, 1600000003}},
+         {{"Example &amp; Co", "http://www.example.org/"}},
          1},
         {"Chrome and Edge",
          netscapeHead +
@@ -320,7 +321,7 @@ TEST_F(BrowserHTMLTest, BookmarkExportsOfEachMajorBrowserShape) {
          "<DL><p>\n<DT><H3 FOLDED ADD_DATE=\"1000000000\">Links</H3>\n<DL><p>\n"
          "<DT><A HREF=\"http://www.example.co.jp/\" ADD_DATE=\"1000000001\" LAST_VISIT=\"1000000002\" "
          "LAST_MODIFIED=\"1000000003\">Example JP</A>\n</DL><p>\n</DL><p>\n",
-         {{"Example JP", "http://www.example.co.jp/", 0, 1000000003}},
+         {{"Example JP", "http://www.example.co.jp/"}},
          1},
         {"Opera hot list (attributes without values, single quotes)",
          "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<DL><p>\n"

@@ -2,6 +2,7 @@
 // and their errors, and the settings file under the command line.
 #include "CheckOptions.h"
 #include "CheckResults.h"
+#include "DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,21 @@ TEST(CheckResults, JsonStringsKeepUtf8DecodeShiftJisAndEscape) {
         {"\x7f", "\"\x7f\""},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
+}
+
+// JSON holds any date: one before 1901-12-13 or after 2038-01-19 is written, not null.
+TEST(CheckResults, IsoDatesHoldEveryYear) {
+    const struct {
+        double moment;
+        const char* iso;
+    } cases[] = {
+        {EncodeDateTime(1994, 11, 6, 8, 49, 37), "1994-11-06T08:49:37Z"},
+        {EncodeDateTime(2100, 1, 1, 0, 0, 0), "2100-01-01T00:00:00Z"},
+        {EncodeDateTime(2038, 1, 19, 3, 14, 8), "2038-01-19T03:14:08Z"},
+        {EncodeDateTime(1900, 1, 1, 12, 34, 56), "1900-01-01T12:34:56Z"},
+        {EncodeDateTime(1899, 12, 29, 6, 0, 0), "1899-12-29T06:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsoDate(c.moment), c.iso) << c.iso;
 }
 
 TEST(CheckResults, ResultNamesFollowTheResults) {

@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
@@ -231,6 +232,40 @@ TEST_F(Settings, ScreenTestsDecideWhetherTheStoredPlaceIsUsed) {
         Application->SetMainForm(nullptr);
         form.reset();
     }
+}
+
+// A source's name of 64 KiB in the status line (a name that cannot be opened stays there) does
+// not widen the window past the screen; a window made larger than the screen stores no more
+// than the screen's free area, and a stored size larger than it opens no larger.
+TEST_F(Settings, TheWindowStaysWithinTheScreenAndStoresNoLargerSize) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    TForm1* f = MainWindow();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const std::string name = dir.path().toStdString() + "/" + std::string(65536, 'n') + ".html";
+    // The name is too long to open; the program's error report shows that, and the name stays
+    // in the status line.
+    EXPECT_THROW(f->OpenFiles({name}), std::exception);
+    EXPECT_TRUE(f->StatusBar1->SimpleText().contains(QString(1000, QLatin1Char('n'))));
+    QCoreApplication::sendPostedEvents();
+    f->layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_LE(f->minimumSizeHint().width(), area.width());
+    EXPECT_LE(f->width(), area.width());
+
+    f->resize(area.width() + 700, area.height() + 500);
+    f->close();
+    EXPECT_LE(std::stoi(Stored("WindowState", "Width")), area.width());
+    EXPECT_LE(std::stoi(Stored("WindowState", "Height")), area.height());
+    Application->SetMainForm(nullptr);
+    form.reset();
+
+    WriteBytes(ini, "[WindowState]\nLeft=0\nTop=0\nWidth=70000\nHeight=30000\n");
+    TForm1* again = MainWindow();
+    again->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
+    EXPECT_LE(again->width(), area.width());
+    EXPECT_LE(again->height(), area.height());
 }
 
 TEST_F(Settings, ColumnWidthsOfEveryStoredFormStillOpenTheWindow) {

@@ -1,6 +1,7 @@
 // The link sources: the HTML scanner (tables of small pages), comment removal against the plain
 // repeated deletion, the WWWC item list reader, and the report and item list read back.
 #include "IconResults.h"
+#include "TestFiles.h"
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -206,6 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"negative LAST_MODIFIED is before 1970",
                  R"(<A HREF="http://a/" LAST_MODIFIED="-86399">A</A><A HREF="http://b/" LAST_MODIFIED=-2147483648>B</A>)",
                  {{"A", "http://a/", 0, Gmt(1969, 12, 31, 0, 0, 1)}, {"B", "http://b/", 0, Gmt(1901, 12, 13, 20, 45, 52)}}},
+        HtmlCase{"LAST_MODIFIED beyond 32 bits, both ways, is its date",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="4102444800">A</A><A HREF="http://b/" LAST_MODIFIED="-2208988800">B</A>)"
+                 R"(<A HREF="http://c/" LAST_MODIFIED="-2209174200">C</A><A HREF="http://d/" LAST_MODIFIED="253402300799">D</A>)"
+                 R"(<A HREF="http://e/" LAST_MODIFIED="-62135596800">E</A>)",
+                 {{"A", "http://a/", 0, Gmt(2100, 1, 1, 0, 0)},
+                  {"B", "http://b/", 0, Gmt(1900, 1, 1, 0, 0)},
+                  {"C", "http://c/", 0, Gmt(1899, 12, 29, 20, 30)},
+                  {"D", "http://d/", 0, Gmt(9999, 12, 31, 23, 59, 59)},
+                  {"E", "http://e/", 0, Gmt(1, 1, 1, 0, 0)}}},
+        HtmlCase{"LAST_MODIFIED past year 9999 is not a date",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="253402300800" CONTENT_LENGTH="5">A</A><A HREF="http://c/">C</A>)",
+                 {{"A", "http://a/", 5}}, true},
+        HtmlCase{"LAST_MODIFIED before year 1 is not a date",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="-62135596801">A</A><A HREF="http://c/">C</A>)", {{"A", "http://a/"}},
+                 true},
+        HtmlCase{"LAST_MODIFIED beyond 64 bits is not a date",
+                 R"(<A HREF="http://a/" LAST_MODIFIED="99999999999999999999">A</A>)", {{"A", "http://a/"}}, true},
         HtmlCase{"empty and zero CONTENT_LENGTH", R"(<A HREF="http://a/" CONTENT_LENGTH="">A</A><A HREF="http://b/" CONTENT_LENGTH=0>B</A>)",
                  {{"A", "http://a/"}, {"B", "http://b/"}}},
         HtmlCase{"CONTENT_LENGTH of letters: the box, the row kept, nothing after it read",
@@ -257,6 +275,85 @@ TEST_F(Sources, ABookmarkFileGivesItsLinksAndDates) {
                           {"No date", "http://example.com/nodate.html", 0, 0},
                           {"In a folder", "http://example.org/folder/", 0, Gmt(1999, 3, 15, 0, 0)},
                       }));
+}
+
+// A browser's export carries the bookmark's own times (ADD_DATE, LAST_MODIFIED: when it was
+// added and last edited), not the page's date: its rows have no date, and a LAST_MODIFIED that is
+// no number is not read either. The program's own bookmark file, known by its title line, keeps
+// its dates whatever else its head holds.
+TEST_F(Sources, OnlyTheProgramsOwnBookmarkFileGivesDates) {
+    const std::string firefox =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<!-- This is an automatically generated file.\n"
+        "     It will be read and overwritten.\n     DO NOT EDIT! -->\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'none'\">\n"
+        "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks Menu</H1>\n\n<DL><p>\n"
+        "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000500\">Folder</H3>\n    <DL><p>\n"
+        "        <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\" "
+        "ICON_URI=\"http://a.example/favicon.ico\" TAGS=\"x\">A</A>\n"
+        "        <DT><A HREF=\"http://b.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100000000\">B</A>\n"
+        "    </DL><p>\n</DL>\n";
+    const std::string chrome =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<!-- This is an automatically generated file.\r\n"
+        "     It will be read and overwritten.\r\n     DO NOT EDIT! -->\r\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n"
+        "<TITLE>Bookmarks</TITLE>\r\n<H1>Bookmarks</H1>\r\n<DL><p>\r\n"
+        "    <DT><H3 ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000900\" PERSONAL_TOOLBAR_FOLDER=\"true\">Bar</H3>\r\n"
+        "    <DL><p>\r\n        <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000100\">A</A>\r\n"
+        "        <DT><A HREF=\"http://b.example/\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"yesterday\">B</A>\r\n"
+        "    </DL><p>\r\n</DL><p>\r\n";
+    const std::string lowerCase =
+        "<!doctype netscape-bookmark-file-1>\n<title>Bookmarks</title>\n<dl><p>\n"
+        "<dt><a href=\"http://a.example/\" add_date=\"1\" last_modified=\"1700000100\">A</a>\n"
+        "<dt><a href=\"http://b.example/\" last_modified=\"-5\">B</a>\n</dl>\n";
+    // The own writer's head, as an older version of it wrote it (no script policy line) and as
+    // a hand may have re-indented it.
+    const std::string own =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n\r\n<!-- This is an automatically generated file.\r\n\r\n"
+        "It will be read and overwritten.\r\n\r\nDo Not Edit! -->\r\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">\r\n\r\n"
+        "<TITLE>Bookmarks for Hrefscout Result</TITLE>\r\n\r\n<H1>Bookmarks for Hrefscout Result</H1>\r\n\r\n\r\n"
+        "<DL><p>\r\n    <DT><H3 FOLDED ADD_DATE=\"1700000000\">x</H3>\r\n    <DL><p>\r\n"
+        "        <DT><A HREF=\"http://a.example/\" ADD_DATE=\"1700000000\" LAST_VISIT=\"0\" LAST_MODIFIED=\"1700000100\">A</A>\r\n"
+        "        <DT><A HREF=\"http://b.example/\" ADD_DATE=\"1700000000\" LAST_VISIT=\"0\" LAST_MODIFIED=\"-5\">B</A>\r\n"
+        "    </DL><p>\r\n</DL><p>\r\n";
+    // 1700000100 is 2023-11-14 22:15:00 UTC.
+    const std::vector<Row> undated = {{"A", "http://a.example/"}, {"B", "http://b.example/"}};
+    const std::vector<Row> dated = {{"A", "http://a.example/", 0, Gmt(2023, 11, 14, 22, 15, 0)},
+                                    {"B", "http://b.example/", 0, Gmt(1969, 12, 31, 23, 59, 55)}};
+    const struct {
+        const char* what;
+        const std::string& text;
+        const std::vector<Row>& rows;
+    } cases[] = {
+        {"a Firefox export", firefox, undated},
+        {"a Chrome export", chrome, undated},
+        {"an export in lower case", lowerCase, undated},
+        {"the program's own bookmark file", own, dated},
+    };
+    for (const auto& c : cases) {
+        dialogs.Clear();
+        Load(Write("bookmarks.html", c.text));
+        ExpectLoaded(c.rows, nullptr, c.what);
+    }
+}
+
+// A file the own bookmark writer wrote reads back with its dates, and one whose head another
+// program wrote does not.
+TEST_F(Sources, ASavedBookmarkFileKeepsItsDatesAndAForeignHeadLosesThem) {
+    auto* r = form->Rows.Add();
+    r->SetTitle("A");
+    r->SetURL("http://a.example/");
+    r->SetLastModified(Gmt(2001, 9, 9, 1, 46, 40));
+    SaveAsBookmarks(form->Rows, Path("own.html"));
+    Load(Path("own.html"));
+    ExpectLoaded({{"A", "http://a.example/", 0, Gmt(2001, 9, 9, 1, 46, 40)}}, nullptr, "own");
+
+    std::string foreign = ReadBytes(Path("own.html"));
+    const std::string title = "Bookmarks for Hrefscout Result";
+    for (size_t at; (at = foreign.find(title)) != std::string::npos;) foreign.replace(at, title.size(), "Bookmarks");
+    Load(Write("foreign.html", foreign));
+    ExpectLoaded({{"A", "http://a.example/"}}, nullptr, "foreign");
 }
 
 TEST_F(Sources, AHandMadeReportReadsBackWithSizesAndDates) {

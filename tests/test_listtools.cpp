@@ -321,8 +321,8 @@ TEST(LineItemCaptions, OccurrencesLinesAndCaptions) {
         {"caption: the search text plus 10 bytes, line breaks included", "x\r\nab0123456789XYZ", "ab",
          V{"2: ab0123456789"}},
         {"fewer at the end", "abc\r\nabc", "abc", V{"1: abc\r\nabc", "2: abc"}},
-        {"carriage returns alone count lines", "A\r\rA\n\nA", "A", V{"1: A\r\rA\n\nA", "3: A\n\nA", "3: A"}},
-        {"line feeds alone: everything on line 1", "A\nB\nA\nA", "A", V{"1: A\nB\nA\nA", "1: A\nA", "1: A"}},
+        {"carriage returns alone count lines", "A\r\rA\n\nA", "A", V{"1: A\r\rA\n\nA", "3: A\n\nA", "5: A"}},
+        {"line feeds alone count lines", "A\nB\nA\nA", "A", V{"1: A\nB\nA\nA", "3: A\nA", "4: A"}},
         {"a carriage return at the occurrence's first byte counts", "a\rb\rb", "\rb", V{"2: \rb\rb", "3: \rb"}},
         {"no overlaps", "aaaaa", "aa", V{"1: aaaaa", "1: aaa"}},
         {"exact and case-sensitive", "Foo FOO foo", "foo", V{"1: foo"}},
@@ -345,6 +345,30 @@ TEST(LineItemCaptions, OccurrencesLinesAndCaptions) {
         {"UTF-8: never inside a character", "\xE3\x81\x82", "\x81\x82", V{}},
     };
     for (const auto& c : cases) EXPECT_EQ(LineItemCaptions(c.text, c.search), c.captions) << c.what;
+}
+
+// Each line end counts once, whichever of the three a file uses, and in a file that mixes them.
+TEST(LineItemCaptions, LinesEndWithCRLFOrCROrLF) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string text;
+        V lines;
+    } cases[] = {
+        {"LF", "x\nFoo\n\nFoo\nFoo", V{"2", "4", "5"}},
+        {"CR LF", "x\r\nFoo\r\n\r\nFoo\r\nFoo", V{"2", "4", "5"}},
+        {"CR", "x\rFoo\r\rFoo\rFoo", V{"2", "4", "5"}},
+        {"mixed", "x\nFoo\r\n\rFoo\n\r\nFoo", V{"2", "4", "6"}},
+        {"LF CR is two ends", "x\n\rFoo", V{"3"}},
+        {"no line end", "FooFoo", V{"1", "1"}},
+    };
+    for (const auto& c : cases) {
+        V lines;
+        for (const std::string& caption : LineItemCaptions(c.text, "Foo")) lines.push_back(caption.substr(0, caption.find(':')));
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+    EXPECT_EQ(LineItemCaptions("a\n\nb", "\nb"), V{"3: \nb"}) << "an LF at the occurrence's first byte";
+    EXPECT_EQ(LineItemCaptions("a\r\nb", "\nb"), V{"2: \nb"}) << "the LF of a pair is not a second end";
 }
 
 TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesThem) {
@@ -384,14 +408,15 @@ TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
     EXPECT_EQ(shownAt.size(), 3u);
 }
 
-TEST_F(ListTools, LineFeedOnlyFilesNumberEveryItemOne) {
+TEST_F(ListTools, LineFeedOnlyFilesNumberItemsByTheirLines) {
     SourceFileName = Path("unix.html");
     WriteBytes(SourceFileName, "<p>Foo</p>\n<p>bar</p>\n<p>Foo</p>\n");
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::RightButton);
     const std::vector<std::string> items = LineItems();
     ASSERT_EQ(items.size(), 2u);
-    for (const std::string& item : items) EXPECT_EQ(item.substr(0, 3), "1: ") << item;
+    EXPECT_EQ(items[0].substr(0, 3), "1: ") << items[0];
+    EXPECT_EQ(items[1].substr(0, 3), "3: ") << items[1];
 }
 
 TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -418,9 +419,13 @@ TEST_F(SaveList, ReportsOfEitherEncodingReadBackToTheSameRows) {
             EXPECT_EQ(r->Title, rows[i].title) << i;
             EXPECT_EQ(r->URL, rows[i].url) << i;
             EXPECT_EQ(r->Size, rows[i].size) << i;
-            int32_t expected = 0;
-            if (rows[i].lastModified != 0 && !TryDateTimeToUnixSeconds(rows[i].lastModified, expected)) expected = 0;
-            EXPECT_EQ(r->LastModified, expected == 0 ? 0.0 : UnixSecondsToDateTime(expected)) << i;
+            int64_t seconds = 0;
+            double expected = 0;
+            if (rows[i].lastModified != 0) {
+                ASSERT_TRUE(TryDateTimeToWideUnixSeconds(rows[i].lastModified, seconds)) << i;
+                ASSERT_TRUE(TryWideUnixSecondsToDateTime(seconds, expected)) << i;
+            }
+            EXPECT_EQ(r->LastModified, expected) << i;
         }
         form->OpenFiles({Path("round_b.html")});
         EXPECT_EQ(form->URLListModel->rowCount(), static_cast<int>(rows.size()));
@@ -462,6 +467,68 @@ TEST(UnixSeconds, ConvertsMomentsTruncatingTowardZero) {
         } else {
             EXPECT_THROW(DateTimeToUnixSeconds(c.moment), Exception) << c.what;
         }
+    }
+}
+
+// The wide forms give the 32-bit forms' seconds inside their range and go on past it, back
+// before 1899-12-30 too, where the day count runs back while its fraction still adds a time.
+TEST(UnixSeconds, WideSecondsHoldEveryYearOfADateTime) {
+    const struct {
+        const char* what;
+        double moment;
+        bool fits;
+        long long seconds;
+    } cases[] = {
+        {"0.9999 s after a whole second", Utc(2000, 1, 1, 0, 0, 0, 0.9999), true, 946684800},
+        {"the first 32-bit second", Utc(1901, 12, 13, 20, 45, 52), true, INT32_MIN},
+        {"the last 32-bit second", Utc(2038, 1, 19, 3, 14, 7), true, INT32_MAX},
+        {"the first second past 32 bits", Utc(2038, 1, 19, 3, 14, 8), true, 2147483648LL},
+        {"the second before the first 32-bit one", Utc(1901, 12, 13, 20, 45, 51), true, -2147483649LL},
+        {"2100-01-01", Utc(2100, 1, 1, 0, 0, 0), true, 4102444800LL},
+        {"1900-01-01", Utc(1900, 1, 1, 0, 0, 0), true, -2208988800LL},
+        {"1899-12-30, the day count 0", Utc(1899, 12, 30, 0, 0, 0), true, -2209161600LL},
+        {"1899-12-29 06:00, a day count of -1.25", Utc(1899, 12, 29, 6, 0, 0), true, -2209226400LL},
+        {"0001-01-01", Utc(1, 1, 1, 0, 0, 0), true, -62135596800LL},
+        {"9999-12-31 23:59:59", Utc(9999, 12, 31, 23, 59, 59), true, 253402300799LL},
+        {"past year 9999", Utc(9999, 12, 31, 23, 59, 59) + 1.0, false, 0},
+        {"not a number", std::nan(""), false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t n = 12345;
+        ASSERT_EQ(TryDateTimeToWideUnixSeconds(c.moment, n), c.fits) << c.what;
+        if (!c.fits) continue;
+        EXPECT_EQ(n, c.seconds) << c.what;
+        double back = 0;
+        ASSERT_TRUE(TryWideUnixSecondsToDateTime(n, back)) << c.what;
+        // A whole-second moment comes back as the very double a date parser builds.
+        if (std::string(c.what).find("0.9999") == std::string::npos) {
+            EXPECT_EQ(back, c.moment) << c.what;
+        }
+        int32_t narrow;
+        if (TryDateTimeToUnixSeconds(c.moment, narrow)) {
+            EXPECT_EQ(narrow, n) << c.what;
+        }
+    }
+    double t = 0;
+    EXPECT_FALSE(TryWideUnixSecondsToDateTime(-62135596801LL, t));
+    EXPECT_FALSE(TryWideUnixSecondsToDateTime(253402300800LL, t));
+    EXPECT_FALSE(TryWideUnixSecondsToLocal(253402300799LL, t));  // Tokyo: already year 10000
+    ASSERT_TRUE(TryWideUnixSecondsToLocal(4102444800LL, t));
+    EXPECT_EQ(t, EncodeDateTime(2100, 1, 1, 9, 0, 0));
+}
+
+TEST(UnixSeconds, RandomWideSecondsRoundTrip) {
+    std::mt19937_64 gen(20261218);
+    std::uniform_int_distribution<long long> any(-62135596800LL, 253402300799LL);
+    for (int i = 0; i < 300000; ++i) {
+        const long long n = any(gen);
+        double t = 0;
+        ASSERT_TRUE(TryWideUnixSecondsToDateTime(n, t)) << n;
+        int64_t back = 0;
+        ASSERT_TRUE(TryDateTimeToWideUnixSeconds(t, back)) << n;
+        ASSERT_EQ(back, n);
+        const TDateTimeFields f = DecodeDateTime(t);
+        ASSERT_EQ(EncodeDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second), t) << n;
     }
 }
 
@@ -541,18 +608,46 @@ TEST_F(SaveList, LocalTimesCutTheSecondsBeforeFormatting) {
     }
 }
 
-TEST_F(SaveList, AMomentBeyond32BitSecondsIsWrittenAsNoDate) {
-    Add({"late", "http://127.0.0.1/", 0, "", 0, Utc(2100, 1, 1, 0, 0, 0)});
-    SaveAsReport(form->Rows, Path("r.html"));
-    const std::string report = ReadBytes(Path("r.html"));
-    EXPECT_NE(report.find("LAST_MODIFIED=\"0\""), std::string::npos);
-    EXPECT_NE(report.find("<TD>no date info</TD>"), std::string::npos);
+// A date before 1901-12-13 or after 2038-01-19 is written with its own seconds and its own local
+// time, as any other date (the test zone is Asia/Tokyo: local = UTC + 9 h).
+TEST_F(SaveList, AMomentBeyond32BitSecondsKeepsItsDateInEveryFormat) {
+    const struct {
+        double moment;
+        const char* seconds;
+        const char* local;
+    } cases[] = {
+        {Utc(2100, 1, 1, 0, 0, 0), "4102444800", "2100/01/01 09:00"},
+        {Utc(1900, 1, 1, 0, 0, 0), "-2208988800", "1900/01/01 09:00"},
+        {Utc(1899, 12, 29, 20, 30, 0), "-2209174200", "1899/12/30 05:30"},
+        {Utc(1800, 6, 15, 12, 0, 0), "-5350363200", "1800/06/15 21:00"},
+        {Utc(9999, 12, 31, 14, 59, 0), "253402268340", "9999/12/31 23:59"},
+    };
+    for (const auto& c : cases) {
+        ClearList();
+        Add({"far", "http://127.0.0.1/", 0, "", 0, c.moment});
+        SaveAsReport(form->Rows, Path("r.html"));
+        const std::string report = ReadBytes(Path("r.html"));
+        EXPECT_NE(report.find(std::string("LAST_MODIFIED=\"") + c.seconds + "\""), std::string::npos) << c.local;
+        EXPECT_NE(report.find(std::string("<TD>") + c.local + "</TD>"), std::string::npos) << c.local;
+        SaveAsWWWCList(form->Rows, Path("w.WLS"));
+        EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), std::string("<TIME>") + c.local);
+        SaveAsCSV(form->Rows, Path("c.txt"));
+        EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), std::string("far,http://127.0.0.1/,") + c.local + ",0,");
+        SaveAsBookmarks(form->Rows, Path("b.html"));
+        EXPECT_NE(ReadBytes(Path("b.html")).find(std::string("LAST_VISIT=\"0\" LAST_MODIFIED=\"") + c.seconds + "\">far</A>"),
+                  std::string::npos)
+            << c.local;
+    }
+}
+
+// A moment past what a local time of four year digits can show has no date in any file, and the
+// file still reads back.
+TEST_F(SaveList, AMomentPastTheLastLocalYearIsWrittenAsNoDate) {
+    Add({"edge", "http://127.0.0.1/", 0, "", 0, Utc(9999, 12, 31, 23, 0, 0)});
     SaveAsWWWCList(form->Rows, Path("w.WLS"));
     EXPECT_EQ(SplitCRLF(ReadBytes(Path("w.WLS"))).at(3), "<TIME>no date");
     SaveAsCSV(form->Rows, Path("c.txt"));
-    EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "late,http://127.0.0.1/,0,0,");
-    SaveAsBookmarks(form->Rows, Path("b.html"));
-    EXPECT_NE(ReadBytes(Path("b.html")).find("LAST_VISIT=\"0\" LAST_MODIFIED=\"0\">late</A>"), std::string::npos);
+    EXPECT_EQ(SplitCRLF(ReadBytes(Path("c.txt"))).at(0), "edge,http://127.0.0.1/,0,0,");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -448,4 +448,54 @@ TEST_F(SaveView, ACheckedListReadBackAndCheckedAgainShowsNoChange) {
     EXPECT_EQ(form->URLListModel->ResultIcon(rows - 1), 3);
 }
 
+// Dates before 1901-12-13 and after 2038-01-19 are kept by every file that reads back: checked
+// again, the same dates from the server mark no row changed. (An item list keeps the minute, so
+// the dates here have no seconds.)
+TEST_F(SaveView, DatesBeyond32BitSecondsReadBackAndShowNoChange) {
+    ScriptedHttpServer server;
+    const char* dates[] = {"Fri, 01 Jan 2100 00:00:00 GMT", "Mon, 01 Jan 1900 12:34:00 GMT",
+                           "Fri, 29 Dec 1899 20:30:00 GMT", "Sun, 15 Jun 1800 12:00:00 GMT",
+                           "Tue, 19 Jan 2038 03:15:00 GMT", "Fri, 31 Dec 9999 14:59:00 GMT"};
+    const struct {
+        const char* name;
+        int filterIndex;
+    } formats[] = {{"report.html", 3}, {"bookmarks.html", 1}, {"list.WLS", 2}};
+    for (const auto& fmt : formats) {
+        form->Rows.Clear();
+        int i = 0;
+        for (const char* date : dates) {
+            const std::string path = "/far" + std::to_string(i++);
+            server.Route(path, std::string("HTTP/1.0 200 OK\r\nLast-Modified: ") + date + "\r\n\r\n");
+            Add(path, server.Url(path));
+        }
+        const int rows = form->URLListModel->rowCount();
+        auto run = [&] {
+            form->StatusBar1->SetSimpleText(QString());
+            form->StartButton->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 15000));
+        };
+        run();
+        std::vector<double> first;
+        for (int r = 0; r < rows; ++r) {
+            first.push_back(form->URLListModel->Record(r)->LastModified);
+            ASSERT_NE(first.back(), 0) << fmt.name << " " << r;
+        }
+
+        SetResult(Path("links__.html"), 1);
+        dialogs.PushFile(QString::fromStdString(Path(fmt.name)), fmt.filterIndex);
+        form->SaveButton->click();
+        form->OpenFiles({Path(fmt.name)});
+        ASSERT_EQ(form->URLListModel->rowCount(), rows) << fmt.name;
+        for (int r = 0; r < rows; ++r) {
+            const TURLstat* record = form->URLListModel->Record(r);
+            EXPECT_EQ(record->LastModified, first[static_cast<size_t>(record->URL.back() - '0')])
+                << fmt.name << " " << record->Title;
+        }
+        run();
+        for (int r = 0; r < rows; ++r) {
+            EXPECT_EQ(form->URLListModel->MarkIcon(r), 4) << fmt.name << " " << form->URLListModel->CellText(r, 0);
+        }
+    }
+}
+
 }  // namespace

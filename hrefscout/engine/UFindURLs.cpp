@@ -30,6 +30,26 @@ int32_t StrToInt(std::string_view s) {
     return v;
 }
 
+// A LAST_MODIFIED value: Unix seconds of any moment of the years 1 to 9999.
+double MomentOfSeconds(std::string_view s) {
+    int64_t n = 0;
+    double moment = 0;
+    if (!ParseSignedDecimal(s, n) || !TryWideUnixSecondsToDateTime(n, moment))
+        throw EConvertError("'" + std::string(s) + "' is not a valid date value");
+    return moment;
+}
+
+// Whether a page is a bookmark file that another program wrote. A browser's export puts the
+// bookmark's own times in LAST_MODIFIED (when it was last edited), not the page's date; only
+// the bookmark writer of this program puts a page date there, and it is known by its title line.
+// Both lines stand in the head, before the first anchor.
+bool IsForeignBookmarkFile(std::string_view text) {
+    const std::string upper = AsciiUpperCased(std::string(text.substr(0, 4096)));
+    const std::string_view head = std::string_view(upper).substr(0, upper.find("<A "));
+    return head.find("<!DOCTYPE NETSCAPE-BOOKMARK-FILE-1>") != std::string_view::npos &&
+           head.find("<TITLE>BOOKMARKS FOR HREFSCOUT RESULT</TITLE>") == std::string_view::npos;
+}
+
 // Blanks inside a start tag: space, carriage return and line feed; a tab is not one.
 bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
@@ -204,13 +224,14 @@ namespace {
 TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReaderEvents& Events) {
     TMessagePoints points;
     bool stopped = false;
+    const bool pageDates = !IsForeignBookmarkFile(text);
     return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, [&](TBrowserLink&& link) {
                if (stopped) return;
                TURLstat* record = Rows.Add();
                record->SetTitle(link.Title);
                record->SetURL(link.URL);
                record->SetSize(link.HasSize ? link.Size : 0);
-               record->SetLastModified(link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+               record->SetLastModified(pageDates && link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
                if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
                if (Events.Stopped && Events.Stopped()) stopped = true;
            })
@@ -223,6 +244,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
     std::string& text = Text;
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
     if (Events.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Events);
+    const bool pageDates = !IsForeignBookmarkFile(text);
     // The charset is told from the page as it is, comments and all.
     const TSourceCharset charset = SourceCharsetOf(text);
 
@@ -296,10 +318,10 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
                 record->SetTitle(TitleFromSource(title, charset));
                 record->SetURL(href);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
-                if (lastModified.empty() || lastModified == "0")
+                if (!pageDates || lastModified.empty() || lastModified == "0")
                     record->SetLastModified(0);
                 else
-                    record->SetLastModified(UnixSecondsToDateTime(StrToInt(lastModified)));
+                    record->SetLastModified(MomentOfSeconds(lastModified));
             } else if (hasHref) {
                 CountSkippedLink(href, Events.HttpsLinks, skipped);
             }

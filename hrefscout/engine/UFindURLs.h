@@ -66,8 +66,10 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
 // Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
-// and date. A text that breaks off inside an anchor ends the scan; a number that is not one
-// shows the format box and ends it too. Titles keep their bytes when the page is in Shift_JIS
+// and date. A bookmark file that another program wrote (its NETSCAPE-Bookmark-file-1 head without
+// this program's title line) gives no dates: its LAST_MODIFIED is when the bookmark was edited.
+// A text that breaks off inside an anchor ends the scan; a number that is not one shows the
+// format box and ends it too. Titles keep their bytes when the page is in Shift_JIS
 // or UTF-8 and are converted to UTF-8 from any other charset (SourceCharset.h). With
 // Events.BrowserHTML a page that is not one of the program's own result files is read by the
 // browser reading (BrowserHTML.h) instead.

@@ -142,18 +142,19 @@ std::string HtmlText(std::string_view text) {
     return out;
 }
 
-// The Unix seconds of a record's date; false for no date (0) and for a moment that the 32-bit
-// count cannot hold, which is written as no date so that the file always reads back.
-bool DateSeconds(double lastModified, int32_t& seconds) {
-    return lastModified != 0 && TryDateTimeToUnixSeconds(lastModified, seconds);
+// The Unix seconds of a record's date; false for no date (0). A date before 1901 or after 2038
+// is written with its own count too: the readers take back any count of the years 1 to 9999.
+bool DateSeconds(double lastModified, int64_t& seconds) {
+    return lastModified != 0 && TryDateTimeToWideUnixSeconds(lastModified, seconds);
 }
 
 // yyyy/mm/dd hh:nn of a date in local time, its seconds truncated first: through whole Unix
 // seconds and back with the system's bias now.
 bool LocalTimeText(double lastModified, std::string& text) {
-    int32_t seconds;
-    if (!DateSeconds(lastModified, seconds)) return false;
-    text = FormatDateTimeYMDHN(UnixSecondsToLocal(seconds));
+    int64_t seconds;
+    double local;
+    if (!DateSeconds(lastModified, seconds) || !TryWideUnixSecondsToLocal(seconds, local)) return false;
+    text = FormatDateTimeYMDHN(local);
     return true;
 }
 
@@ -220,9 +221,9 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     const TNumber size(record.Size);
     const std::string_view length = record.Size == 0 ? std::string_view("0") : std::string_view(size);
     const std::string_view sizeText = record.Size == 0 ? std::string_view("no size info") : std::string_view(size);
-    int32_t secs = 0;
+    int64_t secs = 0;
     const bool dated = DateSeconds(record.LastModified, secs);
-    const TNumber seconds(secs);
+    const TNumber seconds(dated ? secs : 0);
     const std::string dateText = dated ? FormatDateTimeYMDHN(record.LocalLastModified()) : "no date info";
 
     f.WriteLine("<HR>");
@@ -306,7 +307,7 @@ void WriteBookmarkHeader(TResultFile& f) {
 
 void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
                         int32_t /*size: not part of a bookmark*/) {
-    int32_t secs = 0;
+    int64_t secs = 0;
     if (!DateSeconds(lastModified, secs)) secs = 0;
     f.WriteLine({"        <DT><A HREF=\"", url, "\" ADD_DATE=\"", NowSeconds(), "\" LAST_VISIT=\"0\" LAST_MODIFIED=\"",
                  TNumber(secs), "\">", title, "</A>"});

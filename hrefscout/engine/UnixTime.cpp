@@ -27,6 +27,11 @@ double MomentOfUnixSeconds(long long n) {
 }
 
 double BiasDays() { return TimeZoneBaseBiasMinutes() * MinutesPerDayInv; }
+
+// Unix seconds of the first and the last second of the years a date-time holds (0001-01-01
+// 00:00:00 and 9999-12-31 23:59:59 UTC).
+constexpr long long FirstWideSecond = -62135596800LL;
+constexpr long long LastWideSecond = 253402300799LL;
 }  // namespace
 
 bool TryDateTimeToUnixSeconds(double t, int32_t& seconds) {
@@ -58,4 +63,33 @@ double UnixSecondsToLocal(int32_t n) {
     // Shifting the seconds before building the moment keeps it a whole-second moment built the
     // one way; the value equals UnixSecondsToDateTime(n) − bias.
     return MomentOfUnixSeconds(static_cast<long long>(n) - static_cast<long long>(TimeZoneBaseBiasMinutes()) * 60);
+}
+
+bool TryDateTimeToWideUnixSeconds(double t, int64_t& seconds) {
+    if (!std::isfinite(t)) return false;
+    int32_t narrow;
+    if (TryDateTimeToUnixSeconds(t, narrow)) {
+        seconds = narrow;
+        return true;
+    }
+    // Far from 1970 the day count is read through its fields, which also follow the count back
+    // before 1899-12-30 (there the fraction still adds a time of day).
+    if (!(std::fabs(t) < 3.0e6)) return false;
+    const TDateTimeFields f = DecodeDateTime(t);
+    if (!IsValidDate(f.year, f.month, f.day)) return false;
+    const long long n = (DaysFromCivil(f.year, f.month, f.day) - static_cast<long long>(UnixEpochDays)) * 86400 +
+                        f.hour * 3600 + f.minute * 60 + f.second;
+    if (n < FirstWideSecond || n > LastWideSecond) return false;
+    seconds = n;
+    return true;
+}
+
+bool TryWideUnixSecondsToDateTime(int64_t n, double& t) {
+    if (n < FirstWideSecond || n > LastWideSecond) return false;
+    t = MomentOfUnixSeconds(n);
+    return true;
+}
+
+bool TryWideUnixSecondsToLocal(int64_t n, double& t) {
+    return TryWideUnixSecondsToDateTime(n - static_cast<long long>(TimeZoneBaseBiasMinutes()) * 60, t);
 }

@@ -16,3 +16,12 @@ int32_t LocalToUnixSeconds(double t);
 double UnixSecondsToDateTime(int32_t n);
 // UTC seconds to local time, with the system's base bias read at this call.
 double UnixSecondsToLocal(int32_t n);
+
+// The same conversions over every moment a date-time holds (years 1 to 9999), for the files
+// that can carry a date outside the 32-bit count. Inside that count they give exactly what the
+// 32-bit forms give. Outside it a moment is rounded to the millisecond before its second is cut
+// (a far day count holds a whole second less exactly than 10 microseconds). Each reports false
+// for a moment or a count outside those years, and for a value that is not a number.
+bool TryDateTimeToWideUnixSeconds(double t, int64_t& seconds);
+bool TryWideUnixSecondsToDateTime(int64_t n, double& t);
+bool TryWideUnixSecondsToLocal(int64_t n, double& t);

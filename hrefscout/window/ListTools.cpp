@@ -47,12 +47,14 @@ std::vector<std::string> LineItemCaptions(const std::string& Text, const std::st
     const size_t n = Text.size();
     const size_t m = SearchText.size();
     size_t pos = 0;
-    size_t counted = 0;  // carriage returns are counted up to here (exclusive)
+    size_t counted = 0;  // line ends are counted up to here (exclusive)
     int line = 1;
     while (pos < n && n - pos >= m) {
         if (Text.compare(pos, m, SearchText) == 0) {
+            // A line ends with CR LF, CR or LF: the LF of a pair was counted with its CR.
             for (; counted <= pos; ++counted)
-                if (Text[counted] == '\r') ++line;
+                if (Text[counted] == '\r' || (Text[counted] == '\n' && (counted == 0 || Text[counted - 1] != '\r')))
+                    ++line;
             captions.push_back(std::to_string(line) + ": " + Text.substr(pos, m + 10));
             pos += m;
             continue;

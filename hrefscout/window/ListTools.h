@@ -5,8 +5,9 @@
 #include <vector>
 
 // The captions of the pop-up menu's line items for the occurrences of SearchText in Text:
-// "<line>: " and the text from the occurrence on, SearchText's length plus 10 bytes. Lines are
-// counted by carriage returns; occurrences never overlap and never begin inside a character.
+// "<line>: " and the text from the occurrence on, SearchText's length plus 10 bytes. Lines end
+// with CR LF, CR or LF, as editors count them (a line end at the occurrence's first byte counts
+// too); occurrences never overlap and never begin inside a character.
 std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText);
 
 // The editor's argument list: EditorName, then Option split into arguments as a command line

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include <algorithm>
 #include <string>
 
 void TForm1::LoadWindowState() {
@@ -35,13 +36,31 @@ void TForm1::LoadWindowState() {
     if (top < screen.height() - 150) move(x(), top);
 }
 
+QSize TForm1::SizeOnScreen() const {
+    const QScreen* s = screen();
+    if (!s) return size();
+    const QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    return size().boundedTo(QSize(std::max(1, area.width() - frame.width()), std::max(1, area.height() - frame.height())));
+}
+
+// A stored size larger than the screen (from another screen, or one a long text once widened)
+// opens the window no larger than the screen's free area.
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    const QSize capped = SizeOnScreen();
+    if (capped != size()) resize(capped);
+}
+
 void TForm1::SaveWindowState() {
     TIniFile ini(SettingsFileName());
+    // A window on the screen never stores a size the screen cannot show.
+    const QSize stored = isVisible() ? SizeOnScreen() : size();
     try {
         ini.WriteInteger("WindowState", "Left", x());
         ini.WriteInteger("WindowState", "Top", y());
-        ini.WriteInteger("WindowState", "Width", width());
-        ini.WriteInteger("WindowState", "Height", height());
+        ini.WriteInteger("WindowState", "Width", stored.width());
+        ini.WriteInteger("WindowState", "Height", stored.height());
         for (int i = 0; i < URLListView->header()->count(); ++i)
             ini.WriteInteger("ColumnWidth", std::to_string(i), URLListView->columnWidth(i));
     } catch (const EIniFileError& e) {

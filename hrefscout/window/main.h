@@ -137,8 +137,11 @@ public:
 
     void LoadWindowState();
     void SaveWindowState();
+    // The window's size, no larger than the free area of the screen it is on (frame included).
+    QSize SizeOnScreen() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
