@@ -3,6 +3,7 @@
 // name, the state after a failed open, and Stop during a long extraction.
 #include "EventWaits.h"
 #include "MainFormTest.h"
+#include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "Application.h"
 #include "DialogRecorder.h"
@@ -15,6 +16,7 @@
 #include "about.h"
 #include "fxCommRX.h"
 #include "fxCommTX.h"
+#include "CheckRun.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +436,67 @@ TEST_F(OpenSources, AFailedDropGoesToTheDefaultErrorReport) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.Messages().size() == 1; }, 5000));
     EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("it is binary file."));
     EXPECT_EQ(dialogs.Messages()[0].title, QStringLiteral("Hrefscout"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A source opened while the requests of a stopped run are still finishing
+
+// Stop aborts the requests in flight; each still completes a moment later. A file dropped or
+// opened before then gets rows of its own: no late completion writes into them, and none looks
+// for a row that is gone (which raised an error box).
+TEST_F(OpenSources, AFileOpenedWhileStoppedRequestsFinishKeepsItsRowsUntouched) {
+    ScriptedHttpServer server;
+    std::string page = "<HTML><BODY>\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/held" + std::to_string(i);
+        server.Route(path, "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n", 400);
+        page += "<A HREF=\"" + server.Url(path) + "\">Held " + std::to_string(i) + "</A>\r\n";
+    }
+    const std::string held = Write("held.html", page + "</BODY></HTML>\r\n");
+    const std::string next = Write("next.html", HtmlWithLinks(1));
+    // A drop opens its file once the drag has ended, from the event queue: dropped as Stop is
+    // pressed, it opens before the aborted requests complete. The command of a second start
+    // (and the Open dialog) opens at once.
+    const struct {
+        const char* how;
+        bool beforeStop;
+        std::function<void()> open;
+    } ways[] = {
+        {"dropped", true, [&] { Drop({next}); }},
+        {"opened", false, [&] { form->OpenFiles({next}); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        form->OpenFiles({held});
+        ASSERT_EQ(form->URLListModel->rowCount(), 3);
+        server.ClearRequests();
+        form->StartButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() == 3; }, 10000));
+        if (way.beforeStop) way.open();
+        form->StopButton->click();
+        ASSERT_FALSE(form->Run->Clients().empty()) << "the aborted requests are still finishing";
+        if (!way.beforeStop) way.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return SourceFileName == next; }, 10000));
+        ASSERT_EQ(form->URLListModel->rowCount(), 1);
+        // The moment a late completion would reach the rows: every aborted request gone, or an
+        // error box up.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Run->Clients().empty() || !dialogs.Messages().empty(); }, 10000));
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(dialogs.Messages().empty());
+        EXPECT_TRUE(form->Run->Clients().empty());
+        ASSERT_EQ(form->URLListModel->rowCount(), 1);
+        const TURLstat* row = form->URLListModel->Record(0);
+        EXPECT_EQ(row->URL, "http://example.com/0");
+        EXPECT_EQ(row->Result, TCheckResult::Unchecked);
+        EXPECT_EQ(row->StatusCode, 0);
+        EXPECT_EQ(row->StatusText, "");
+        EXPECT_EQ(row->Mark, TChangeMark::None);
+        EXPECT_EQ(form->StatusBar1->SimpleText(), QString::fromUtf8("1個の外部リンクを抜き出しました"));
+        EXPECT_EQ(form->RunState, 0);
+        EXPECT_TRUE(IdleButtons());
+        dialogs.Clear();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,9 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         return;
     }
     const std::string entry = Files[0];
+    // After Stop the aborted requests still complete a moment later; their rows go now, so they
+    // are let go first and never reach the rows read below.
+    if (!Run->Clients().empty()) Run->DropClients();
     URLListModel->BeginUpdate();
     Rows.Clear();
     RunState = 1;
