@@ -694,22 +694,22 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {d->PortLabel, "ポート :", d->ProxyGroupBox, 320, 48, -1},
         {d->PortEdit, "", d->ProxyGroupBox, 320, 64, 81},
         {d->NoCacheCheckBox, "Proxyのキャッシュを使わない", d->ProxyGroupBox, 16, 96, 177},
-        {d->IdentiryGroupBox, "ユーザー認証", d->ProxySheet, 8, 152, 417},
-        {d->AuthorizationCheckBox, "Proxyサーバーにユーザー認証が必要", d->IdentiryGroupBox, 16, 16, 281},
-        {d->UserNameLabel, "ユーザー名 :", d->IdentiryGroupBox, 16, 40, -1},
-        {d->UsernameEdit, "", d->IdentiryGroupBox, 96, 37, 145},
-        {d->PasswordLabel, "パスワード :", d->IdentiryGroupBox, 16, 64, -1},
-        {d->PasswordEdit, "", d->IdentiryGroupBox, 96, 61, 145},
-        {d->Label4, "使用するエディタ", d->EtcSheet, 8, 16, -1},
+        {d->AuthGroupBox, "ユーザー認証", d->ProxySheet, 8, 152, 417},
+        {d->AuthorizationCheckBox, "Proxyサーバーにユーザー認証が必要", d->AuthGroupBox, 16, 16, 281},
+        {d->UserNameLabel, "ユーザー名 :", d->AuthGroupBox, 16, 40, -1},
+        {d->UsernameEdit, "", d->AuthGroupBox, 96, 37, 145},
+        {d->PasswordLabel, "パスワード :", d->AuthGroupBox, 16, 64, -1},
+        {d->PasswordEdit, "", d->AuthGroupBox, 96, 61, 145},
+        {d->EditorNameLabel, "使用するエディタ", d->EtcSheet, 8, 16, -1},
         {d->EditorName, "", d->EtcSheet, 8, 32, 321},
         {d->browseButton, "browse...", d->EtcSheet, 344, 32, 75},
-        {d->Label5, "コマンドラインオプション", d->EtcSheet, 8, 64, -1},
+        {d->CommandLineLabel, "コマンドラインオプション", d->EtcSheet, 8, 64, -1},
         {d->CommandLineOption, "%F", d->EtcSheet, 8, 80, 321},
-        {d->Panel1, "", d->EtcSheet, 8, 112, 417},
-        {d->UseDDECheckBox, "URLを開くときDDEを使う", d->TabSheet1, 16, 16, 177},
-        {d->Label2, "同時に、", d->TabSheet1, 16, 48, -1},
-        {d->URLsAtOnce, "10", d->TabSheet1, 64, 40, 49},
-        {d->Label3, "個のURLのチェックを行う（最大99）", d->TabSheet1, 120, 48, -1},
+        {d->PlaceholderPanel, "", d->EtcSheet, 8, 112, 417},
+        {d->UseDDECheckBox, "URLを開くときDDEを使う", d->OtherSheet, 16, 16, 177},
+        {d->AtOnceLabel, "同時に、", d->OtherSheet, 16, 48, -1},
+        {d->URLsAtOnce, "10", d->OtherSheet, 64, 40, 49},
+        {d->AtOnceUnitLabel, "個のURLのチェックを行う（最大99）", d->OtherSheet, 120, 48, -1},
         {d->HttpsLinksCheckBox, "https:// のリンクもチェックする", d->CheckSheet, 16, 16, 401},
         {d->KeepQueryCheckBox, "URL の ? 以降も含めて送る", d->CheckSheet, 16, 40, 401},
         {d->GetWhenHeadRefusedCheckBox, "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 64, 401},
@@ -733,14 +733,14 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         else if (auto* s = qobject_cast<TSpinEdit*>(c.w)) text = s->Text();
         EXPECT_EQ(text, U(c.text));
     }
-    EXPECT_EQ(d->IdentiryGroupBox->height(), 113);
+    EXPECT_EQ(d->AuthGroupBox->height(), 113);
     EXPECT_EQ(d->ProxyGroupBox->height(), 129);
-    EXPECT_EQ(d->Panel1->height(), 161);
+    EXPECT_EQ(d->PlaceholderPanel->height(), 161);
     EXPECT_FALSE(d->browseButton->icon().isNull()) << "a small picture";
 
     // The help lines of the panel, top to bottom.
     std::vector<std::pair<QPoint, QString>> lines;
-    for (QLabel* l : d->Panel1->findChildren<QLabel*>()) lines.emplace_back(l->pos(), l->text());
+    for (QLabel* l : d->PlaceholderPanel->findChildren<QLabel*>()) lines.emplace_back(l->pos(), l->text());
     std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.first.y() < b.first.y(); });
     const std::vector<std::pair<QPoint, QString>> expected = {
         {{16, 16}, U("コマンドラインオプションは、以下のように展開されます")},
@@ -932,10 +932,10 @@ TEST_F(Settings, ShowingCentresTheDialogAndOpensOnProxyThenOnTheLastTab) {
     // Centred on the screen each time it is shown.
     const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
     EXPECT_LE((configForm->frameGeometry().center() - centre).manhattanLength(), 2);
-    configForm->PageControl->setCurrentWidget(configForm->TabSheet1);
+    configForm->PageControl->setCurrentWidget(configForm->OtherSheet);
     configForm->CancelBtn->click();
     Show();
-    EXPECT_EQ(configForm->PageControl->currentWidget(), configForm->TabSheet1);
+    EXPECT_EQ(configForm->PageControl->currentWidget(), configForm->OtherSheet);
     configForm->CancelBtn->click();
 }
 
@@ -1028,7 +1028,7 @@ TEST_F(Settings, SpinFieldValueIsWhatOkStores) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Show();
-        configForm->PageControl->setCurrentWidget(configForm->TabSheet1);
+        configForm->PageControl->setCurrentWidget(configForm->OtherSheet);
         Type(configForm->URLsAtOnce, c.typed);
         if (c.enter)
             QTest::keyClick(configForm->URLsAtOnce, Qt::Key_Return);

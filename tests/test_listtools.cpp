@@ -273,8 +273,8 @@ TEST_F(ListTools, TheMenuHoldsTheCopyItemAndTheSeparator) {
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0], form->copyURL);
     EXPECT_EQ(form->copyURL->text(), QString::fromUtf8("このURLをコピー"));
-    EXPECT_EQ(actions[1], form->N1);
-    EXPECT_TRUE(form->N1->isSeparator());
+    EXPECT_EQ(actions[1], form->PopupSeparator);
+    EXPECT_TRUE(form->PopupSeparator->isSeparator());
 }
 
 TEST_F(ListTools, CopyPutsTheSelectedRowsURLOnTheClipboard) {

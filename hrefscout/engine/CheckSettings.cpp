@@ -3,24 +3,73 @@
 #include "DataProtection.h"
 #include "IniFile.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <QDir>
 
-TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
-    const TIniFile ini(iniFileName);
-    TCheckSettings s;
-    s.URLsAtOnce = std::clamp(ini.ReadInteger("Etc", "CheckAtOnce", 10), 1, 99);
-    if (ini.ReadBool("Proxy", "UseProxy", false)) {
-        s.Proxy = ini.ReadString("Proxy", "ServerName", "");
-        s.ProxyPort = ini.ReadString("Proxy", "Port", "");
-        s.NoCache = ini.ReadBool("Proxy", "NoCache", true);
-        if (ini.ReadBool("Proxy", "NeedAuth", false)) {
-            s.ProxyUsername = ini.ReadString("Proxy", "UserName", "");
-            const std::string stored = ini.ReadString("Proxy", "Password", "");
-            s.ProxyPassword = IsProtectedText(stored) ? UnprotectText(stored).value_or(std::string()) : stored;
+#include <algorithm>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TStoredSettings ReadStoredSettings(const TIniFile& ini) {
+    TStoredSettings s;
+    s.UseProxy = ini.ReadBool("Proxy", "UseProxy", false);
+    s.ServerName = ini.ReadString("Proxy", "ServerName", "");
+    s.Port = ini.ReadString("Proxy", "Port", "");
+    s.NoCache = ini.ReadBool("Proxy", "NoCache", true);
+    s.NeedAuth = ini.ReadBool("Proxy", "NeedAuth", false);
+    s.UserName = ini.ReadString("Proxy", "UserName", "");
+    s.Password = ini.ReadString("Proxy", "Password", "");
+    s.UseDDE = ini.ReadBool("Etc", "UseDDE", true);
+    s.CheckAtOnce = ini.ReadInteger("Etc", "CheckAtOnce", 10);
+    s.EditorName = ini.ReadString("External", "EditorName", "");
+    s.CommandLine = ini.ReadString("External", "CommandLine", "%F");
+    ReadCheckSection(ini, s.Check);
+    return s;
+}
+
+void WriteStoredSettings(TIniFile& ini, const TStoredSettings& s, const std::optional<std::string>& password) {
+    ini.WriteBool("Proxy", "UseProxy", s.UseProxy);
+    ini.WriteString("Proxy", "ServerName", s.ServerName);
+    ini.WriteString("Proxy", "Port", s.Port);
+    ini.WriteBool("Proxy", "NoCache", s.NoCache);
+    ini.WriteBool("Proxy", "NeedAuth", s.NeedAuth);
+    ini.WriteString("Proxy", "UserName", s.UserName);
+    if (password) ini.WriteString("Proxy", "Password", *password);
+    ini.WriteBool("Etc", "UseDDE", s.UseDDE);
+    ini.WriteInteger("Etc", "CheckAtOnce", s.CheckAtOnce);
+    ini.WriteString("External", "EditorName", s.EditorName);
+    ini.WriteString("External", "CommandLine", s.CommandLine);
+    WriteCheckSection(ini, s.Check);
+}
+
+std::optional<std::string> OpenedPassword(const std::string& stored) {
+    if (IsProtectedText(stored)) return UnprotectText(stored);
+    return stored;
+}
+
+TCheckSettings CheckSettingsOf(const TStoredSettings& stored, const std::string& openedPassword) {
+    TCheckSettings s = stored.Check;
+    s.URLsAtOnce = std::clamp(stored.CheckAtOnce, 1, 99);
+    if (stored.UseProxy) {
+        s.Proxy = stored.ServerName;
+        s.ProxyPort = stored.Port;
+        s.NoCache = stored.NoCache;
+        if (stored.NeedAuth) {
+            s.ProxyUsername = stored.UserName;
+            s.ProxyPassword = openedPassword;
         }
     }
-    ReadCheckSection(ini, s);
     return s;
+}
+
+TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
+    const TStoredSettings stored = ReadStoredSettings(TIniFile(iniFileName));
+    // The password is opened only when it is used.
+    const bool passwordUsed = stored.UseProxy && stored.NeedAuth;
+    return CheckSettingsOf(stored, passwordUsed ? OpenedPassword(stored.Password).value_or(std::string()) : std::string());
 }
 
 void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
@@ -53,3 +102,50 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     if (s.BrowserHTML || ini.ReadString(Section, BrowserHTML, "\n") != "\n")
         ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
 }
+
+namespace {
+
+std::string& SettingsFileOverride() {
+    static std::string fileName;
+    return fileName;
+}
+
+}  // namespace
+
+std::string IniFileNameFor(const std::string& programFile) {
+    const size_t slash = programFile.rfind('/');
+    const size_t dot = programFile.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return programFile.substr(0, dot) + ".ini";
+    return programFile + ".ini";
+}
+
+std::function<bool(const std::string& folder)> SettingsFolderWritable = [](const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+};
+
+std::string SettingsFileNameFor(const std::string& programFile, const std::string& configHome) {
+    const std::string beside = IniFileNameFor(programFile);
+    const size_t slash = programFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : programFile.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(beside.c_str(), &st) == 0 || SettingsFolderWritable(folder)) return beside;
+    if (configHome.empty()) return beside;  // nowhere better: the write failure will say so
+
+    const std::string own = configHome + "/hrefscout";
+    QDir().mkpath(QString::fromUtf8(configHome.data(), static_cast<qsizetype>(configHome.size())));
+    ::mkdir(own.c_str(), 0700);  // an existing folder is kept as it is
+    return own + "/hrefscout.ini";
+}
+
+std::string SettingsFileName() {
+    if (!SettingsFileOverride().empty()) return SettingsFileOverride();
+    std::string configHome;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/') configHome = xdg;  // a relative value is to be ignored
+    else if (home && *home) configHome = std::string(home) + "/.config";
+    return SettingsFileNameFor(QCoreApplication::applicationFilePath().toUtf8().toStdString(), configHome);
+}
+
+void SetSettingsFileOverride(const std::string& fileName) { SettingsFileOverride() = fileName; }

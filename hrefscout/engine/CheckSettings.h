@@ -1,9 +1,13 @@
 #pragma once
-// The settings a check run works with, as plain data: the proxy and the number of requests at
-// once from the configuration dialog's pages, and the [Check] section of the settings file
-// (each switch off by default, so that with all of them off a run behaves as it always has).
-// The window fills one from its dialog's controls at each use; the headless checker fills one
-// from a settings file and its command line.
+// The settings file and what it holds, in one place: where the file lives, every key of its
+// [Proxy], [Etc], [External] and [Check] sections with its default and its reading rules
+// (TStoredSettings), and the settings a check run works with (TCheckSettings): the proxy and the
+// number of requests at once from the configuration dialog's pages, and the [Check] switches
+// (each off by default, so that with all of them off a run behaves as it always has).
+// The window's dialog shows and edits a TStoredSettings; the window fills a TCheckSettings from
+// the dialog at each use; the headless checker fills one from a settings file and its command line.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,43 @@ inline constexpr const char* BrowserHTML = "BrowserHTML";
 inline constexpr const char* KeepAlive = "KeepAlive";
 }  // namespace CheckKeys
 
+// Everything the settings file holds, as stored: the proxy password in its stored form
+// (protected, or plain as an older version wrote it), the number of requests at once unclamped.
+struct TStoredSettings {
+    // [Proxy]
+    bool UseProxy = false;
+    std::string ServerName;
+    std::string Port;
+    bool NoCache = true;
+    bool NeedAuth = false;
+    std::string UserName;
+    std::string Password;
+    // [Etc]
+    bool UseDDE = true;
+    int CheckAtOnce = 10;
+    // [External]
+    std::string EditorName;
+    std::string CommandLine = "%F";
+    // [Check]
+    TCheckSettings Check;
+};
+
+// Reads every key with the tolerance of the dialog: a missing file, section, key or unreadable
+// value gives the default.
+TStoredSettings ReadStoredSettings(const TIniFile& ini);
+// Writes every key in the order the dialog always wrote them. Without a password to store (it
+// could not be protected) the stored one stays as it is. Throws EIniFileError.
+void WriteStoredSettings(TIniFile& ini, const TStoredSettings& s, const std::optional<std::string>& password);
+
+// The stored proxy password opened: a protected one that cannot be opened here (another user's
+// file, no key) is nullopt; a plain one is taken as it stands.
+std::optional<std::string> OpenedPassword(const std::string& stored);
+
+// The settings of a check run from the stored ones: the proxy counts only when it is switched
+// on, the user name and password only with authentication, as in the dialog; the requests at
+// once are bounded to 1..99. openedPassword is the proxy password in the clear.
+TCheckSettings CheckSettingsOf(const TStoredSettings& stored, const std::string& openedPassword);
+
 // Reads the settings of a check run from a settings file with the tolerance of the dialog: a
 // missing file, section, key or unreadable value gives the default. The proxy settings count
 // only when the proxy is switched on, the user name and password only with authentication,
@@ -61,3 +102,20 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s);
 // once it is on or its key is already in the file, so that files of earlier versions gain no
 // key that is off. Throws EIniFileError.
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s);
+
+// The settings file of a program file: its path with the extension (from the last "." after the
+// last "/") replaced by ".ini", or ".ini" appended when it has none.
+std::string IniFileNameFor(const std::string& programFile);
+// Where the settings file of a program file lives: beside it (IniFileNameFor) when that folder is
+// writable or already holds the file, for portable use; otherwise the per-user file
+// <configHome>/hrefscout/hrefscout.ini, whose folder is made (0700) when this picks it, so that
+// the writes to come can land there.
+std::string SettingsFileNameFor(const std::string& programFile, const std::string& configHome);
+// test seam: whether this process may make files in a folder. The default asks the system, which
+// says yes to root for every folder on a writable file system.
+extern std::function<bool(const std::string& folder)> SettingsFolderWritable;
+// The settings file of the running program (locale encoding); the config home is
+// $XDG_CONFIG_HOME, or ~/.config when that is unset.
+std::string SettingsFileName();
+// Points SettingsFileName elsewhere (tests run from a test binary); empty restores the default.
+void SetSettingsFileOverride(const std::string& fileName);

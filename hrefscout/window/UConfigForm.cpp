@@ -33,11 +33,6 @@ TconfigForm* configForm = nullptr;
 
 namespace {
 
-std::string& SettingsFileOverride() {
-    static std::string fileName;
-    return fileName;
-}
-
 // Texts of the settings file and of edit boxes are in the locale's encoding, UTF-8.
 QString FromLocal(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string ToLocal(const QString& s) { return s.toUtf8().toStdString(); }
@@ -117,43 +112,6 @@ void EnableEdit(QWidget* edit, bool enabled) {
 
 }  // namespace
 
-std::string IniFileNameFor(const std::string& programFile) {
-    const size_t slash = programFile.rfind('/');
-    const size_t dot = programFile.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return programFile.substr(0, dot) + ".ini";
-    return programFile + ".ini";
-}
-
-std::function<bool(const std::string& folder)> SettingsFolderWritable = [](const std::string& folder) {
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-};
-
-std::string SettingsFileNameFor(const std::string& programFile, const std::string& configHome) {
-    const std::string beside = IniFileNameFor(programFile);
-    const size_t slash = programFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : programFile.substr(0, slash + 1);
-    struct stat st {};
-    if (::stat(beside.c_str(), &st) == 0 || SettingsFolderWritable(folder)) return beside;
-    if (configHome.empty()) return beside;  // nowhere better: the write failure will say so
-
-    const std::string own = configHome + "/hrefscout";
-    QDir().mkpath(FromLocal(configHome));
-    ::mkdir(own.c_str(), 0700);  // an existing folder is kept as it is
-    return own + "/hrefscout.ini";
-}
-
-std::string SettingsFileName() {
-    if (!SettingsFileOverride().empty()) return SettingsFileOverride();
-    std::string configHome;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && xdg[0] == '/') configHome = xdg;  // a relative value is to be ignored
-    else if (home && *home) configHome = std::string(home) + "/.config";
-    return SettingsFileNameFor(ToLocal(QCoreApplication::applicationFilePath()), configHome);
-}
-
-void SetSettingsFileOverride(const std::string& fileName) { SettingsFileOverride() = fileName; }
 
 QString SettingsWriteErrorText(const std::string& fileName) {
     return FromLocal(fileName) + QString::fromUtf8(" に書き込めません");
@@ -174,7 +132,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     PageControl->setGeometry(8, 8, 441, 305);
     BuildProxySheet();
     BuildEtcSheet();
-    BuildTabSheet1();
+    BuildOtherSheet();
     BuildCheckSheet();
     PageControl->setCurrentIndex(0);
 
@@ -233,15 +191,15 @@ void TconfigForm::BuildProxySheet() {
     PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
     NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", "Proxyのキャッシュを使わない", 16, 96, 177);
 
-    IdentiryGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
-    IdentiryGroupBox->setObjectName(QStringLiteral("IdentiryGroupBox"));
-    IdentiryGroupBox->setGeometry(8, 152, 417, 113);
+    AuthGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
+    AuthGroupBox->setObjectName(QStringLiteral("AuthGroupBox"));
+    AuthGroupBox->setGeometry(8, 152, 417, 113);
     AuthorizationCheckBox =
-        MakeCheckBox(IdentiryGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
-    UserNameLabel = MakeLabel(IdentiryGroupBox, "ユーザー名 :", 16, 40);
-    UsernameEdit = MakeEdit(IdentiryGroupBox, "UsernameEdit", 96, 37, 145);
-    PasswordLabel = MakeLabel(IdentiryGroupBox, "パスワード :", 16, 64);
-    PasswordEdit = MakeEdit(IdentiryGroupBox, "PasswordEdit", 96, 61, 145);
+        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
+    UserNameLabel = MakeLabel(AuthGroupBox, "ユーザー名 :", 16, 40);
+    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 37, 145);
+    PasswordLabel = MakeLabel(AuthGroupBox, "パスワード :", 16, 64);
+    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 61, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
 
@@ -250,40 +208,40 @@ void TconfigForm::BuildEtcSheet() {
     EtcSheet->setObjectName(QStringLiteral("EtcSheet"));
     PageControl->addTab(EtcSheet, QString::fromUtf8("外部アプリケーション"));
 
-    Label4 = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
+    EditorNameLabel = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
     EditorName = MakeEdit(EtcSheet, "EditorName", 8, 32, 321);
     browseButton = new QPushButton(QStringLiteral("browse..."), EtcSheet);
     browseButton->setObjectName(QStringLiteral("browseButton"));
     browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     browseButton->setGeometry(344, 32, 75, 25);
-    Label5 = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
+    CommandLineLabel = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
     CommandLineOption = MakeEdit(EtcSheet, "CommandLineOption", 8, 80, 321);
     CommandLineOption->setText(QStringLiteral("%F"));
 
-    Panel1 = new QFrame(EtcSheet);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);  // lowered outside, a raised line within
-    Panel1->setLineWidth(1);
-    Panel1->setMidLineWidth(1);
-    Panel1->setGeometry(8, 112, 417, 161);
-    MakeLabel(Panel1, "コマンドラインオプションは、以下のように展開されます", 16, 16);
-    MakeLabel(Panel1, "%N  →  行番号", 32, 32);
-    MakeLabel(Panel1, "%F  →  ファイル名", 32, 48);
-    MakeLabel(Panel1, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
-    MakeLabel(Panel1, "/j%N %F", 16, 88);
-    MakeLabel(Panel1, "としてください。", 16, 104);
+    PlaceholderPanel = new QFrame(EtcSheet);
+    PlaceholderPanel->setObjectName(QStringLiteral("PlaceholderPanel"));
+    PlaceholderPanel->setFrameShape(QFrame::Panel);
+    PlaceholderPanel->setFrameShadow(QFrame::Sunken);  // lowered outside, a raised line within
+    PlaceholderPanel->setLineWidth(1);
+    PlaceholderPanel->setMidLineWidth(1);
+    PlaceholderPanel->setGeometry(8, 112, 417, 161);
+    MakeLabel(PlaceholderPanel, "コマンドラインオプションは、以下のように展開されます", 16, 16);
+    MakeLabel(PlaceholderPanel, "%N  →  行番号", 32, 32);
+    MakeLabel(PlaceholderPanel, "%F  →  ファイル名", 32, 48);
+    MakeLabel(PlaceholderPanel, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
+    MakeLabel(PlaceholderPanel, "/j%N %F", 16, 88);
+    MakeLabel(PlaceholderPanel, "としてください。", 16, 104);
 }
 
-void TconfigForm::BuildTabSheet1() {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl->addTab(TabSheet1, QString::fromUtf8("その他"));
+void TconfigForm::BuildOtherSheet() {
+    OtherSheet = new QWidget;
+    OtherSheet->setObjectName(QStringLiteral("OtherSheet"));
+    PageControl->addTab(OtherSheet, QString::fromUtf8("その他"));
 
-    UseDDECheckBox = MakeCheckBox(TabSheet1, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
-    Label2 = MakeLabel(TabSheet1, "同時に、", 16, 48);
-    URLsAtOnce = MakeSpinEdit(TabSheet1, "URLsAtOnce", 1, 99, 10, 64, 40);
-    Label3 = MakeLabel(TabSheet1, "個のURLのチェックを行う（最大99）", 120, 48);
+    UseDDECheckBox = MakeCheckBox(OtherSheet, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
+    AtOnceLabel = MakeLabel(OtherSheet, "同時に、", 16, 48);
+    URLsAtOnce = MakeSpinEdit(OtherSheet, "URLsAtOnce", 1, 99, 10, 64, 40);
+    AtOnceUnitLabel = MakeLabel(OtherSheet, "個のURLのチェックを行う（最大99）", 120, 48);
 }
 
 void TconfigForm::BuildCheckSheet() {
@@ -387,27 +345,25 @@ void TconfigForm::browseButtonClick() {
 }
 
 void TconfigForm::LoadSettings() {
-    const TIniFile ini(FIniFileName);
-    UseProxyCheckBox->setChecked(ini.ReadBool("Proxy", "UseProxy", false));
-    ServerNameEdit->setText(FromLocal(ini.ReadString("Proxy", "ServerName", "")));
-    PortEdit->setText(FromLocal(ini.ReadString("Proxy", "Port", "")));
-    NoCacheCheckBox->setChecked(ini.ReadBool("Proxy", "NoCache", true));
-    AuthorizationCheckBox->setChecked(ini.ReadBool("Proxy", "NeedAuth", false));
-    UsernameEdit->setText(FromLocal(ini.ReadString("Proxy", "UserName", "")));
+    const TStoredSettings stored = ReadStoredSettings(TIniFile(FIniFileName));
+    UseProxyCheckBox->setChecked(stored.UseProxy);
+    ServerNameEdit->setText(FromLocal(stored.ServerName));
+    PortEdit->setText(FromLocal(stored.Port));
+    NoCacheCheckBox->setChecked(stored.NoCache);
+    AuthorizationCheckBox->setChecked(stored.NeedAuth);
+    UsernameEdit->setText(FromLocal(stored.UserName));
     // A protected password that cannot be opened here (another user's file) reads as empty and
     // is remembered, so that OK does not replace it with nothing; a plain one is taken as it
     // stands and written protected at the next save.
-    const std::string stored = ini.ReadString("Proxy", "Password", "");
-    std::optional<std::string> opened = IsProtectedText(stored) ? UnprotectText(stored) : stored;
-    FUnopenedPassword = opened ? std::string() : stored;
+    const std::optional<std::string> opened = OpenedPassword(stored.Password);
+    FUnopenedPassword = opened ? std::string() : stored.Password;
     PasswordEdit->setText(FromLocal(opened.value_or(std::string())));
-    UseDDECheckBox->setChecked(ini.ReadBool("Etc", "UseDDE", true));
-    EditorName->setText(FromLocal(ini.ReadString("External", "EditorName", "")));
-    CommandLineOption->setText(FromLocal(ini.ReadString("External", "CommandLine", "%F")));
-    URLsAtOnce->SetValue(ini.ReadInteger("Etc", "CheckAtOnce", 10));
+    UseDDECheckBox->setChecked(stored.UseDDE);
+    EditorName->setText(FromLocal(stored.EditorName));
+    CommandLineOption->setText(FromLocal(stored.CommandLine));
+    URLsAtOnce->SetValue(stored.CheckAtOnce);
 
-    TCheckSettings check;
-    ReadCheckSection(ini, check);
+    const TCheckSettings& check = stored.Check;
     HttpsLinksCheckBox->setChecked(check.HttpsLinks);
     KeepQueryCheckBox->setChecked(check.KeepQuery);
     GetWhenHeadRefusedCheckBox->setChecked(check.GetWhenHeadRefused);
@@ -416,6 +372,22 @@ void TconfigForm::LoadSettings() {
     FastDispatchCheckBox->setChecked(check.FastDispatch);
     KeepAliveCheckBox->setChecked(check.KeepAlive);
     BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
+}
+
+TStoredSettings TconfigForm::ShownSettings() const {
+    TStoredSettings s;
+    s.UseProxy = UseProxyCheckBox->isChecked();
+    s.ServerName = ToLocal(ServerNameEdit->text());
+    s.Port = ToLocal(PortEdit->text());
+    s.NoCache = NoCacheCheckBox->isChecked();
+    s.NeedAuth = AuthorizationCheckBox->isChecked();
+    s.UserName = ToLocal(UsernameEdit->text());
+    s.UseDDE = UseDDECheckBox->isChecked();
+    s.CheckAtOnce = URLsAtOnce->Value();
+    s.EditorName = ToLocal(EditorName->text());
+    s.CommandLine = ToLocal(CommandLineOption->text());
+    ReadCheckPage(s.Check);
+    return s;
 }
 
 std::string TconfigForm::PasswordToStore() const {
@@ -439,21 +411,7 @@ void TconfigForm::SaveSettings() {
         passwordFailure = e.what();
     }
     try {
-        ini.WriteBool("Proxy", "UseProxy", UseProxyCheckBox->isChecked());
-        ini.WriteString("Proxy", "ServerName", ToLocal(ServerNameEdit->text()));
-        ini.WriteString("Proxy", "Port", ToLocal(PortEdit->text()));
-        ini.WriteBool("Proxy", "NoCache", NoCacheCheckBox->isChecked());
-        ini.WriteBool("Proxy", "NeedAuth", AuthorizationCheckBox->isChecked());
-        ini.WriteString("Proxy", "UserName", ToLocal(UsernameEdit->text()));
-        if (!passwordFailure) ini.WriteString("Proxy", "Password", password);
-        ini.WriteBool("Etc", "UseDDE", UseDDECheckBox->isChecked());
-        ini.WriteInteger("Etc", "CheckAtOnce", URLsAtOnce->Value());
-        ini.WriteString("External", "EditorName", ToLocal(EditorName->text()));
-        ini.WriteString("External", "CommandLine", ToLocal(CommandLineOption->text()));
-
-        TCheckSettings check;
-        ReadCheckPage(check);
-        WriteCheckSection(ini, check);
+        WriteStoredSettings(ini, ShownSettings(), passwordFailure ? std::nullopt : std::optional<std::string>(password));
         if (passwordFailure) throw EIniFileError(FIniFileName, *passwordFailure);
     } catch (const EIniFileError& e) {
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
@@ -462,20 +420,8 @@ void TconfigForm::SaveSettings() {
 }
 
 TCheckSettings CheckSettingsInForce() {
-    TCheckSettings s;
-    if (!configForm) return s;
-    s.URLsAtOnce = configForm->URLsAtOnce->Value();
-    if (configForm->UseProxyCheckBox->isChecked()) {
-        s.Proxy = configForm->ServerNameEdit->text().toUtf8().toStdString();
-        s.ProxyPort = configForm->PortEdit->text().toUtf8().toStdString();
-        s.NoCache = configForm->NoCacheCheckBox->isChecked();
-        if (configForm->AuthorizationCheckBox->isChecked()) {
-            s.ProxyUsername = configForm->UsernameEdit->text().toUtf8().toStdString();
-            s.ProxyPassword = configForm->PasswordEdit->text().toUtf8().toStdString();
-        }
-    }
-    configForm->ReadCheckPage(s);
-    return s;
+    if (!configForm) return TCheckSettings();
+    return CheckSettingsOf(configForm->ShownSettings(), ToLocal(configForm->PasswordEdit->text()));
 }
 
 void TconfigForm::ReadCheckPage(TCheckSettings& s) const {

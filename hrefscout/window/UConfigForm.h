@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QLineEdit>
 
-#include <functional>
 #include <string>
 
 class QFrame;
@@ -21,22 +20,6 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 
-// The settings file of a program file: its path with the extension (from the last "." after the
-// last "/") replaced by ".ini", or ".ini" appended when it has none.
-std::string IniFileNameFor(const std::string& programFile);
-// Where the settings file of a program file lives: beside it (IniFileNameFor) when that folder is
-// writable or already holds the file, for portable use; otherwise the per-user file
-// <configHome>/hrefscout/hrefscout.ini, whose folder is made (0700) when this picks it, so that
-// the writes to come can land there.
-std::string SettingsFileNameFor(const std::string& programFile, const std::string& configHome);
-// test seam: whether this process may make files in a folder. The default asks the system, which
-// says yes to root for every folder on a writable file system.
-extern std::function<bool(const std::string& folder)> SettingsFolderWritable;
-// The settings file of the running program (locale encoding); the config home is
-// $XDG_CONFIG_HOME, or ~/.config when that is unset.
-std::string SettingsFileName();
-// Points SettingsFileName elsewhere (tests run from a test binary); empty restores the default.
-void SetSettingsFileOverride(const std::string& fileName);
 // The message shown when the settings file cannot be written.
 QString SettingsWriteErrorText(const std::string& fileName);
 
@@ -55,7 +38,7 @@ public:
     QLabel* PortLabel;
     QLineEdit* PortEdit;
     QCheckBox* NoCacheCheckBox;
-    QGroupBox* IdentiryGroupBox;
+    QGroupBox* AuthGroupBox;
     QCheckBox* AuthorizationCheckBox;
     QLabel* UserNameLabel;
     QLineEdit* UsernameEdit;
@@ -63,18 +46,18 @@ public:
     QLineEdit* PasswordEdit;
 
     QWidget* EtcSheet;
-    QLabel* Label4;
+    QLabel* EditorNameLabel;
     QLineEdit* EditorName;
     QPushButton* browseButton;
-    QLabel* Label5;
+    QLabel* CommandLineLabel;
     QLineEdit* CommandLineOption;
-    QFrame* Panel1;
+    QFrame* PlaceholderPanel;
 
-    QWidget* TabSheet1;
+    QWidget* OtherSheet;
     QCheckBox* UseDDECheckBox;
-    QLabel* Label2;
+    QLabel* AtOnceLabel;
     TSpinEdit* URLsAtOnce;
-    QLabel* Label3;
+    QLabel* AtOnceUnitLabel;
 
     QWidget* CheckSheet;
     QCheckBox* HttpsLinksCheckBox;
@@ -105,6 +88,8 @@ public:
 
     // The [Check] switches as the controls of the "チェック方法" page hold them.
     void ReadCheckPage(TCheckSettings& s) const;
+    // The settings as the dialog shows them (the password is not among them: see PasswordToStore).
+    TStoredSettings ShownSettings() const;
 
     const std::string& IniFileName() const { return FIniFileName; }
 
@@ -115,7 +100,7 @@ protected:
 private:
     void BuildProxySheet();
     void BuildEtcSheet();
-    void BuildTabSheet1();
+    void BuildOtherSheet();
     void BuildCheckSheet();
     std::string PasswordToStore() const;
     std::string FIniFileName;

@@ -119,8 +119,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
-    N1 = PopupMenu1->addSeparator();
-    N1->setText(QStringLiteral("-"));
+    PopupSeparator = PopupMenu1->addSeparator();
+    PopupSeparator->setText(QStringLiteral("-"));
     connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
 
     OpenDialog1.Title = QString::fromUtf8("ファイルからリンクを抜き出す");

@@ -69,7 +69,7 @@ public:
     QMenu* PopupMenu1;
     QAction* copyURL;
     TfxCommRX* fxCommRX1;
-    QAction* N1;
+    QAction* PopupSeparator;
     QTimer* StopTimer;  // the check run's wait for aborted requests
 
     // The rows the list shows, in its order, the model the list shows them through, and the

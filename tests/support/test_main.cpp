@@ -2,8 +2,8 @@
 // inside the application object, with a private HOME, runtime folder and Tokyo time.
 #include "Application.h"
 #include "HttpCli.h"
+#include "CheckSettings.h"
 #include "TestSettings.h"
-#include "UConfigForm.h"
 
 #include <gtest/gtest.h>
 
