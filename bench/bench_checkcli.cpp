@@ -1,8 +1,12 @@
 // The headless checker as a user runs it: the real hrefscout-check binary checks a page of
 // links against a local server at 99 at once and writes a CSV file. Wall time, CPU time and
 // peak memory are the child's own (wait4). Two cases:
-//  - 10,000 links in both dispatch modes (the 200 ms tick, and --fast);
+//  - 10,000 links in both dispatch modes of the window's behaviour (--classic: the 200 ms tick,
+//    and --fast), comparable with the figures from before today's defaults, and under today's
+//    defaults;
 //  - 10k / 50k / 100k links (load + check + save), whose time per row should stay flat;
+//  - 10,000 links under today's defaults, plain and with --exclude (10 patterns that match no
+//    link) and --header (3 headers): the options should cost next to nothing;
 //  - kept connections against a local nginx, side by side with `ab -k -i -n 10000 -c 99` in the
 //    same run: 10,000 links to one host, and 10,000 links spread over 50 ports, each with
 //    --keep-alive and with one connection per link (skipped with a message without nginx or ab).
@@ -27,6 +31,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -101,13 +106,18 @@ ChildRun RunChecker(int rows, const std::function<std::string(int)>& origin, con
     return run;
 }
 
-ChildRun RunChecker(ScriptedHttpServer& server, int rows, bool fast) {
+ChildRun RunChecker(ScriptedHttpServer& server, int rows, const std::vector<std::string>& extra) {
     const std::string origin = server.Url("");
-    return RunChecker(rows, [&](int) { return origin; }, fast ? std::vector<std::string>{"--fast"} : std::vector<std::string>{});
+    return RunChecker(rows, [&](int) { return origin; }, extra);
+}
+
+// The window's dispatch: the 200 ms tick, or --fast.
+std::vector<std::string> ClassicArgs(bool fast) {
+    return fast ? std::vector<std::string>{"--classic", "--fast"} : std::vector<std::string>{"--classic"};
 }
 
 long BaselinePeakKiB(ScriptedHttpServer& server) {
-    static long baseline = RunChecker(server, 10, false).peakKiB;
+    static long baseline = RunChecker(server, 10, ClassicArgs(false)).peakKiB;
     return baseline;
 }
 
@@ -134,24 +144,48 @@ ScriptedHttpServer& Server() {
     return *server;
 }
 
-// Argument 0: the 200 ms tick; 1: --fast (refills a freed slot at once, where the engine has it).
+// Argument 0: --classic, the 200 ms tick; 1: --classic --fast (refills a freed slot at once);
+// 2: today's defaults.
 void BM_HeadlessCheck10k(benchmark::State& state) {
-    const bool fast = state.range(0) != 0;
+    const std::vector<std::string> extra = state.range(0) == 2 ? std::vector<std::string>{} : ClassicArgs(state.range(0) != 0);
     const int rows = 10000;
     for (auto _ : state) {
         const long baseline = BaselinePeakKiB(Server());
-        Report(state, RunChecker(Server(), rows, fast), baseline, rows);
+        Report(state, RunChecker(Server(), rows, extra), baseline, rows);
     }
 }
-BENCHMARK(BM_HeadlessCheck10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeadlessCheck10k)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Argument: rows; second argument as above.
+// Argument 0: today's defaults, no options; 1: with 10 --exclude patterns and 3 --header lines.
+// The patterns match none of the links, so both runs check all of them.
+void BM_HeadlessOptions10k(benchmark::State& state) {
+    std::vector<std::string> extra;
+    if (state.range(0) != 0) {
+        for (const char* pattern : {"^https?://ads\\.", "/private/", "\\.pdf$", "logout", "[?&]session=", "/cgi-bin/",
+                                    "example\\.invalid", "\\.zip$", "/wp-admin/", "^http://[^/]*:1/"}) {
+            extra.push_back("--exclude");
+            extra.push_back(pattern);
+        }
+        for (const char* header : {"Authorization: Bearer 0123456789abcdef", "X-Run: 42", "Accept-Language: ja"}) {
+            extra.push_back("--header");
+            extra.push_back(header);
+        }
+    }
+    const int rows = 10000;
+    for (auto _ : state) {
+        const long baseline = BaselinePeakKiB(Server());
+        Report(state, RunChecker(Server(), rows, extra), baseline, rows);
+    }
+}
+BENCHMARK(BM_HeadlessOptions10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Argument: rows; second argument: --classic with the tick (0) or with --fast (1).
 void BM_HeadlessScale(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const bool fast = state.range(1) != 0;
     for (auto _ : state) {
         const long baseline = BaselinePeakKiB(Server());
-        Report(state, RunChecker(Server(), rows, fast), baseline, rows);
+        Report(state, RunChecker(Server(), rows, ClassicArgs(fast)), baseline, rows);
     }
 }
 BENCHMARK(BM_HeadlessScale)
@@ -167,11 +201,17 @@ BENCHMARK(BM_HeadlessScale)
 const char* const NginxProgram = "/usr/sbin/nginx";
 const char* const AbProgram = "/usr/bin/ab";
 
-// A port on 127.0.0.1 free a moment ago.
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+// n different ports on 127.0.0.1 free a moment ago: each is held until all are chosen, so the
+// system cannot hand out one of them twice.
+std::vector<quint16> FreePorts(int n) {
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    std::vector<quint16> ports;
+    for (int i = 0; i < n; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        probes.back()->listen(QHostAddress::LocalHost, 0);
+        ports.push_back(probes.back()->serverPort());
+    }
+    return ports;
 }
 
 // nginx in the foreground under a folder of its own, answering 200 with no body to any path
@@ -179,7 +219,7 @@ quint16 FreePort() {
 class LocalNginx {
 public:
     explicit LocalNginx(int ports) {
-        for (int i = 0; i < ports; ++i) FPorts.push_back(FreePort());
+        FPorts = FreePorts(ports);
         const std::string root = FDir.path().toStdString();
         std::ofstream conf(root + "/nginx.conf");
         conf << "daemon off;\nworker_processes 1;\npid " << root << "/nginx.pid;\nerror_log " << root

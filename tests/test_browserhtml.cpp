@@ -435,6 +435,41 @@ TEST_F(BrowserHTMLTest, ABomOrAMetaTellsTheCharsetBeforeAnyGuess) {
     EXPECT_EQ(DeclaredCharset(std::string(1100, ' ') + "<meta charset=euc-jp>"), "");
 }
 
+// A page from the web: the charset of its Content-Type header comes after a byte-order mark and
+// before the page's own <meta> and any guess, in both readings; an unknown label is passed over.
+TEST_F(BrowserHTMLTest, TheHeadersCharsetWinsOverTheMetaButNotOverABom) {
+    const struct {
+        std::string bytes;
+        const char* label;
+        const char* charset;
+        const char* source;
+    } cases[] = {
+        {"<meta charset=utf-8><a>", "Shift_JIS", "CP932", "header"},
+        {"<meta charset=utf-8><a>", "no-such-charset", "UTF-8", "meta"},
+        {"\xEF\xBB\xBF<a>", "euc-jp", "UTF-8", "bom"},
+        {"<a>", "EUC-JP", "EUC-JP", "header"},
+        {"<a>", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes + " / " + c.label);
+        const TSourceCharset charset = SourceCharsetOf(c.bytes, c.label);
+        EXPECT_EQ(charset.Name, c.charset);
+        EXPECT_EQ(charset.Source, c.source);
+    }
+    // An EUC-JP page whose <meta> says UTF-8, served as EUC-JP: its title in UTF-8 either way.
+    const std::string page = "<meta charset=utf-8><a href=\"http://example.com/j\">" + In("EUC-JP", JapaneseTitle) + "</a>";
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "on" : "off");
+        TURLRows rows;
+        TReaderEvents e;
+        e.BrowserHTML = browser;
+        e.Charset = "euc-jp";
+        FindURLsInText(page, "page.html", rows, e);
+        ASSERT_EQ(rows.Count(), 1);
+        EXPECT_EQ(rows.Item(0)->Title, JapaneseTitle);
+    }
+}
+
 TEST_F(BrowserHTMLTest, AnEucJpPageGivesAUtf8ReportThatReadsBack) {
     const std::string page = JapanesePage("EUC-JP", "", false);
     TURLRows rows;

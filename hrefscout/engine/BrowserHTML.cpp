@@ -147,9 +147,9 @@ struct TGumboOutputDeleter {
 }  // namespace
 
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
-                                   const std::function<void(TBrowserLink&&)>& sink) {
+                                   const std::function<void(TBrowserLink&&)>& sink, std::string_view transportCharset) {
     TBrowserHTMLResult result;
-    result.Charset = SourceCharsetOf(bytes);
+    result.Charset = SourceCharsetOf(bytes, transportCharset);
     const std::string_view body = bytes.substr(result.Charset.BomLength);
 
     std::vector<TRawLink> raw;

@@ -35,8 +35,10 @@ struct TBrowserHTMLResult {
 // Reads the bytes of one page. baseURL: the page's own URL or one the user gave (empty: none);
 // a <base href> of the page wins over it. Each link whose URL begins with "http://" (and with
 // httpsLinks "https://") goes to sink, in document order; the others are counted in Skipped.
+// transportCharset: the charset label the page's Content-Type header gave (SourceCharsetOf).
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
-                                   const std::function<void(TBrowserLink&&)>& sink);
+                                   const std::function<void(TBrowserLink&&)>& sink,
+                                   std::string_view transportCharset = {});
 
 // Whether a page is one of the program's own result files (the report or the bookmark file),
 // which keep their own reader: their anchors carry the sizes and dates the program reads back.

@@ -294,13 +294,20 @@ std::string DeclaredCharset(std::string_view bytes) {
     return {};
 }
 
-TSourceCharset SourceCharsetOf(std::string_view bytes) {
+TSourceCharset SourceCharsetOf(std::string_view bytes, std::string_view transportLabel) {
     TSourceCharset c;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         c.Name = "UTF-8";
         c.BomLength = 3;
         c.Source = "bom";
         return c;
+    }
+    if (!transportLabel.empty()) {
+        c.Name = CharsetOfLabel(transportLabel);
+        if (!c.Name.empty()) {
+            c.Source = "header";
+            return c;
+        }
     }
     c.Name = DeclaredCharset(bytes);
     if (!c.Name.empty()) {

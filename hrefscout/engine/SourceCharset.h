@@ -1,6 +1,6 @@
 #pragma once
-// The charset of a source's bytes, settled as a browser settles it: a byte-order mark, else a
-// charset the page declares in its first 1024 bytes (<meta charset>, or <meta http-equiv=
+// The charset of a source's bytes, settled as a browser settles it: a byte-order mark, else the
+// charset its transport declared (a Content-Type header), else a charset the page declares in its first 1024 bytes (<meta charset>, or <meta http-equiv=
 // "Content-Type" content="...; charset=...">), else a guess from the bytes (uchardet). And the
 // conversions of titles between that charset and UTF-8.
 //
@@ -17,15 +17,17 @@ struct TSourceCharset {
     std::string Name;
     // Bytes of a byte-order mark at the start.
     size_t BomLength = 0;
-    // Where the charset came from, for tests and messages: "bom", "meta", "detected" or "".
+    // Where the charset came from, for tests and messages: "bom", "header", "meta", "detected" or "".
     std::string Source;
 
     // Titles keep their bytes: the charset is one the program holds text in, or none is known.
     bool KeepsBytes() const { return Name.empty() || Name == "UTF-8" || Name == "CP932"; }
 };
 
-// The charset of a source.
-TSourceCharset SourceCharsetOf(std::string_view bytes);
+// The charset of a source. transportLabel: the charset label of the Content-Type header the
+// source came with (empty: none, or a file); a label this program cannot convert from is passed
+// over, as a browser passes over an unknown one.
+TSourceCharset SourceCharsetOf(std::string_view bytes, std::string_view transportLabel = {});
 
 // The charset a label names ("shift_jis", "x-euc-jp", "utf8", "latin1", ...), as the iconv name
 // used here; empty when the label names none this program can convert from.

@@ -225,17 +225,17 @@ TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const T
     TMessagePoints points;
     bool stopped = false;
     const bool pageDates = !IsForeignBookmarkFile(text);
-    return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, [&](TBrowserLink&& link) {
-               if (stopped) return;
-               TURLstat* record = Rows.Add();
-               record->SetTitle(link.Title);
-               record->SetURL(link.URL);
-               record->SetSize(link.HasSize ? link.Size : 0);
-               record->SetLastModified(pageDates && link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
-               if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
-               if (Events.Stopped && Events.Stopped()) stopped = true;
-           })
-        .Skipped;
+    auto sink = [&](TBrowserLink&& link) {
+        if (stopped) return;
+        TURLstat* record = Rows.Add();
+        record->SetTitle(link.Title);
+        record->SetURL(link.URL);
+        record->SetSize(link.HasSize ? link.Size : 0);
+        record->SetLastModified(pageDates && link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+        if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
+        if (Events.Stopped && Events.Stopped()) stopped = true;
+    };
+    return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, sink, Events.Charset).Skipped;
 }
 }  // namespace
 
@@ -246,7 +246,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
     if (Events.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Events);
     const bool pageDates = !IsForeignBookmarkFile(text);
     // The charset is told from the page as it is, comments and all.
-    const TSourceCharset charset = SourceCharsetOf(text);
+    const TSourceCharset charset = SourceCharsetOf(text, Events.Charset);
 
     TMessagePoints points;
     RemoveHTMLComments(text, [&] {

@@ -33,6 +33,9 @@ struct TReaderEvents {
     // them, under a page's <base href> first; the HTML scanner and the item list reader make no
     // rows of relative links either way: they only count them.
     std::string BaseURL;
+    // The charset label a page fetched from the web came with (its Content-Type header); it
+    // wins over the page's own <meta>, as in a browser. Empty for files.
+    std::string Charset;
 };
 
 // The links a reading did not make rows of, by kind. A link is an anchor's HREF (an anchor
