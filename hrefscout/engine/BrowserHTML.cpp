@@ -1,5 +1,6 @@
 #include "BrowserHTML.h"
 
+#include "AsciiText.h"
 #include "ResolveURL.h"
 #include "TextCodec.h"
 
@@ -11,24 +12,21 @@
 
 namespace {
 
-// A decimal integer with an optional sign, the whole text, within the signed 32-bit range.
-bool TryDecimal(std::string_view s, int32_t& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
+// Visits the nodes below children in document order, without recursion (a deeply nested page
+// must not use up the stack); visit(node) tells whether to go into an element's children.
+template <class Visit>
+void WalkInDocumentOrder(const GumboVector* children, Visit visit) {
+    std::vector<std::pair<const GumboVector*, unsigned>> stack;
+    stack.emplace_back(children, 0u);
+    while (!stack.empty()) {
+        auto& [nodes, next] = stack.back();
+        if (next >= nodes->length) {
+            stack.pop_back();
+            continue;
+        }
+        const auto* node = static_cast<const GumboNode*>(nodes->data[next++]);
+        if (visit(node) && node->type == GUMBO_NODE_ELEMENT) stack.emplace_back(&node->v.element.children, 0u);
     }
-    if (i == s.size()) return false;
-    int64_t magnitude = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        magnitude = magnitude * 10 + (s[i] - '0');
-        if (magnitude > 2147483648LL) return false;
-    }
-    if (!negative && magnitude > 2147483647LL) return false;
-    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return true;
 }
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -38,17 +36,9 @@ bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f
 std::string TextContent(const GumboNode* element) {
     std::string out;
     bool pendingSpace = false;
-    std::vector<std::pair<const GumboVector*, unsigned>> stack;
-    stack.emplace_back(&element->v.element.children, 0u);
-    while (!stack.empty()) {
-        auto& [children, next] = stack.back();
-        if (next >= children->length) {
-            stack.pop_back();
-            continue;
-        }
-        const auto* node = static_cast<const GumboNode*>(children->data[next++]);
+    WalkInDocumentOrder(&element->v.element.children, [&](const GumboNode* node) {
         switch (node->type) {
-        case GUMBO_NODE_ELEMENT: stack.emplace_back(&node->v.element.children, 0u); break;
+        case GUMBO_NODE_ELEMENT: return true;
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
@@ -66,10 +56,10 @@ std::string TextContent(const GumboNode* element) {
                 default: out += *p; break;
                 }
             }
-            break;
-        default: break;  // comments, template contents
+            return false;
+        default: return false;  // comments, template contents
         }
-    }
+    });
     return out;
 }
 
@@ -174,18 +164,9 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
             gumbo_parse_with_options(&options, text.data(), text.size()));
         if (!output) return result;
 
-        // The elements in document order, without recursion: a deeply nested page must not use
-        // up the stack.
-        std::vector<std::pair<const GumboVector*, unsigned>> stack;
-        stack.emplace_back(&output->document->v.document.children, 0u);
-        while (!stack.empty()) {
-            auto& [children, next] = stack.back();
-            if (next >= children->length) {
-                stack.pop_back();
-                continue;
-            }
-            const auto* node = static_cast<const GumboNode*>(children->data[next++]);
-            if (node->type != GUMBO_NODE_ELEMENT) continue;  // template contents are inert
+        // The elements in document order; template contents are inert.
+        WalkInDocumentOrder(&output->document->v.document.children, [&](const GumboNode* node) {
+            if (node->type != GUMBO_NODE_ELEMENT) return false;
             if (IsHtmlElement(node, GUMBO_TAG_BASE) && !baseSeen) {
                 if (const char* href = AttributeValue(node, "href")) {
                     baseSeen = true;
@@ -199,9 +180,10 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
                     link.Href = href;
                     link.Title = TextContent(node);
                     if (const char* size = AttributeValue(node, "content_length"))
-                        link.HasSize = TryDecimal(size, link.Size);
+                        link.HasSize = ParseSignedDecimal(std::string_view(size), link.Size);
                     if (const char* date = AttributeValue(node, "last_modified"))
-                        link.HasLastModified = TryDecimal(date, link.LastModified) && link.LastModified != 0;
+                        link.HasLastModified =
+                            ParseSignedDecimal(std::string_view(date), link.LastModified) && link.LastModified != 0;
                     if (controls) {
                         RestoreControls(link.Href);
                         RestoreControls(link.Title);
@@ -209,8 +191,8 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
                     raw.push_back(std::move(link));
                 }
             }
-            stack.emplace_back(&node->v.element.children, 0u);
-        }
+            return true;
+        });
     }
 
     // The document's base URL: its first <base href>, read against the given base.
