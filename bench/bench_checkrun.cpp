@@ -14,6 +14,7 @@
 #include "CheckRun.h"
 #include "ScriptedHttpServer.h"
 #include "UConfigForm.h"
+#include "URLRows.h"
 #include "UURLstat.h"
 #include "main.h"
 
@@ -50,13 +51,25 @@ long PeakRssKiB() {
 
 const char* const Answer = "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n";
 
+// A page of a few KiB of text and markup, as the pages a content run reads.
+std::string PageAnswer() {
+    std::string html = "<html><head><title>A page</title><style>p{margin:0}</style></head><body>\n";
+    for (int i = 0; html.size() < 4000; ++i)
+        html += "  <p>Paragraph " + std::to_string(i) + " of a page whose words are read for its digest.</p>\n";
+    html += "<script>var t = 1;</script></body></html>\n";
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(html.size()) +
+           "\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n" + html;
+}
+
 // The scripted server in a child process: it prints its port, answers "count" on its input
-// with the number of requests it has had, and ends when its input ends.
+// with the number of requests it has had, and ends when its input ends. With "--serve-page"
+// every path answers PageAnswer(); "/endless" always sends a body that never ends.
 int Serve(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ScriptedHttpServer server;
     server.SetRecording(false);
-    server.SetDefault(Answer);
+    server.SetDefault(std::strcmp(argv[1], "--serve-page") == 0 ? PageAnswer() : std::string(Answer));
+    server.RouteEndless("/endless", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
     std::printf("%u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
     QSocketNotifier input(0, QSocketNotifier::Read);
@@ -79,13 +92,13 @@ int Serve(int argc, char** argv) {
 
 class ServerProcess {
 public:
-    ServerProcess() {
+    explicit ServerProcess(const char* mode = "--serve") {
         // Qt's own event loop serves faster than the GLib one, so the server holds back the
         // measured run (and ab) less.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_NO_GLIB", "1");
         FProcess.setProcessEnvironment(environment);
-        FProcess.start(QCoreApplication::applicationFilePath(), {"--serve"});
+        FProcess.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
         if (!FProcess.waitForReadyRead(10000)) throw std::runtime_error("the server process did not start");
         FPort = static_cast<quint16>(FProcess.readLine().trimmed().toUInt());
     }
@@ -266,10 +279,80 @@ void BM_HistoryRunWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryRunWrite)->Arg(0)->Arg(5)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// 10,000 rows of pages of a few KiB read by content (GET, each body through the page's text)
+// with the fast dispatch, beside the HEAD run of the same rows against the same server: the
+// content run's wall time as a multiple of the HEAD run's (goal: within 2x).
+void BM_CheckRunContent(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ServerProcess server("--serve-page");
+        double wall[2] = {0, 0};
+        for (int content = 0; content < 2; ++content) {
+            long before = 0;
+            auto form = WindowWithRows(server, rows, true, before);
+            configForm->ContentChangeCheckBox->setChecked(content == 1);
+            const size_t requestsBefore = server.RequestCount();
+            QElapsedTimer timer;
+            timer.start();
+            QEventLoop loop;
+            QObject::connect(form->Run, &TCheckRun::Done, &loop, &QEventLoop::quit);
+            QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+            form->StartButtonClick();
+            loop.exec();
+            wall[content] = static_cast<double>(timer.elapsed()) / 1000.0;
+            if (form->RunState != 0 || server.RequestCount() - requestsBefore != static_cast<size_t>(rows))
+                state.SkipWithError("run did not complete");
+            if (content == 1 && form->Rows.Item(rows - 1)->ContentDigest.empty()) state.SkipWithError("no digest");
+            configForm = nullptr;
+            form.reset();
+        }
+        state.SetIterationTime(wall[1]);
+        state.counters["head_seconds"] = wall[0];
+        state.counters["content_seconds"] = wall[1];
+        state.counters["ratio_to_head"] = wall[1] / wall[0];
+        std::fprintf(stderr, "content run: %.3f s, HEAD run: %.3f s, ratio %.2f\n", wall[1], wall[0], wall[1] / wall[0]);
+    }
+}
+BENCHMARK(BM_CheckRunContent)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One row whose page never ends (100 MiB and more on offer), read by content: the body is
+// digested up to its bound and never held, so the peak memory of the process hardly moves
+// (goal: under 1 MiB more). Run alone to read the peak (--benchmark_filter=Endless).
+void BM_ContentEndlessPagePeak(benchmark::State& state) {
+    for (auto _ : state) {
+        ServerProcess server("--serve-page");
+        TURLRows rows;
+        TURLstat* r = rows.Add();
+        TCheckSettings s;
+        s.ContentChange = true;
+        TCheckRun run(rows, [s] { return s; });
+        const auto runOnce = [&](const std::string& path) {
+            r->SetURL(server.Url(path));
+            QEventLoop loop;
+            QObject::connect(&run, &TCheckRun::Done, &loop, &QEventLoop::quit);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+            run.Start();
+            loop.exec();
+        };
+        // A page first, so that the code, the parser and the socket layer are in memory.
+        runOnce("/warm");
+        const long before = PeakRssKiB();
+        QElapsedTimer timer;
+        timer.start();
+        runOnce("/endless");
+        state.SetIterationTime(static_cast<double>(timer.elapsed()) / 1000.0);
+        if (run.Running() || !r->ContentCut) state.SkipWithError("the body was not read to its bound");
+        state.counters["peak_growth_KiB"] = static_cast<double>(PeakRssKiB() - before);
+        std::fprintf(stderr, "endless page: peak grew by %ld KiB\n", PeakRssKiB() - before);
+    }
+}
+BENCHMARK(BM_ContentEndlessPagePeak)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve(argc, argv);
+    if (argc == 2 && (std::strcmp(argv[1], "--serve") == 0 || std::strcmp(argv[1], "--serve-page") == 0))
+        return Serve(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Asia/Tokyo", 1);
     TApplication app(argc, argv);

@@ -117,6 +117,13 @@ const char* const CheckUsageText =
     "                       next request to the same host and port (not through a proxy); on\n"
     "                       unless --classic or --settings\n"
     "  --no-keep-alive      one HTTP/1.0 connection per request\n"
+    "  --content            ask each page with GET and tell a change of its text (markup,\n"
+    "                       scripts, styles and comments aside) or of its ETag; conditional\n"
+    "                       when the results read back hold its ETag or date\n"
+    "  --history FILE       keep every check in this history database (none: keep no history);\n"
+    "                       by default the history under $XDG_DATA_HOME/hrefscout is used\n"
+    "                       with --content or --since-broken\n"
+    "  --since-broken       tell since when each broken link is broken (from the history)\n"
     "\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
@@ -265,6 +272,15 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--keep-alive" || name == "--no-keep-alive") {
             noValue();
             o.KeepAlive = name == "--keep-alive";
+        } else if (name == "--content") {
+            noValue();
+            o.ContentChange = true;
+        } else if (name == "--history") {
+            o.HistoryFile = value();
+            if (o.HistoryFile->empty()) throw EUsage("--history needs a file name (or none)");
+        } else if (name == "--since-broken") {
+            noValue();
+            o.SinceBroken = true;
         } else {
             throw EUsage("unknown option '" + a + "'");
         }
@@ -331,6 +347,11 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
     if (o.MaxRetries) s.MaxRetries = *o.MaxRetries;
     if (o.KeepAlive) s.KeepAlive = *o.KeepAlive;
+    if (o.ContentChange) s.ContentChange = true;
     return s;
 }
 
+std::string HistoryFileOf(const TCheckOptions& o, const TCheckSettings& s, const std::string& defaultPath) {
+    if (o.HistoryFile) return *o.HistoryFile == "none" ? std::string() : *o.HistoryFile;
+    return s.ContentChange || o.SinceBroken ? defaultPath : std::string();
+}

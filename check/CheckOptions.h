@@ -58,7 +58,16 @@ struct TCheckOptions {
     bool FastDispatch = false;
     bool BrowserHTML = false;
     std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
+    bool ContentChange = false;     // --content
+    // --history FILE: the check history's file, "none" for none. Unset: the default file, used
+    // when pages are read by content or --since-broken asks for it.
+    std::optional<std::string> HistoryFile;
+    bool SinceBroken = false;       // --since-broken
 };
+
+// The history file a run writes: the one --history names, the default one (defaultPath) when
+// pages are read by content or --since-broken is given, else none (empty).
+std::string HistoryFileOf(const TCheckOptions& options, const TCheckSettings& settings, const std::string& defaultPath);
 
 // Parses the arguments after the program name; throws EUsage.
 TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);

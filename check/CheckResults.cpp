@@ -78,23 +78,6 @@ std::string IsoDate(double gmt) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
-const char* FailureName(TFailureKind kind) {
-    switch (kind) {
-    case TFailureKind::None: return "";
-    case TFailureKind::Refused: return "refused";
-    case TFailureKind::Unresolved: return "unresolved";
-    case TFailureKind::Timeout: return "timeout";
-    case TFailureKind::TLS: return "tls";
-    case TFailureKind::CutShort: return "cut_short";
-    case TFailureKind::Aborted: return "aborted";
-    case TFailureKind::TooManyRedirects: return "too_many_redirects";
-    case TFailureKind::InvalidURL: return "invalid_url";
-    case TFailureKind::HeadTooLarge: return "head_too_large";
-    case TFailureKind::Network: return "network";
-    }
-    return "network";
-}
-
 namespace {
 // The request got no answer of its own (a redirect loop's last answer still is one).
 bool Unanswered(const TURLstat& r) {
@@ -109,7 +92,7 @@ std::string StatusOf(const TURLstat& r) {
 }
 }  // namespace
 
-std::string JsonLine(const TURLstat& r, std::string_view source) {
+std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince) {
     const std::string date = IsoDate(r.LastModified);
     std::string line = "{\"title\":" + JsonString(r.Title) + ",\"url\":" + JsonString(r.URL) +
                        ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
@@ -120,15 +103,32 @@ std::string JsonLine(const TURLstat& r, std::string_view source) {
                        (r.Failure == TFailureKind::None ? std::string("null")
                                                         : "\"" + std::string(FailureName(r.Failure)) + "\"") +
                        ",\"final_url\":" + (r.FinalURL.empty() ? std::string("null") : JsonString(r.FinalURL)) +
-                       ",\"source\":" + JsonString(source) + "}";
+                       ",\"source\":" + JsonString(source);
+    if (fields.Content) {
+        line += ",\"etag\":" + (r.ETag.empty() ? std::string("null") : JsonString(r.ETag)) + ",\"content_digest\":" +
+                (r.ContentDigest.empty() ? std::string("null") : JsonString(r.ContentDigest)) +
+                ",\"content_cut\":" + (r.ContentCut ? "true" : "false") + ",\"changed_by\":[";
+        const std::string by = ChangedByText(r.Mark == TChangeMark::Changed ? r.ChangedBy : 0);
+        for (size_t i = 0; i < by.size();) {
+            size_t comma = by.find(',', i);
+            if (comma == std::string::npos) comma = by.size();
+            if (i) line += ",";
+            line += "\"" + by.substr(i, comma - i) + "\"";
+            i = comma + 1;
+        }
+        line += "]";
+    }
+    if (fields.SinceBroken)
+        line += ",\"broken_since\":" + (brokenSince > 0 ? "\"" + IsoSeconds(brokenSince) + "\"" : std::string("null"));
+    line += "}";
     return line;
 }
 
-std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& c) {
+std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& c, const TJsonFields& fields) {
     std::string out = "{\"rows\":[";
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i) out += ",";
-        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source);
+        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source, fields, rows[i].BrokenSince);
     }
     out += "\n],\"summary\":{\"total\":" + std::to_string(rows.size()) + ",\"ok\":" + std::to_string(c.OK) +
            ",\"warning\":" + std::to_string(c.Warning) + ",\"broken\":" + std::to_string(c.Broken) +
@@ -271,13 +271,26 @@ std::vector<int> LinesOfURLs(std::string_view text, const std::vector<std::strin
     return lines;
 }
 
-std::string HumanLine(const TURLstat& r) {
+std::string IsoSeconds(int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate).toStdString();
+}
+
+std::string HowLong(int64_t s) {
+    if (s < 0) s = 0;
+    if (s < 120) return std::to_string(s) + " s";
+    if (s < 2 * 3600) return std::to_string(s / 60) + " min";
+    if (s < 2 * 86400) return std::to_string(s / 3600) + " h";
+    return std::to_string(s / 86400) + " days";
+}
+
+std::string HumanLine(const TURLstat& r, int64_t brokenSince, int64_t now) {
     std::string status = std::to_string(r.StatusCode);
     // A request still in flight reads as the window shows it.
     const std::string text = Utf8Of(r.Result == TCheckResult::Checking ? std::string("checking") : r.StatusText);
     if (!text.empty()) status += " " + text;
     std::string line = std::string(ResultName(r.Result)) + "  " + status + "  " + Utf8Of(r.URL);
     if (!r.Title.empty()) line += "  " + Utf8Of(r.Title);
+    if (brokenSince > 0) line += "  broken since " + IsoSeconds(brokenSince) + " (" + HowLong(now - brokenSince) + ")";
     // A line break inside a title would split the row in two lines.
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';

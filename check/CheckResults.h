@@ -1,6 +1,7 @@
 #pragma once
 // What hrefscout-check writes of the rows besides the window's four formats: JSON Lines (one
 // object per row) and the short report for a person (the rows that are not OK, then a count).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,21 +21,32 @@ TResultCounts CountResults(const TURLRows& rows);
 
 // Bytes as a JSON string, quotes included: valid UTF-8 as it is, anything else decoded as CP932.
 std::string JsonString(std::string_view bytes);
+// What a run adds to each row's JSON object. Content (pages read by content): "etag" and
+// "content_digest" (null when unknown), "content_cut" (the digest covers only the first part of
+// a larger body) and "changed_by" (a list of "size", "date", "etag", "content": what set the
+// change mark). SinceBroken: "broken_since", the time of the first check of the broken streak
+// that the run ends (ISO 8601 UTC), null for a link that is not broken.
+struct TJsonFields {
+    bool Content = false;
+    bool SinceBroken = false;
+};
 // One row as a JSON object, without the line end: its texts, status_code (null when the request
 // got no answer), result, change mark, error (the failure's kind or null), final_url (after
-// redirects, or null) and source (the file or URL it came from).
-std::string JsonLine(const TURLstat& record, std::string_view source = {});
-// The name of a failure kind in machine output ("refused", "timeout", ...); empty for None.
-const char* FailureName(TFailureKind kind);
+// redirects, or null) and source (the file or URL it came from); then the fields asked for.
+// brokenSince: Unix seconds, 0 when not known.
+std::string JsonLine(const TURLstat& record, std::string_view source = {}, const TJsonFields& fields = {},
+                     int64_t brokenSince = 0);
 
 // A row with the source it came from and, where known, the line of the source that holds it.
 struct TSourcedRow {
     const TURLstat* Record = nullptr;
     std::string_view Source;
     int Line = 0;  // 0: not known
+    int64_t BrokenSince = 0;  // Unix seconds of the first check of its broken streak; 0: none
 };
 // The whole run as one JSON document: {"rows":[...],"summary":{...}}.
-std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts);
+std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts,
+                         const TJsonFields& fields = {});
 // A JUnit XML report: one test case per link, a failure for each broken one, skipped for
 // unchecked ones.
 std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCounts& counts);
@@ -52,5 +64,11 @@ std::string IsoDate(double gmt);
 
 // One line of the person's report for a row that is not OK: result, status, URL, title (texts
 // decoded as the window shows them), without the line end.
-std::string HumanLine(const TURLstat& record);
+// brokenSince (Unix seconds, when not 0) adds "  broken since <time> (<how long>)", measured
+// from now (Unix seconds).
+std::string HumanLine(const TURLstat& record, int64_t brokenSince = 0, int64_t now = 0);
+// Unix seconds as ISO 8601 UTC ("2026-12-18T07:44:25Z").
+std::string IsoSeconds(int64_t seconds);
+// A length of time for a person: "45 s", "12 min", "5 h", "3 days".
+std::string HowLong(int64_t seconds);
 std::string SummaryLine(const TResultCounts& counts);

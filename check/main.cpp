@@ -1,6 +1,7 @@
 // hrefscout-check: reads a source with the window's readers, checks its links with the window's
 // check run and writes the results with the window's writers, under QCoreApplication and with
 // no display. Errors are exceptions inside and one line on standard error at this edge.
+#include "CheckHistory.h"
 #include "CheckOptions.h"
 #include "CheckResults.h"
 #include "CheckRun.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,7 +325,7 @@ std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const std::vector<TRo
 
 // Writes the results where the options say. Throws what the writers throw.
 void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced, const TCheckOptions& o,
-                  const std::string& summary) {
+                  const std::string& summary, const TJsonFields& fields) {
     std::fflush(stdout);
     TOutputTarget target(o.Output);
     TResultFile& f = target.File();
@@ -333,11 +335,12 @@ void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced,
     case TOutputFormat::WWWC: WriteWWWCList(rows, f); return;
     case TOutputFormat::CSV: WriteCSV(rows, f); return;
     case TOutputFormat::JSONL:
-        for (const TSourcedRow& row : sourced) f.Write(JsonLine(*row.Record, row.Source) + "\n");
+        for (const TSourcedRow& row : sourced)
+            f.Write(JsonLine(*row.Record, row.Source, fields, row.BrokenSince) + "\n");
         f.Close();
         return;
     case TOutputFormat::JSON:
-        f.Write(JsonDocument(sourced, CountResults(rows)));
+        f.Write(JsonDocument(sourced, CountResults(rows), fields));
         f.Close();
         return;
     case TOutputFormat::JUnit:
@@ -353,8 +356,9 @@ void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced,
         f.Close();
         return;
     case TOutputFormat::Human:
-        for (int i = 0; i < rows.Count(); ++i)
-            if (rows.Item(i)->Result != TCheckResult::OK) f.Write(HumanLine(*rows.Item(i)) + "\n");
+        for (const TSourcedRow& row : sourced)
+            if (row.Record->Result != TCheckResult::OK)
+                f.Write(HumanLine(*row.Record, row.BrokenSince, std::time(nullptr)) + "\n");
         f.Write(summary + "\n");
         f.Close();
         return;
@@ -502,10 +506,38 @@ int Run(int argc, char** argv) {
         return ExitUsage;
     }
 
+    // The check history: one transaction for the run. One that cannot be had (locked by another
+    // program, a folder that cannot be made) is said once; the check goes on without it.
+    std::unique_ptr<TCheckHistory> history;
+    const std::string historyFile = HistoryFileOf(options, settings, TCheckHistory::DefaultPath());
+    auto historyFailed = [&](const std::exception& e) {
+        ErrorLine(std::string(e.what()) + "; the run is not kept in the history");
+        history.reset();
+    };
+    if (!historyFile.empty()) {
+        try {
+            history = std::make_unique<TCheckHistory>(historyFile);
+            if (!history->DamagedFileMovedTo().empty())
+                ErrorLine("check history " + historyFile + ": was damaged, moved aside to " +
+                          history->DamagedFileMovedTo() + "; a new one was made");
+            history->BeginRun();
+        } catch (const std::exception& e) {
+            historyFailed(e);
+        }
+    }
+
     bool interrupted = false;
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
     TProgressBar bar(showProgress);
     TCheckRun run(rows, [&settings] { return settings; });
+    run.OnRowChecked = [&](const TURLstat& record, const std::string* text) {
+        if (!history) return;
+        try {
+            history->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
+        } catch (const std::exception& e) {
+            historyFailed(e);
+        }
+    };
     QSocketNotifier signalNotifier(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
         char buffer[16];
@@ -535,12 +567,29 @@ int Run(int argc, char** argv) {
     run.DropClients();
     if (todays || !options.Accept.empty()) ApplyResultRules(rows, options.Accept, todays);
 
-    const std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
+    // The checks made are kept, also those of a run cut short by a signal.
+    if (history) {
+        try {
+            history->CommitRun();
+        } catch (const std::exception& e) {
+            historyFailed(e);
+        }
+    }
+
+    std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
+    if (options.SinceBroken && history) {
+        for (TSourcedRow& row : sourced)
+            if (row.Record->Result == TCheckResult::Broken)
+                row.BrokenSince = history->BrokenSince(row.Record->URL).value_or(0);
+    }
+    TJsonFields fields;
+    fields.Content = settings.ContentChange;
+    fields.SinceBroken = options.SinceBroken;
     const TResultCounts counts = CountResults(rows);
     // One line still, with what was left out after the counts.
     const std::string summary = SummaryLine(counts) + (skippedText.empty() ? "" : "; " + skippedText);
     try {
-        WriteResults(rows, sourced, options, summary);
+        WriteResults(rows, sourced, options, summary, fields);
     } catch (const std::exception& e) {
         ErrorLine((options.Output.empty() ? std::string("standard output") : options.Output) + ": " + e.what());
         return ExitUsage;

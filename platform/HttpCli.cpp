@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <list>
@@ -420,6 +421,8 @@ void THttpCli::RequestAsync() {
     FLastModified.clear();
     FHeaders.clear();
     FRedirects = 0;
+    FBodyEnd = TBodyEnd::None;
+    FBodyBytes = 0;
     FIdleTimer.start(InactivityTimeoutMs, this);
     // Not restarted by a redirect: the bound is for the whole request.
     FOverallTimer.start(OverallTimeoutMs, this);
@@ -540,7 +543,9 @@ void THttpCli::ConnectFailed(const std::string& text, TFailure kind) {
 void THttpCli::StreamConnected() { OnConnected(); }
 
 void THttpCli::StreamFailed(int error) {
-    if (FPhase == TPhase::Connecting) {
+    if (FPhase == TPhase::Body && error != EPIPE && error != ECONNRESET) {
+        EndBody(TBodyEnd::CutShort);
+    } else if (FPhase == TPhase::Connecting) {
         ConnectFailed(SocketFailureText(error), FailureOfErrno(error));
     } else if (error == EPIPE || error == ECONNRESET) {
         OnClosedByPeer();  // an answer may still be there to read
@@ -615,19 +620,26 @@ void THttpCli::SendHead() {
     request += keepAlive ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n";
     request += "User-Agent: " + Agent + "\r\n";
     request += "Host: " + FTarget.Authority + "\r\n";
-    if (keepAlive && Method == TMethod::Get) request += "Connection: close\r\n";
+    if (keepAlive && Method == TMethod::Get && !BodySink) request += "Connection: close\r\n";
     if (viaProxy && NoCache) request += "Pragma: no-cache\r\n";
     if (proxyRequest && !ProxyUsername.empty()) {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
+    // Values from a server's answer: whatever would break the line is not sent.
+    const auto clean = [](const std::string& v) {
+        return std::none_of(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    };
+    if (!IfNoneMatch.empty() && clean(IfNoneMatch)) request += "If-None-Match: " + IfNoneMatch + "\r\n";
+    if (!IfModifiedSince.empty() && clean(IfModifiedSince))
+        request += "If-Modified-Since: " + IfModifiedSince + "\r\n";
     for (const std::string& line : ExtraHeaders) request += line + "\r\n";
     request += "\r\n";
     SendBytes(request);
 }
 
 void THttpCli::OnReadyRead() {
-    char buffer[4096];
+    char buffer[16384];
     if (FStream) {
         Touch();
         for (;;) {
@@ -639,6 +651,9 @@ void THttpCli::OnReadyRead() {
                 EndOfStream();  // the socket layer's close and reset read alike to us
                 return;
             } else if (error == EAGAIN) {
+                return;
+            } else if (FPhase == TPhase::Body) {
+                EndBody(TBodyEnd::CutShort);
                 return;
             } else {
                 if (!RetryOnNewConnection()) Fail(SocketFailureText(error), FailureOfErrno(error));
@@ -655,18 +670,24 @@ void THttpCli::OnReadyRead() {
     }
 }
 
-// Bytes of the answer; true once the head is complete or the request has failed, when the
-// socket they came from may be gone.
+// Bytes of the answer; true once nothing more is to be read from the socket they came from
+// (the head is complete and no body is read, the body has ended, the request has failed), when
+// that socket may be gone.
 bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
+    if (FPhase == TPhase::Body) {
+        BodyData(bytes, size);
+        return FPhase != TPhase::Body;
+    }
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return false;  // nothing is expected before our request
     const std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
     FHead.append(bytes, size);
     const std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
     if (end != std::string::npos) {
         FBytesBeyondHead = FHead.size() > end;
+        if (FPhase == TPhase::Requesting && BodySink && Method == TMethod::Get) FBeyondHead.assign(FHead, end);
         FHead.resize(end);
         HeadArrived();
-        return true;
+        return FPhase != TPhase::Body;
     }
     if (FHead.size() > MaxHeadBytes) {
         Fail(TextTimedOut, TFailure::HeadTooLarge);
@@ -677,9 +698,20 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
 
 void THttpCli::HeadArrived() {
     THttpResponseHead head = ParseHttpResponseHead(FHead);
-    if (FPhase == TPhase::Requesting && FStream && KeepsConnections() && Method == TMethod::Head &&
-        head.StatusCode >= 200 && ConnectionReusable(FHead, head))
-        TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
+    const bool following = FPhase == TPhase::Requesting && !head.Location.empty() && FRedirects < MaxRedirects;
+    // A body to read: the connection is kept (or not) once it has been read.
+    const bool body = !following && BodyExpected(head);
+    FKeepAfterBody = false;
+    if (FPhase == TPhase::Requesting && FStream && KeepsConnections() && head.StatusCode >= 200) {
+        if (body) {
+            const bool beyond = FBytesBeyondHead;
+            FBytesBeyondHead = false;  // they are the body's
+            FKeepAfterBody = ConnectionReusable(FHead, head);
+            FBytesBeyondHead = beyond;
+        } else if ((Method == TMethod::Head || (BodySink && !following)) && ConnectionReusable(FHead, head)) {
+            TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
+        }
+    }
     FBytesBeyondHead = false;
     std::string().swap(FHead);
     if (FPhase == TPhase::Tunnelling && head.StatusCode == 200) {
@@ -704,9 +736,201 @@ void THttpCli::HeadArrived() {
             return;
         }
         // A Location we cannot follow (another scheme, a broken URL): this response stands.
+        if (BodyExpected(head)) {
+            BeginBody();
+            return;
+        }
     } else if (FPhase == TPhase::Requesting && !head.Location.empty()) {
         FFailure = TFailure::TooManyRedirects;  // the last redirect stands as the answer
     }
+    if (body) {
+        BeginBody();
+        return;
+    }
+    std::string().swap(FBeyondHead);
+    Finish();
+}
+
+// A GET with a sink reads the body of a final answer that has one.
+bool THttpCli::BodyExpected(const THttpResponseHead& head) const {
+    return FPhase == TPhase::Requesting && BodySink && Method == TMethod::Get && head.HasStatusLine &&
+           head.StatusCode >= 200 && head.StatusCode != 204 && head.StatusCode != 304;
+}
+
+void THttpCli::BeginBody() {
+    FPhase = TPhase::Body;
+    FBodyEnd = TBodyEnd::None;
+    FBodyBytes = 0;
+    FChunkState = TChunkState::SizeLine;
+    FChunkLine.clear();
+    FFraming = TFraming::Close;
+    // Transfer-Encoding wins over Content-Length; a coding list ending in chunked is chunked,
+    // any other ends with the connection.
+    if (const std::string* coding = FindHttpHeader(FHeaders, "transfer-encoding")) {
+        std::string_view v(*coding);
+        const std::size_t comma = v.rfind(',');
+        if (comma != std::string_view::npos) v.remove_prefix(comma + 1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        if (EqualsNoCase(v, "chunked")) FFraming = TFraming::Chunked;
+    } else {
+        // Read anew rather than from the head's size: that one is 0 beyond 2 GiB. Lengths that
+        // disagree or are no number leave the end to the connection.
+        bool known = false, agree = true;
+        int64_t length = 0;
+        for (const auto& [name, value] : FHeaders) {
+            if (!EqualsNoCase(name, "content-length")) continue;
+            int64_t n = 0;
+            if (value.empty() || value.size() > 18 || !AllDigits(value) || !ParseDecimal(value, n)) {
+                agree = false;
+            } else if (known && n != length) {
+                agree = false;
+            }
+            known = true;
+            length = n;
+        }
+        if (known && agree) {
+            FFraming = TFraming::Length;
+            FBodyLeft = length;
+        }
+    }
+    if (FFraming == TFraming::Close) FKeepAfterBody = false;
+    std::string first;
+    first.swap(FBeyondHead);
+    if (FFraming == TFraming::Length && FBodyLeft == 0) {
+        if (!first.empty()) FKeepAfterBody = false;
+        EndBody(TBodyEnd::Complete);
+        return;
+    }
+    if (!first.empty()) BodyData(first.data(), first.size());
+}
+
+// Bytes of the body as they came off the connection.
+void THttpCli::BodyData(const char* bytes, std::size_t size) {
+    while (size > 0 && FPhase == TPhase::Body) {
+        if (FFraming == TFraming::Close) {
+            if (!Deliver(bytes, size)) return;
+            size = 0;
+        } else if (FFraming == TFraming::Length) {
+            const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(FBodyLeft, static_cast<int64_t>(size)));
+            if (!Deliver(bytes, n)) return;
+            FBodyLeft -= static_cast<int64_t>(n);
+            bytes += n;
+            size -= n;
+            if (FBodyLeft == 0) {
+                if (size > 0) FKeepAfterBody = false;  // more than the length said: no telling what it is
+                EndBody(TBodyEnd::Complete);
+                return;
+            }
+        } else if (!ChunkedData(bytes, size)) {
+            return;
+        }
+    }
+}
+
+// One step of the chunked coding: takes bytes from the front. False once the body has ended.
+bool THttpCli::ChunkedData(const char*& bytes, std::size_t& size) {
+    // A chunk-size line, a trailer line or the end of a chunk's data, up to its LF.
+    constexpr std::size_t MaxLine = 4096;
+    if (FChunkState == TChunkState::Data) {
+        const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(FBodyLeft, static_cast<int64_t>(size)));
+        if (!Deliver(bytes, n)) return false;
+        FBodyLeft -= static_cast<int64_t>(n);
+        bytes += n;
+        size -= n;
+        if (FBodyLeft == 0) FChunkState = TChunkState::DataEnd;
+        return true;
+    }
+    const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', size));
+    const std::size_t take = lf ? static_cast<std::size_t>(lf - bytes) + 1 : size;
+    FChunkLine.append(bytes, take);
+    bytes += take;
+    size -= take;
+    if (!lf) {
+        if (FChunkLine.size() > MaxLine) {
+            EndBody(TBodyEnd::CutShort);
+            return false;
+        }
+        return true;
+    }
+    std::string_view line(FChunkLine);
+    line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (FChunkState == TChunkState::DataEnd) {
+        FChunkLine.clear();
+        if (!line.empty()) {
+            EndBody(TBodyEnd::CutShort);
+            return false;
+        }
+        FChunkState = TChunkState::SizeLine;
+        return true;
+    }
+    if (FChunkState == TChunkState::Trailer) {
+        const bool last = line.empty();
+        FChunkLine.clear();
+        if (last) {
+            if (size > 0) FKeepAfterBody = false;
+            EndBody(TBodyEnd::Complete);
+            return false;
+        }
+        return true;
+    }
+    // The size in hex, then perhaps blanks and ";extensions".
+    int64_t n = 0;
+    std::size_t i = 0;
+    for (; i < line.size(); ++i) {
+        const char c = line[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) break;
+        if (i >= 15) {  // beyond any body we would read
+            EndBody(TBodyEnd::CutShort);
+            return false;
+        }
+        n = n * 16 + digit;
+    }
+    const bool rest = i == line.size() || line[i] == ';' || line[i] == ' ' || line[i] == '\t';
+    FChunkLine.clear();
+    if (i == 0 || !rest) {
+        EndBody(TBodyEnd::CutShort);
+        return false;
+    }
+    FBodyLeft = n;
+    FChunkState = n == 0 ? TChunkState::Trailer : TChunkState::Data;
+    return true;
+}
+
+// Hands bytes to the sink within MaxBodyBytes. False once the body has ended.
+bool THttpCli::Deliver(const char* bytes, std::size_t size) {
+    if (size == 0) return true;
+    std::size_t n = size;
+    const bool over = MaxBodyBytes > 0 && static_cast<int64_t>(size) > MaxBodyBytes - FBodyBytes;
+    if (over) n = static_cast<std::size_t>(MaxBodyBytes - FBodyBytes);
+    if (n > 0) {
+        FBodyBytes += static_cast<int64_t>(n);
+        if (!BodySink->BodyPiece(std::string_view(bytes, n))) {
+            EndBody(TBodyEnd::Stopped);
+            return false;
+        }
+        // The sink may have called Abort().
+        if (FPhase != TPhase::Body) return false;
+    }
+    if (over) {
+        EndBody(TBodyEnd::Limit);
+        return false;
+    }
+    return true;
+}
+
+void THttpCli::EndBody(TBodyEnd end) {
+    if (FPhase != TPhase::Body) return;
+    FBodyEnd = end;
+    if (end == TBodyEnd::Complete && FKeepAfterBody && FFraming != TFraming::Close && FStream)
+        TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
+    FKeepAfterBody = false;
+    std::string().swap(FChunkLine);
     Finish();
 }
 
@@ -763,8 +987,12 @@ void THttpCli::OnSocketError() {
     if (!FSocket || FPhase == TPhase::Done) return;
     const QAbstractSocket::SocketError error = FSocket->error();
     if (error == QAbstractSocket::RemoteHostClosedError &&
-        (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling)) {
+        (FPhase == TPhase::Requesting || FPhase == TPhase::Tunnelling || FPhase == TPhase::Body)) {
         OnClosedByPeer();
+        return;
+    }
+    if (FPhase == TPhase::Body) {
+        EndBody(TBodyEnd::CutShort);
         return;
     }
     const std::string text = FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")";
@@ -788,6 +1016,11 @@ void THttpCli::OnClosedByPeer() {
 }
 
 void THttpCli::EndOfStream() {
+    if (FPhase == TPhase::Body) {
+        // The end of the connection is the end of a body that gave no other.
+        EndBody(FFraming == TFraming::Close ? TBodyEnd::Complete : TBodyEnd::CutShort);
+        return;
+    }
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return;  // head complete
     if (!FHead.empty()) {
         Fail(TextHeadCutOff, TFailure::CutShort);
@@ -806,6 +1039,10 @@ void THttpCli::timerEvent(QTimerEvent* event) {
     }
     FIdleTimer.stop();
     FOverallTimer.stop();
+    if (FPhase == TPhase::Body) {
+        EndBody(TBodyEnd::TimedOut);  // the answer came; only its body is unfinished
+        return;
+    }
     if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut, TFailure::Timeout);
 }
 
@@ -843,6 +1080,7 @@ void THttpCli::Finish() {
     }
     DropSocket();
     std::string().swap(FHead);
+    std::string().swap(FBeyondHead);
     FAddresses.clear();
     FCompletionQueued = true;
     TCompletionQueue::OfThisThread().Add(this);

@@ -15,7 +15,7 @@
 // with CONNECT only, never to the origin server. Bytes of the URL that cannot stand in a
 // request line (blanks, control characters, non-ASCII) are sent percent-encoded.
 //
-// Only the response head is read, for GET as for HEAD: once the head's empty line has
+// Without a BodySink only the response head is read, for GET as for HEAD: once the head's empty line has
 // arrived the connection is closed, so a GET never waits for its body. The results are those
 // of the last response: status, reason phrase (control characters shown as blanks), size,
 // Last-Modified, and any header by name. A head that the peer cuts off (closed or reset
@@ -39,11 +39,35 @@
 //
 // Plain http:// goes over a TTcpStream (the thread's epoll set); https:// over QSslSocket.
 //
+// Reading a body. A GET with a BodySink reads the body of its final response (not of a
+// redirect it follows; a 1xx, 204 or 304 answer has none) and hands it to the sink in pieces as
+// they arrive, the chunked transfer coding removed, so the client never holds it whole. The
+// head's results (StatusCode, Header, ...) are set before the first piece, so a sink can look at
+// them (through a client pointer of its own) and refuse a body it has no use for. The body ends:
+//   Complete  its Content-Length read, its last chunk and trailer read, or (neither given) the
+//             peer closed the connection;
+//   Limit     MaxBodyBytes (when not 0) handed over and more was coming: the connection is
+//             closed there, the sink has the first MaxBodyBytes bytes;
+//   Stopped   the sink returned false;
+//   CutShort  the peer closed or reset before the end, or the chunked framing was broken;
+//   TimedOut  InactivityTimeoutMs or OverallTimeoutMs passed while it arrived.
+// However it ends, the request is an answered one: its status and headers stand and Failure()
+// is None (only Abort() still ends it as aborted). BodyEnd() says how the body ended, BodyBytes()
+// how many bytes the sink was given. A whole-body read with a bound (a page fetched as a source)
+// is a TStringBodySink, MaxBodyBytes and a check that BodyEnd() is Complete.
+//
+// With KeepAlive and a BodySink a GET goes without "Connection: close": a body read to its framed
+// end (Content-Length or chunked) leaves the connection for the next request, as a HEAD does.
+//
+// Conditional requests: IfNoneMatch and IfModifiedSince, when not empty, go out as the headers
+// of those names (to the origin, never in a CONNECT); a 304 answer then means the server's
+// version is the one those values came from.
+//
 // With KeepAlive set, a plain http:// request sent directly (no proxy) goes as HTTP/1.1 over a
 // connection kept open by an earlier request to the same host and port when one is idle, else
 // over a new one. After the answer to a HEAD the connection is kept for the next request unless
 // the server said it ends it (an HTTP/1.0 answer, "Connection: close", bytes beyond the head, a
-// 1xx answer). A GET says "Connection: close" and closes once its head is complete, as without
+// 1xx answer). A GET without a BodySink says "Connection: close" and closes once its head is complete, as without
 // KeepAlive. A kept connection that fails before the first byte of the answer (the server
 // closed it while it was idle) is not a failure of the request: the request goes once more over
 // a new connection. Idle connections are the thread's, shared by all its clients; see
@@ -67,6 +91,26 @@
 
 class QSslSocket;
 struct THttpResponseHead;
+
+// Takes the body of a response, piece by piece (see THttpCli, "Reading a body").
+class THttpBodySink {
+public:
+    // The next piece of the body, never empty. False: read no more (the body ends Stopped).
+    virtual bool BodyPiece(std::string_view bytes) = 0;
+
+protected:
+    ~THttpBodySink() = default;
+};
+
+// A sink that keeps the whole body: for bodies bounded by MaxBodyBytes.
+class TStringBodySink final : public THttpBodySink {
+public:
+    std::string Bytes;
+    bool BodyPiece(std::string_view bytes) override {
+        Bytes.append(bytes);
+        return true;
+    }
+};
 
 class THttpCli : public QObject, private TTcpStream::TListener {
     Q_OBJECT
@@ -104,6 +148,10 @@ public:
     int Tag = 0;
     bool KeepAlive = false;  // see above
     std::function<void(THttpCli* sender)> OnRequestDone;
+    THttpBodySink* BodySink = nullptr;  // not owned; must outlive the request (see above)
+    int64_t MaxBodyBytes = 0;           // 0: no bound
+    std::string IfNoneMatch;            // an entity tag as the server sent it, quotes included
+    std::string IfModifiedSince;        // an HTTP date
 
     // Bounds of our own choosing.
     int MaxRedirects = 10;
@@ -123,6 +171,10 @@ public:
     // surrounding blanks removed; empty when absent and after a failure.
     std::string Header(std::string_view name) const;
     TFailure Failure() const { return FFailure; }
+    enum class TBodyEnd { None, Complete, Limit, Stopped, CutShort, TimedOut };
+    // How the body reached the sink ended; None when no body was read.
+    TBodyEnd BodyEnd() const { return FBodyEnd; }
+    int64_t BodyBytes() const { return FBodyBytes; }
     // The redirects followed, and the URL of the last request (the one the results are of).
     int Redirects() const { return FRedirects; }
     std::string FinalURL() const { return FTarget.Whole(); }
@@ -155,7 +207,9 @@ private:
         std::string PathAndQuery;  // at least "/"
         std::string Whole() const;
     };
-    enum class TPhase { Idle, Resolving, Connecting, Tunnelling, Handshake, Requesting, Done };
+    enum class TPhase { Idle, Resolving, Connecting, Tunnelling, Handshake, Requesting, Body, Done };
+    enum class TFraming { Length, Chunked, Close };
+    enum class TChunkState { SizeLine, Data, DataEnd, Trailer };
 
     bool ParseTarget(const std::string& url, TTarget& target, std::string& error) const;
     void StartRequest(bool mayReuse = true);
@@ -178,6 +232,12 @@ private:
     void SendHead();
     void SendConnect();
     void HeadArrived();
+    bool BodyExpected(const THttpResponseHead& head) const;
+    void BeginBody();  // of the response whose results are set
+    void BodyData(const char* bytes, std::size_t size);
+    bool ChunkedData(const char*& bytes, std::size_t& size);
+    bool Deliver(const char* bytes, std::size_t size);
+    void EndBody(TBodyEnd end);
     std::string ResolveLocation(const std::string& ref) const;
     void Touch();
     void DropSocket();
@@ -208,4 +268,14 @@ private:
     int32_t FContentLength = 0;
     std::string FLastModified;
     std::vector<std::pair<std::string, std::string>> FHeaders;
+
+    // The body being read.
+    TBodyEnd FBodyEnd = TBodyEnd::None;
+    int64_t FBodyBytes = 0;
+    TFraming FFraming = TFraming::Close;
+    int64_t FBodyLeft = 0;         // of the Content-Length, or of the current chunk
+    TChunkState FChunkState = TChunkState::SizeLine;
+    std::string FChunkLine;        // a chunk-size or trailer line as it arrives
+    bool FKeepAfterBody = false;   // the connection may carry another request after the body
+    std::string FBeyondHead;       // bytes that came with the head's end: the body's first
 };

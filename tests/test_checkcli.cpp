@@ -3,6 +3,7 @@
 // window's saves of the same run), JSON Lines, change detection from its own report read back,
 // settings from a settings file under the command line, the proxy password from the
 // environment, and Ctrl-C in the middle of a run.
+#include "CheckHistory.h"
 #include "FifoGuard.h"
 #include "HrefscoutVersion.h"
 #include "ScriptedHttpServer.h"
@@ -14,6 +15,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -929,6 +931,85 @@ TEST_F(CheckCli, ASummaryLineGoesToStandardErrorUnlessQuiet) {
     EXPECT_EQ(loud.err, "1 OK, 0 warning, 1 broken, 1 changed\n");
     const RunResult quiet = Run({"-q", "-o", Q(Path("out.html")), Q(page)});
     EXPECT_EQ(quiet.err, "");
+}
+
+// Pages read by content: the ETag and digest go into the report, come back with it, make the
+// next request conditional and the mark tell a changed text; every run goes into the history,
+// which then says since when a link is broken.
+TEST_F(CheckCli, ContentChecksKeepTheirValidatorsAndTheHistory) {
+    server.RouteSequence("/p1", {"HTTP/1.0 200 OK\r\nETag: \"v1\"\r\n\r\n<p>first page</p>",
+                                 "HTTP/1.0 304 Not Modified\r\n\r\n"});
+    server.RouteSequence("/p2", {"HTTP/1.0 200 OK\r\n\r\n<p>old words</p>", "HTTP/1.0 200 OK\r\n\r\n<p>new words</p>"});
+    const std::string page = Page({{"/p1", "One"}, {"/p2", "Two"}, {"/gone", "Gone"}});
+    const std::string history = Path("history.sqlite");
+    const std::string report = Path("report.html");
+    RunResult r = Run({"-q", "--content", "--history", Q(history), "-o", Q(report), Q(page)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string bytes = ReadBytes(report);
+    EXPECT_NE(bytes.find("\" ETAG=\"&quot;v1&quot;\" CONTENT_DIGEST=\"sha256:"), std::string::npos) << bytes;
+
+    server.ClearRequests();
+    r = Run({"--content", "--history", Q(history), "--format", "jsonl", Q(report)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::string p1Request;
+    for (const std::string& request : server.Requests())
+        if (request.rfind("GET /p1 ", 0) == 0) p1Request = request;
+    EXPECT_NE(p1Request.find("\r\nIf-None-Match: \"v1\"\r\n"), std::string::npos) << p1Request;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    const QJsonObject p1 = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+    const QJsonObject p2 = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    EXPECT_EQ(p1["status_code"].toInt(), 200) << lines[0];
+    EXPECT_EQ(p1["etag"].toString().toStdString(), "\"v1\"");
+    EXPECT_FALSE(p1["changed"].toBool());
+    EXPECT_TRUE(p1["content_digest"].toString().startsWith("sha256:"));
+    EXPECT_TRUE(p2["changed"].toBool()) << lines[1];
+    EXPECT_EQ(p2["changed_by"].toArray().size(), 1);
+    EXPECT_EQ(p2["changed_by"].toArray()[0].toString().toStdString(), "content");
+    EXPECT_TRUE(p2["etag"].isNull());
+
+    r = Run({"--since-broken", "--history", Q(history), Q(report)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(server.Url("/gone") + "  Gone  broken since "), std::string::npos) << r.out;
+    r = Run({"--since-broken", "--history", Q(history), "--format", "jsonl", Q(report)});
+    const std::vector<std::string> since = Lines(r.out);
+    ASSERT_EQ(since.size(), 3u);
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(since[0])).object()["broken_since"].isNull());
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(since[2])).object()["broken_since"].isString())
+        << since[2];
+    EXPECT_EQ(since[0].find("\"etag\""), std::string::npos) << "without --content no content fields";
+
+    TCheckHistory kept(history);
+    const std::vector<THistoryCheck> checks = kept.Checks(server.Url("/p2"));
+    ASSERT_EQ(checks.size(), 4u);
+    EXPECT_EQ(checks[2].ChangedBy, "content");
+    EXPECT_EQ(kept.Texts(server.Url("/p2")).Previous, "old words");
+    EXPECT_EQ(kept.Texts(server.Url("/p2")).Last, "new words");
+    EXPECT_EQ(kept.Checks(server.Url("/gone"))[0].Result, "broken");
+}
+
+// Without --content and --since-broken no history is kept; --history none keeps none either way.
+// A history another program holds is said in one line, and the check goes on.
+TEST_F(CheckCli, TheHistoryIsUsedOnlyWhenAskedAndALockedOneDoesNotStopTheRun) {
+    const std::string page = Page({{"/a", "A"}});
+    QProcessEnvironment env = Environment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(Path("data")));
+    const std::string defaultFile = Path("data") + "/hrefscout/history.sqlite";
+    EXPECT_EQ(Run({"-q", Q(page)}, env).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(defaultFile)));
+    EXPECT_EQ(Run({"-q", "--content", "--history", "none", Q(page)}, env).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(defaultFile)));
+    EXPECT_EQ(Run({"-q", "--content", Q(page)}, env).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(defaultFile)));
+
+    TCheckHistory holder(defaultFile);
+    holder.BeginRun();
+    const RunResult r = Run({"-q", "--content", Q(page)}, env);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the run is not kept in the history"), std::string::npos) << r.err;
+    holder.RollbackRun();
 }
 
 }  // namespace

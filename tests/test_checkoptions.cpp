@@ -72,6 +72,18 @@ TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
     EXPECT_THROW(ParseCheckOptions({"--keep-alive=1", "s.html"}), EUsage);
 }
 
+// Reading pages by content is asked for, never a default: not of the window, not of the checker.
+TEST(CheckOptions, ContentIsOnlyOnRequest) {
+    EXPECT_FALSE(TCheckSettings().ContentChange);
+    EXPECT_FALSE(TodaysCheckSettings().ContentChange);
+    const TCheckSettings headless = TodaysCheckSettings();
+    EXPECT_FALSE(MergeCheckSettings(headless, ParseCheckOptions({"s.html"}), nullptr).ContentChange);
+    EXPECT_FALSE(MergeCheckSettings(TCheckSettings(), ParseCheckOptions({"--classic", "s.html"}), nullptr).ContentChange);
+    EXPECT_TRUE(ParseCheckOptions({"--content", "s.html"}).ContentChange);
+    EXPECT_TRUE(MergeCheckSettings(headless, ParseCheckOptions({"--content", "s.html"}), nullptr).ContentChange);
+    EXPECT_THROW(ParseCheckOptions({"--content=1", "s.html"}), EUsage);
+}
+
 TEST(CheckOptions, RefusesWhatCannotRun) {
     const std::vector<std::vector<std::string>> cases = {
         {},

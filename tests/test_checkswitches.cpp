@@ -3,6 +3,7 @@
 // refused HEAD or a short Retry-After) and what the row shows. With every switch off the run
 // is the plain one; its own tests live beside the window's.
 #include "RowTexts.h"
+#include "CheckHistory.h"
 #include "CheckRun.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -622,6 +624,56 @@ TEST_F(WindowRoute, TheCheckPageSwitchesActOnOpenAndStart) {
     EXPECT_EQ(form->URLListModel->CellText(1, 1), "Connection refused (Error #111)");
     EXPECT_EQ(form->Rows.Item(1)->StatusCode, 404);
     EXPECT_EQ(ResultIconIndex(form->Rows.Item(1)->Result), 3);
+}
+
+// With the content switch on, the window reads pages with GET and keeps each run in the check
+// history; a history another program holds is said in a warning and the run goes on.
+TEST_F(WindowRoute, ContentSwitchReadsPagesAndKeepsTheHistory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const std::string source = dir.path().toStdString() + "/links.html";
+    WriteBytes(source, "<a href=\"" + server.Url("/p") + "\">p</a>");
+    server.RouteSequence("/p", {"HTTP/1.0 200 OK\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n<p>one</p>",
+                               "HTTP/1.0 200 OK\r\n\r\n<p>two</p>"});
+    auto* config = new TconfigForm(form.get());
+    configForm = config;
+    form->OpenFiles({source});
+    ASSERT_EQ(form->Rows.Count(), 1);
+
+    form->StartButton->click();  // off: HEAD, no history
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done"; }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(TCheckHistory::DefaultPath())));
+
+    config->ContentChangeCheckBox->setChecked(true);
+    for (int run = 0; run < 2; ++run) {
+        form->StartButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done" && !form->Run->Running(); }, 10000));
+    }
+    EXPECT_EQ(RequestLine(server.Requests().back()), "GET /p HTTP/1.0");
+    EXPECT_EQ(form->Rows.Item(0)->Mark, TChangeMark::Changed);
+    {
+        TCheckHistory history(TCheckHistory::DefaultPath());
+        const std::vector<THistoryCheck> checks = history.Checks(server.Url("/p"));
+        ASSERT_EQ(checks.size(), 2u);
+        EXPECT_EQ(checks[0].ChangedBy, "content");
+        EXPECT_EQ(history.Texts(server.Url("/p")).Previous, "one");
+        EXPECT_EQ(history.Texts(server.Url("/p")).Last, "two");
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    TCheckHistory holder(TCheckHistory::DefaultPath());
+    holder.BeginRun();
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done" && !form->Run->Running(); }, 10000));
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_NE(dialogs.Shown()[0].text.toStdString().find("in use by another program"), std::string::npos);
+    holder.RollbackRun();
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
 }
 
 }  // namespace

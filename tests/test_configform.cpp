@@ -1201,6 +1201,35 @@ TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
     EXPECT_FALSE(ReadCheckSettings(ini).KeepAlive);
 }
 
+// The content switch likewise: off by default, on the same page, saved once switched on.
+TEST_F(Settings, ContentChangeSwitchIsOffByDefaultAndSavedOnceOn) {
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                "PerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    EXPECT_FALSE(configForm->ContentChangeCheckBox->isChecked());
+    EXPECT_EQ(configForm->ContentChangeCheckBox->parentWidget(), configForm->CheckSheet);
+    EXPECT_EQ(configForm->ContentChangeCheckBox->text(), QString::fromUtf8("ページの内容の変化も調べる"));
+    EXPECT_FALSE(configForm->ContentChangeCheckBox->toolTip().isEmpty());
+    EXPECT_FALSE(CheckSettingsInForce().ContentChange);
+    Show();
+    configForm->ContentChangeCheckBox->setChecked(true);
+    EXPECT_TRUE(CheckSettingsInForce().ContentChange) << "the run takes the page in force";
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=1\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).ContentChange);
+    EXPECT_TRUE(Dialog()->ContentChangeCheckBox->isChecked()) << "loaded again";
+    Show();
+    configForm->ContentChangeCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=0\n");
+    EXPECT_FALSE(ReadCheckSettings(ini).ContentChange);
+}
+
 TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {
     Dialog();
     const struct {

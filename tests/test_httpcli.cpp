@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -1603,3 +1604,247 @@ TEST_F(KeepAliveTest, AClientDeletedInFlightTakesItsConnectionAlong) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Reading a body into a sink.
+
+class BodyTest : public KeepAliveTest {
+protected:
+    void SetUp() override {
+        KeepAliveTest::SetUp();
+        Server.SetKeepAlive(false);
+    }
+    struct TBody {
+        TOutcome Result;
+        std::string Bytes;
+        THttpCli::TBodyEnd End = THttpCli::TBodyEnd::None;
+        int64_t Count = -1;
+        THttpCli::TFailure Failure = THttpCli::TFailure::None;
+    };
+    // A GET with a string sink (bounded by maxBytes when not 0).
+    TBody Get(const std::string& url, int64_t maxBytes = 0, bool keepAlive = false,
+              const std::function<void(THttpCli&)>& setUp = nullptr) {
+        TStringBodySink sink;
+        auto cli = Client(url);
+        cli->Method = THttpCli::TMethod::Get;
+        cli->BodySink = &sink;
+        cli->MaxBodyBytes = maxBytes;
+        cli->KeepAlive = keepAlive;
+        if (setUp) setUp(*cli);
+        TBody b;
+        b.Result = RunRequest(*cli, 10000, /*useRequestAsync=*/true);
+        b.Bytes = sink.Bytes;
+        b.End = cli->BodyEnd();
+        b.Count = cli->BodyBytes();
+        b.Failure = cli->Failure();
+        return b;
+    }
+};
+
+using E = THttpCli::TBodyEnd;
+
+TEST_F(BodyTest, EveryFramingGivesTheBodyWhole) {
+    const struct {
+        const char* name;
+        std::string answer, body;
+    } cases[] = {
+        {"content-length", "HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world"},
+        {"up to the close", "HTTP/1.0 200 OK\r\n\r\nhello world", "hello world"},
+        {"empty by length", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+         "hello world"},
+        {"chunked with extensions, upper-case hex and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip , Chunked\r\n\r\nA;name=v\r\n0123456789\r\n1 \r\n!\r\n0\r\n"
+         "X-Trailer: 1\r\n\r\n",
+         "0123456789!"},
+        {"chunked to an HTTP/1.0 request, bare LF", "HTTP/1.1 200 OK\ntransfer-encoding: chunked\n\n3\nabc\n0\n\n", "abc"},
+        {"transfer-encoding wins over content-length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", "ab"},
+        {"a length beyond 2 GiB still frames the body", "HTTP/1.0 200 OK\r\nContent-Length: 3000000000\r\n\r\nabc",
+         "abc"},
+        {"an error page has its body too", "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", "gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server.Route("/b", c.answer);
+        const TBody b = Get(Server.Url("/b"));
+        EXPECT_EQ(b.Bytes, c.body);
+        EXPECT_EQ(b.Count, int64_t(c.body.size()));
+        EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+        // The length beyond 2 GiB: the connection closing ends the body short of it.
+        EXPECT_EQ(b.End, std::string(c.name).find("2 GiB") != std::string::npos ? E::CutShort : E::Complete);
+    }
+}
+
+// However the bytes are cut on their way, the body is the same.
+TEST_F(BodyTest, ABodyArrivingByteByByte) {
+    Server.RouteDrip("/d", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n3;x\r\nefg\r\n0\r\n\r\n", 1);
+    const TBody b = Get(Server.Url("/d"));
+    EXPECT_EQ(b.Result.Status, 200);
+    EXPECT_EQ(b.Bytes, "abcdefg");
+    EXPECT_EQ(b.End, E::Complete);
+}
+
+TEST_F(BodyTest, EndsShortOfTheBodyAreToldApartFromAWholeBody) {
+    const struct {
+        const char* name;
+        std::string answer;
+        E end;
+    } cases[] = {
+        {"closed before the length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort", E::CutShort},
+        {"closed before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", E::CutShort},
+        {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+         E::CutShort},
+        {"a chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n",
+         E::CutShort},
+        {"a chunk size beyond any body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\n",
+         E::CutShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server.Route("/c", c.answer);
+        const TBody b = Get(Server.Url("/c"));
+        EXPECT_EQ(b.Result.Status, 200) << "the answer came: the link works";
+        EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+        EXPECT_EQ(b.End, c.end);
+    }
+    Server.RouteReset("/reset", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    const TBody b = Get(Server.Url("/reset"));
+    EXPECT_EQ(b.Result.Status, 200);
+    EXPECT_EQ(b.End, E::CutShort);
+}
+
+// A body that never ends is read up to the bound and its connection closed there.
+TEST_F(BodyTest, AnEndlessBodyStopsAtTheBound) {
+    Server.RouteEndless("/endless", "HTTP/1.0 200 OK\r\n\r\n");
+    const TBody b = Get(Server.Url("/endless"), 300000);
+    EXPECT_EQ(b.Result.Status, 200);
+    EXPECT_EQ(b.End, E::Limit);
+    EXPECT_EQ(b.Count, 300000);
+    EXPECT_EQ(b.Bytes, std::string(300000, 'x'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+TEST_F(BodyTest, ASinkThatWantsNoMoreEndsTheBody) {
+    Server.RouteEndless("/endless", "HTTP/1.0 200 OK\r\n\r\n");
+    struct TFirstOnly final : THttpBodySink {
+        int Pieces = 0;
+        bool BodyPiece(std::string_view) override { return ++Pieces < 1; }
+    } sink;
+    auto cli = Client(Server.Url("/endless"));
+    cli->Method = THttpCli::TMethod::Get;
+    cli->BodySink = &sink;
+    EXPECT_EQ(RunRequest(*cli, 10000, true).Status, 200);
+    EXPECT_EQ(sink.Pieces, 1);
+    EXPECT_EQ(cli->BodyEnd(), E::Stopped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+}
+
+// A body that drips slower than the bounds allow ends the body, not the answer.
+TEST_F(BodyTest, ABodyThatNeverEndsSlowlyTimesOutWithItsAnswerStanding) {
+    Server.RouteDrip("/slow", "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'y'), 1);
+    const TBody b = Get(Server.Url("/slow"), 0, false, [](THttpCli& c) { c.OverallTimeoutMs = 800; });
+    EXPECT_EQ(b.Result.Status, 200);
+    EXPECT_EQ(b.Result.Reason, "OK");
+    EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+    EXPECT_EQ(b.End, E::TimedOut);
+    EXPECT_LT(b.Count, 100000);
+}
+
+// No body for HEAD, for answers that have none, nor for a redirect the client follows.
+TEST_F(BodyTest, OnlyTheFinalAnswerOfAGetHasABody) {
+    Server.Route("/nm", "HTTP/1.0 304 Not Modified\r\nETag: \"a\"\r\n\r\n");
+    Server.Route("/nc", "HTTP/1.0 204 No Content\r\n\r\n");
+    Server.Route("/moved", "HTTP/1.0 302 Found\r\nLocation: /final\r\nContent-Length: 9\r\n\r\nredirect!");
+    Server.Route("/final", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nfinal");
+    for (const char* path : {"/nm", "/nc"}) {
+        SCOPED_TRACE(path);
+        const TBody b = Get(Server.Url(path));
+        EXPECT_EQ(b.Bytes, "");
+        EXPECT_EQ(b.End, E::None);
+    }
+    const TBody b = Get(Server.Url("/moved"));
+    EXPECT_EQ(b.Bytes, "final");
+    EXPECT_EQ(b.End, E::Complete);
+
+    Server.Route("/head", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    TStringBodySink sink;
+    auto cli = Client(Server.Url("/head"));
+    cli->BodySink = &sink;
+    EXPECT_EQ(RunRequest(*cli).Status, 200);
+    EXPECT_EQ(sink.Bytes, "");
+    EXPECT_EQ(cli->BodyEnd(), E::None);
+}
+
+TEST_F(BodyTest, ConditionalRequestOnTheWire) {
+    Server.Route("/p", "HTTP/1.0 304 Not Modified\r\n\r\n");
+    const TBody b = Get(Server.Url("/p"), 0, false, [](THttpCli& c) {
+        c.IfNoneMatch = "\"v1\"";
+        c.IfModifiedSince = "Mon, 15 Mar 1999 00:05:00 GMT";
+    });
+    EXPECT_EQ(b.Result.Status, 304);
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0], "GET /p HTTP/1.0\r\n"
+                                    "User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"
+                                    "Host: " + Server.HostPort() + "\r\n"
+                                    "If-None-Match: \"v1\"\r\n"
+                                    "If-Modified-Since: Mon, 15 Mar 1999 00:05:00 GMT\r\n\r\n");
+    // A value that would split the request is not sent.
+    Server.ClearRequests();
+    Get(Server.Url("/p"), 0, false, [](THttpCli& c) { c.IfNoneMatch = "\"v1\"\r\nX-Evil: 1"; });
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0].find("X-Evil"), std::string::npos);
+    EXPECT_EQ(Server.Requests()[0].find("If-None-Match"), std::string::npos);
+}
+
+// With keep-alive a GET that reads its body to a framed end leaves its connection for the next.
+TEST_F(BodyTest, BodiesReadToTheirEndKeepTheConnection) {
+    Server.SetKeepAlive(true);
+    Server.Route("/len", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+    Server.Route("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\ndef\r\n0\r\n\r\n");
+    Server.Route("/nm", "HTTP/1.1 304 Not Modified\r\n\r\n");
+    Server.Route("/close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nup to the close");
+    std::vector<std::string> bodies;
+    for (const char* path : {"/len", "/chunked", "/nm", "/len", "/close", "/len"}) {
+        const TBody b = Get(Server.Url(path), 0, true);
+        EXPECT_EQ(b.Result.Status, std::string(path) == "/nm" ? 304 : 200);
+        bodies.push_back(b.Bytes);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"abc", "def", "", "abc", "up to the close", "abc"}));
+    ASSERT_EQ(Server.Requests().size(), 6u);
+    EXPECT_EQ(Server.Requests()[1], "GET /chunked HTTP/1.1\r\n"
+                                    "User-Agent: Hrefscout/" HREFSCOUT_VERSION "\r\n"
+                                    "Host: " + Server.HostPort() + "\r\n\r\n");
+    EXPECT_EQ(Server.Connections(), 2u) << "only the body ended by the close needs a new connection";
+}
+
+// A bound reached or a body cut short leaves nothing to reuse.
+TEST_F(BodyTest, ABodyNotReadToItsEndTakesItsConnectionAlong) {
+    Server.SetKeepAlive(true);
+    Server.Route("/len", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
+    EXPECT_EQ(Get(Server.Url("/len"), 4, true).End, E::Limit);
+    EXPECT_EQ(THttpCli::IdleConnections(), 0u);
+    EXPECT_EQ(Get(Server.Url("/len"), 0, true).End, E::Complete);
+    EXPECT_EQ(THttpCli::IdleConnections(), 1u);
+    EXPECT_EQ(Server.Connections(), 2u);
+}
+
+// Aborting while the body arrives ends the request as aborted, once.
+TEST_F(BodyTest, AbortWhileTheBodyArrives) {
+    Server.RouteEndless("/endless", "HTTP/1.0 200 OK\r\n\r\n");
+    struct TAborting final : THttpBodySink {
+        THttpCli* Client = nullptr;
+        bool BodyPiece(std::string_view) override {
+            Client->Abort();
+            return true;
+        }
+    } sink;
+    auto cli = Client(Server.Url("/endless"));
+    cli->Method = THttpCli::TMethod::Get;
+    cli->BodySink = &sink;
+    sink.Client = cli.get();
+    const TOutcome r = RunRequest(*cli, 10000, true);
+    EXPECT_EQ(r.Status, 404);
+    EXPECT_EQ(r.Reason, "Connection aborted on request");
+    EXPECT_EQ(cli->Failure(), THttpCli::TFailure::Aborted);
+}

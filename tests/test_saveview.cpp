@@ -469,6 +469,7 @@ TEST_F(SaveView, DatesBeyond32BitSecondsReadBackAndShowNoChange) {
             Add(path, server.Url(path));
         }
         const int rows = form->URLListModel->rowCount();
+        SetResult(Path("links__.html"), 0);
         auto run = [&] {
             form->StatusBar1->SetSimpleText(QString());
             form->StartButton->click();

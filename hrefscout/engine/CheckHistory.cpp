@@ -1,5 +1,8 @@
 #include "CheckHistory.h"
 
+#include "UURLstat.h"
+#include "UnixTime.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -287,4 +290,27 @@ TCheckHistory::TTexts TCheckHistory::Texts(const std::string& url) const {
         texts.Last = String(q.value(1));
     }
     return texts;
+}
+
+THistoryCheck HistoryCheckOf(const TURLstat& r, int64_t time) {
+    THistoryCheck c;
+    c.Time = time;
+    // A redirect loop's last answer is still an answer.
+    const bool answered = r.Failure == TFailureKind::None || r.Failure == TFailureKind::TooManyRedirects;
+    c.StatusCode = answered ? r.StatusCode : 0;
+    c.Error = answered ? std::string() : std::string(FailureName(r.Failure));
+    switch (r.Result) {
+    case TCheckResult::OK: c.Result = "ok"; break;
+    case TCheckResult::Warning: c.Result = "warning"; break;
+    case TCheckResult::Broken: c.Result = "broken"; break;
+    default: c.Result = "unchecked"; break;
+    }
+    c.Size = r.Size;
+    int32_t seconds = 0;
+    // A date beyond what the files can hold is kept as none, as they keep it.
+    c.LastModified = r.LastModified != 0 && TryDateTimeToUnixSeconds(r.LastModified, seconds) ? seconds : 0;
+    c.ETag = r.ETag;
+    c.Digest = r.ContentDigest;
+    c.ChangedBy = ChangedByText(r.Mark == TChangeMark::Changed ? r.ChangedBy : 0);
+    return c;
 }

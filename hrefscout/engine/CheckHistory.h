@@ -8,6 +8,7 @@
 #include <QString>
 
 class QSqlDatabase;
+class TURLstat;
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,10 @@ struct THistoryCheck {
     std::string Digest;      // the digest of the page's text; empty when not checked by content
     std::string ChangedBy;   // what differed from the check before: "size,date,etag,content"
 };
+
+// The check a completed row makes, at time (Unix seconds): its status (0 when no answer came,
+// the failure's kind then as Error), result, size, date, ETag, digest and what changed.
+THistoryCheck HistoryCheckOf(const TURLstat& record, int64_t time);
 
 class TCheckHistory {
 public:

@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "HrefscoutVersion.h"
 #include "HttpCli.h"
+#include "PageText.h"
 #include "UHTTPDate.h"
 #include "URLRows.h"
 #include "UrlAuthority.h"
@@ -69,6 +70,19 @@ void ApplyProxySettings(const TCheckSettings& s, THttpCli& client) {
     client.ProxyUsername = s.ProxyUsername;
     client.ProxyPassword = s.ProxyPassword;
 }
+
+// The body of a page read by content goes through its text; only a page that is there (2xx)
+// has a text to compare, so any other answer's body is not read.
+struct TCheckRun::TContentSink final : THttpBodySink {
+    explicit TContentSink(const THttpCli& client) : Client(client) {}
+    bool BodyPiece(std::string_view bytes) override {
+        if (Client.StatusCode() < 200 || Client.StatusCode() > 299) return false;
+        Text.Feed(bytes);
+        return true;
+    }
+    const THttpCli& Client;
+    TPageText Text;
+};
 
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
     : QObject(parent), CheckTimer(new QTimer(this)), StopTimer(new QTimer(this)), FRows(rows),
@@ -194,6 +208,22 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
         RefreshReady(host, s);  // a host now at its limit has no row ready
     }
     client->Method = run && run->UseGet ? THttpCli::TMethod::Get : THttpCli::TMethod::Head;
+    if (s.ContentChange) {
+        auto sink = std::make_unique<TContentSink>(*client);
+        client->Method = THttpCli::TMethod::Get;
+        client->BodySink = sink.get();
+        // One byte past the digested part tells the text that the body was longer.
+        client->MaxBodyBytes = static_cast<int64_t>(TPageText::MaxBody) + 1;
+        // What the last 2xx answer gave: a 304 then says the page is still that one. A row read
+        // from a file has no status; an ETag or a digest there came from a page that was there.
+        const bool ok = record->StatusCode >= 200 && record->StatusCode <= 299;
+        const bool fromFile = record->StatusCode == 0 && (!record->ETag.empty() || !record->ContentDigest.empty());
+        if ((ok || fromFile) && record->Failure == TFailureKind::None) {
+            client->IfNoneMatch = record->ETag;
+            client->IfModifiedSince = DateTimeToHTTPDate(record->LastModified);
+        }
+        FSinks[client] = std::move(sink);
+    }
     client->RequestAsync();
 }
 
@@ -308,8 +338,38 @@ void TCheckRun::FinishRow() {
 void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
     const int32_t oldSize = record.Size;
     const double oldDate = record.LastModified;
-    if (client) {
+    const std::string oldETag = record.ETag;
+    const std::string oldDigest = record.ContentDigest;
+    const auto found = client ? FSinks.find(client) : FSinks.end();
+    TContentSink* const sink = found != FSinks.end() ? found->second.get() : nullptr;
+    // A 304 to our conditional request: the server's page is the one we know, and all we know of
+    // it stands. A 304 to a request that sent no validators is an answer like any other.
+    const bool notModified = sink && client->Failure() == THttpCli::TFailure::None && client->StatusCode() == 304 &&
+                             (!client->IfNoneMatch.empty() || !client->IfModifiedSince.empty());
+    bool haveText = false;
+    if (notModified) {
+        record.Failure = TFailureKind::None;
+        // As a cache answers from its copy: a row read from a file had no status of its own.
+        if (record.StatusCode < 200 || record.StatusCode > 299) {
+            record.StatusCode = 200;
+            record.StatusText = "OK";
+        }
+    } else if (client) {
         StoreResponse(&record, client);
+        if (sink && record.StatusCode >= 200 && record.StatusCode <= 299) {
+            // A longer tag is no validator we keep: the text decides then.
+            const std::string etag = client->Header("ETag");
+            if (!etag.empty() && etag.size() <= MaxETagBytes) record.ETag = etag;
+            // A body that did not arrive whole (cut short, timed out) has no text to compare; one
+            // past the bound has the digest of its first part.
+            const auto end = client->BodyEnd();
+            if (end == THttpCli::TBodyEnd::Complete || end == THttpCli::TBodyEnd::Limit) {
+                sink->Text.Finish();
+                record.ContentDigest = sink->Text.Digest();
+                record.ContentCut = sink->Text.BodyCut();
+                haveText = true;
+            }
+        }
     } else {
         // Ended while it waited out a Retry-After, as a request in flight ends on Stop.
         record.StatusCode = 404;
@@ -324,11 +384,19 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
     if (oldDate != 0 && record.LastModified == 0) record.SetLastModified(oldDate);
 
     record.ResponseStored();
-    // Any difference counts; completions after Stop never mark.
-    const bool changed = FRunning && ((record.LastModified != 0 && record.LastModified != oldDate) ||
-                                      (record.Size != 0 && record.Size != oldSize));
+    // Any difference counts; completions after Stop never mark. An ETag or a digest counts
+    // once one was known: the first one a page gets is no change of the page.
+    uint8_t by = 0;
+    if (record.Size != 0 && record.Size != oldSize) by |= ChangedBy::Size;
+    if (record.LastModified != 0 && record.LastModified != oldDate) by |= ChangedBy::Date;
+    if (!oldETag.empty() && record.ETag != oldETag) by |= ChangedBy::ETag;
+    if (!oldDigest.empty() && record.ContentDigest != oldDigest) by |= ChangedBy::Content;
+    const bool changed = FRunning && by != 0;
+    record.ChangedBy = changed ? by : 0;
     record.SetMark(changed ? TChangeMark::Changed : TChangeMark::Unchanged);
     record.SetResult(ResultOfStatus(record.StatusCode));
+    if (OnRowChecked && client && record.Failure != TFailureKind::Aborted)
+        OnRowChecked(record, haveText ? &sink->Text.Text() : nullptr);
 }
 
 void TCheckRun::Release(THttpCli* client) {
@@ -342,6 +410,12 @@ void TCheckRun::Release(THttpCli* client) {
             --h.InFlight;
             if (FRunning && !h.Waiting.empty()) RefreshReady(host, Settings());
         }
+    }
+    // The sink goes after its client, which may still hold it.
+    std::unique_ptr<TContentSink> sink;
+    if (const auto found = FSinks.find(client); found != FSinks.end()) {
+        sink = std::move(found->second);
+        FSinks.erase(found);
     }
     // Called from the client's completion, which allows this.
     delete client;
@@ -379,4 +453,5 @@ void TCheckRun::DropClients() {
     std::vector<THttpCli*> clients;
     clients.swap(FClients);
     for (THttpCli* c : clients) delete c;
+    FSinks.clear();
 }

@@ -13,6 +13,12 @@
 // and the end of one request (HttpRequestDone), which asks the row again (AskAgain) with GET when HEAD was
 // refused, waits for a Retry-After before asking once more, or completes the row (Complete) and,
 // under the fast dispatch, refills the freed slot at once.
+//
+// With ContentChange every request is a GET whose body goes through the page's text
+// (TPageText) as it arrives, up to TPageText::MaxBody; a row whose last answer was a 2xx is
+// asked conditionally with its ETag and date, and a 304 to that keeps everything known of the
+// row. The change mark is then also set when the ETag or the text's digest differs from a known
+// one; a row's first ETag or digest is no change.
 #include "CheckSettings.h"
 
 #include <QObject>
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -79,6 +86,9 @@ public:
     int Completed() const { return FCompleted; }  // completions in this run
 
     QTimer* const CheckTimer;  // 200 ms: dispatch
+    // Called after each completion that is a check of the row (not one ended by Stop), with the
+    // page's text when the row was read by content (valid during the call only).
+    std::function<void(const TURLstat& record, const std::string* text)> OnRowChecked;
     QTimer* const StopTimer;   // 1000 ms: waits for aborted requests
 
     // Handlers of the ticks and of a client's completion.
@@ -125,8 +135,11 @@ private:
     void WaitsDue();
     void ArmWaitTimer();
 
+    struct TContentSink;
+
     TURLRows& FRows;
     TSettingsProvider FSettings;
+    std::unordered_map<const THttpCli*, std::unique_ptr<TContentSink>> FSinks;  // with ContentChange
     bool FRunning = false;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run
     int FNextIndex = 0;               // the list-order sweep: rows never looked at start here

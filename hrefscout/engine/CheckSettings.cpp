@@ -82,12 +82,14 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
     s.BrowserHTML = ini.ReadBool(Section, BrowserHTML, false);
     s.KeepAlive = ini.ReadBool(Section, KeepAlive, false);
+    s.ContentChange = ini.ReadBool(Section, ContentChange, false);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
-                       s.BrowserHTML || s.KeepAlive;
+                       s.BrowserHTML || s.KeepAlive ||
+                       s.ContentChange;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -101,6 +103,8 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     if (s.KeepAlive || ini.ReadString(Section, KeepAlive, "\n") != "\n") ini.WriteBool(Section, KeepAlive, s.KeepAlive);
     if (s.BrowserHTML || ini.ReadString(Section, BrowserHTML, "\n") != "\n")
         ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
+    if (s.ContentChange || ini.ReadString(Section, ContentChange, "\n") != "\n")
+        ini.WriteBool(Section, ContentChange, s.ContentChange);
 }
 
 namespace {

@@ -30,6 +30,7 @@ struct TCheckSettings {
     bool FastDispatch = false;        // a freed slot is refilled at once, not at the next tick
     bool BrowserHTML = false;         // pages and bookmark files are read by an HTML5 parser
     bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
+    bool ContentChange = false;       // a row is asked with GET and its page's text compared
 
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
@@ -49,6 +50,7 @@ inline constexpr const char* PerHostLimit = "PerHostLimit";
 inline constexpr const char* FastDispatch = "FastDispatch";
 inline constexpr const char* BrowserHTML = "BrowserHTML";
 inline constexpr const char* KeepAlive = "KeepAlive";
+inline constexpr const char* ContentChange = "ContentChange";
 }  // namespace CheckKeys
 
 // Everything the settings file holds, as stored: the proxy password in its stored form

@@ -203,6 +203,30 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     if (Events.Status) Events.Status(QString::number(Rows.Count()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
     return skipped;
 }
+
+// An attribute value the report wrote as HTML text: the four references it writes, back to
+// their characters; anything else stays as it is.
+std::string AttributeText(std::string_view value) {
+    static const std::pair<std::string_view, char> refs[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size();) {
+        bool replaced = false;
+        if (value[i] == '&') {
+            for (const auto& [ref, c] : refs) {
+                if (value.substr(i, ref.size()) == ref) {
+                    out += c;
+                    i += ref.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += value[i++];
+    }
+    return out;
+}
 }  // namespace
 
 TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
@@ -271,7 +295,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
 
             size_t p = anchor + 3;
             // Names, values and the title are kept whole, however long.
-            std::string title, href, lastModified, contentLength, name, value;
+            std::string title, href, lastModified, contentLength, etag, digest, name, value;
             bool hasHref = false;
             for (;;) {
                 while (p < n && IsBlank(text[p])) ++p;
@@ -306,6 +330,10 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
                 }
                 else if (name == "CONTENT_LENGTH")
                     contentLength = value;
+                else if (name == "ETAG")
+                    etag = AttributeText(value);
+                else if (name == "CONTENT_DIGEST")
+                    digest = AttributeText(value);
             }
             ++p;
             const size_t close = upper.find("</A", p);
@@ -322,6 +350,8 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
                     record->SetLastModified(0);
                 else
                     record->SetLastModified(MomentOfSeconds(lastModified));
+                if (etag.size() <= MaxETagBytes) record->ETag = etag;
+                record->ContentDigest = digest;
             } else if (hasHref) {
                 CountSkippedLink(href, Events.HttpsLinks, skipped);
             }

@@ -4,6 +4,8 @@
 #include "DateTime.h"
 #include "Exception.h"
 
+#include <cstdio>
+
 namespace {
 
 class EDateFormat : public Exception {
@@ -82,4 +84,19 @@ double HTTPDateToDateTime(std::string_view text) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+std::string DateTimeToHTTPDate(double moment) {
+    if (moment <= 0) return std::string();
+    const TDateTimeFields f = DecodeDateTime(moment);
+    if (f.year < 1900 || f.year > 9999) return std::string();
+    static const char* const days[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const long long sinceEpoch = DaysFromCivil(f.year, f.month, f.day) - DaysFromCivil(1970, 1, 1);
+    const long long weekday = ((sinceEpoch % 7) + 7) % 7;
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[weekday], f.day,
+                  months[f.month - 1], f.year, f.hour, f.minute, f.second);
+    return text;
 }

@@ -235,8 +235,13 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     f.WriteLine("      <TABLE CELLPADDING=0 CELLSPACING=0 WIDTH=0 BORDER=0>");
     f.WriteLine("        <TR>");
     f.WriteLine(t.titleCell);
+    // A page checked by content keeps its ETag and text digest in the link's tag, for the next
+    // run to compare; a row without them is written as it always was.
+    std::string contentAttributes;
+    if (!record.ETag.empty()) contentAttributes += "\" ETAG=\"" + HtmlText(record.ETag);
+    if (!record.ContentDigest.empty()) contentAttributes += "\" CONTENT_DIGEST=\"" + HtmlText(record.ContentDigest);
     f.WriteLine({"          <TD><A HREF=\"", record.URL, "\" LAST_MODIFIED=\"", seconds, "\" CONTENT_LENGTH=\"", length,
-                 "\">", record.Title, "</A></TD>"});
+                 contentAttributes, "\">", record.Title, "</A></TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine("          <TD>URL</TD>");

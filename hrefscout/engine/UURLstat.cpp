@@ -6,10 +6,41 @@
 #include "UHTTPDate.h"
 #include "URLRows.h"
 
+#include <utility>
+
 TCheckResult ResultOfStatus(int c) {
     if (c >= 1 && c <= 299) return TCheckResult::OK;
     if ((c >= 300 && c <= 399) || (c >= 500 && c <= 599)) return TCheckResult::Warning;
     return TCheckResult::Broken;
+}
+
+const char* FailureName(TFailureKind kind) {
+    switch (kind) {
+    case TFailureKind::None: return "";
+    case TFailureKind::Refused: return "refused";
+    case TFailureKind::Unresolved: return "unresolved";
+    case TFailureKind::Timeout: return "timeout";
+    case TFailureKind::TLS: return "tls";
+    case TFailureKind::CutShort: return "cut_short";
+    case TFailureKind::Aborted: return "aborted";
+    case TFailureKind::TooManyRedirects: return "too_many_redirects";
+    case TFailureKind::InvalidURL: return "invalid_url";
+    case TFailureKind::HeadTooLarge: return "head_too_large";
+    case TFailureKind::Network: return "network";
+    }
+    return "network";
+}
+
+std::string ChangedByText(uint8_t bits) {
+    std::string text;
+    const std::pair<uint8_t, const char*> names[] = {
+        {ChangedBy::Size, "size"}, {ChangedBy::Date, "date"}, {ChangedBy::ETag, "etag"}, {ChangedBy::Content, "content"}};
+    for (const auto& [bit, name] : names) {
+        if (!(bits & bit)) continue;
+        if (!text.empty()) text += ',';
+        text += name;
+    }
+    return text;
 }
 
 void TURLstat::Changed(TRowPart part) {

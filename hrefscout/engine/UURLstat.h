@@ -3,6 +3,7 @@
 // The setters change a field and tell the rows holding the record (URLRows), so that whatever
 // shows the rows follows. The record holds values, not shown texts: what a row shows is made
 // from them by whatever shows it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,20 @@ enum class TFailureKind : uint8_t {
     Network,           // any other failure of the connection
 };
 
+// The name of a failure kind in machine output and the history ("refused", "timeout", ...);
+// empty for None.
+const char* FailureName(TFailureKind kind);
+
 // The result a finished request's status gives: 1 to 299 OK; 300 to 399 and 500 to 599 a
 // warning; anything else (0, 400 to 499, 600 and beyond, and the 404 of a failure) broken.
 TCheckResult ResultOfStatus(int statusCode);
+
+// What differed from the values known before, when a completion set the change mark: bits.
+namespace ChangedBy {
+inline constexpr uint8_t Size = 1, Date = 2, ETag = 4, Content = 8;
+}
+// "size,date,etag,content", those of the bits that are set, in that order; empty for none.
+std::string ChangedByText(uint8_t bits);
 
 // The part of a row that a change touched. Result covers the result and the status it comes
 // from; Size and Date the values the size and date columns show.
@@ -57,6 +69,12 @@ public:
     TFailureKind Failure = TFailureKind::None;  // of the last completion
     // The URL the last answer came from when the request was redirected; empty otherwise.
     std::string FinalURL;
+    // Known when the page is checked by content: the entity tag as the server sent it (quotes
+    // included) and the digest of the page's text ("sha256:" and hex); empty when unknown.
+    std::string ETag;
+    std::string ContentDigest;
+    bool ContentCut = false;  // the digest covers only the first part of a larger body
+    uint8_t ChangedBy = 0;    // of the last completion that set the mark to Changed
 
     void SetTitle(const std::string& text);
     void SetURL(const std::string& text);
@@ -79,6 +97,9 @@ private:
     TURLRows* FRows = nullptr;
     int FIndex = -1;
 };
+
+// The longest entity tag kept: a longer one is treated as none (compared by the text instead).
+inline constexpr std::size_t MaxETagBytes = 1024;
 
 // Stores the outcome of a finished request: status, reason phrase, size, date, failure kind and
 // final URL.

@@ -156,7 +156,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
                         FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
-                        OKBtn,
+                        ContentChangeCheckBox, OKBtn,
                         CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -280,6 +280,12 @@ void TconfigForm::BuildCheckSheet() {
     tip(BrowserHTMLCheckBox,
         "ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
         "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます");
+    ContentChangeCheckBox =
+        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", "ページの内容の変化も調べる", 16, 220, 401);
+    tip(ContentChangeCheckBox,
+        "GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
+        "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
+        "本文は 8 MiB まで調べます");
 }
 
 void TconfigForm::FormCreate() {
@@ -372,6 +378,7 @@ void TconfigForm::LoadSettings() {
     FastDispatchCheckBox->setChecked(check.FastDispatch);
     KeepAliveCheckBox->setChecked(check.KeepAlive);
     BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
+    ContentChangeCheckBox->setChecked(check.ContentChange);
 }
 
 TStoredSettings TconfigForm::ShownSettings() const {
@@ -433,4 +440,5 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.FastDispatch = FastDispatchCheckBox->isChecked();
     s.KeepAlive = KeepAliveCheckBox->isChecked();
     s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
+    s.ContentChange = ContentChangeCheckBox->isChecked();
 }

@@ -69,6 +69,7 @@ public:
     QCheckBox* FastDispatchCheckBox;
     QCheckBox* KeepAliveCheckBox;
     QCheckBox* BrowserHTMLCheckBox;
+    QCheckBox* ContentChangeCheckBox;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;

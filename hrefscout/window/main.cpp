@@ -3,11 +3,13 @@
 
 #include "Application.h"
 #include "ButtonPictures.h"
+#include "CheckHistory.h"
 #include "LauncherEntry.h"
 #include "ListTools.h"
 #include "ProgressBar.h"
 #include "RowPictures.h"
 #include "RowTexts.h"
+#include "RunHistory.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
 #include "USaveList.h"
@@ -101,6 +103,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Run = new TCheckRun(Rows, CheckSettingsInForce, this);
     CheckTimer = Run->CheckTimer;
     StopTimer = Run->StopTimer;
+    RunHistory = new TRunHistory(
+        *Run, [] { return CheckSettingsInForce().ContentChange ? TCheckHistory::DefaultPath() : std::string(); }, this);
+    RunHistory->OnError = [](const std::string& message) {
+        MessageDlg(QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size())), TMsgDlgType::mtWarning,
+                   mbOK);
+    };
     connect(Run, &TCheckRun::Progress, this, [this](int completed, int) {
         ProgressBar->setValue(completed);
         SetRunTitle();
@@ -318,6 +326,7 @@ void TForm1::StartButtonClick() {
     ProgressBar->setMaximum(Rows.Count());
     SetRunTitle();
     RunState = 2;
+    RunHistory->RunStarting();
     Run->Start();
     UpdateButtons();
 }

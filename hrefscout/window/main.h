@@ -27,6 +27,7 @@ class QProgressBar;
 class QTimer;
 class QToolButton;
 class TfxCommRX;
+class TRunHistory;
 
 // The path of the source file opened last (locale encoding).
 extern std::string SourceFileName;
@@ -77,6 +78,7 @@ public:
     TURLRows Rows;
     TURLListModel* URLListModel;
     TCheckRun* Run;
+    TRunHistory* RunHistory;  // keeps the runs that read pages by content
 
     // Form state (read by tests and the other units).
     // What the window is doing: 0 idle, 1 extracting links, 2 a check run. Stop during an

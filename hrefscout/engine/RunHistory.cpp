@@ -1,0 +1,54 @@
+#include "RunHistory.h"
+
+#include "CheckHistory.h"
+#include "CheckRun.h"
+#include "UURLstat.h"
+
+#include <ctime>
+#include <utility>
+
+TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
+    : QObject(parent), FRun(run), FFileOfRun(std::move(fileOfRun)) {
+    FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
+        if (!FHistory) return;
+        try {
+            FHistory->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
+        } catch (const std::exception& e) {
+            Failed(e);
+        }
+    };
+    connect(&FRun, &TCheckRun::Done, this, &TRunHistory::RunEnded);
+    connect(&FRun, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
+}
+
+TRunHistory::~TRunHistory() { FRun.OnRowChecked = nullptr; }
+
+void TRunHistory::RunStarting() {
+    FHistory.reset();  // an earlier run's, never committed: it leaves nothing
+    const std::string file = FFileOfRun ? FFileOfRun() : std::string();
+    if (file.empty()) return;
+    try {
+        FHistory = std::make_unique<TCheckHistory>(file);
+        if (!FHistory->DamagedFileMovedTo().empty() && OnError)
+            OnError("check history " + file + ": was damaged, moved aside to " + FHistory->DamagedFileMovedTo() +
+                    "; a new one was made");
+        FHistory->BeginRun();
+    } catch (const std::exception& e) {
+        Failed(e);
+    }
+}
+
+void TRunHistory::RunEnded() {
+    if (!FHistory) return;
+    try {
+        FHistory->CommitRun();
+    } catch (const std::exception& e) {
+        Failed(e);
+    }
+    FHistory.reset();
+}
+
+void TRunHistory::Failed(const std::exception& e) {
+    FHistory.reset();
+    if (OnError) OnError(std::string(e.what()) + "; the run is not kept in the history");
+}

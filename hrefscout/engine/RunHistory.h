@@ -1,0 +1,39 @@
+#pragma once
+// Keeps the window's check runs in the check history. When a run starts and the file provider
+// names a file (the window: the default history while pages are read by content), the history
+// is opened and a transaction begun; each check is added as its row completes; the run's end
+// (done, or aborted after Stop) commits it and closes the file, so that another program may
+// use it between runs. A history that cannot be opened or written (locked by another program,
+// a folder that cannot be made, a full disk) is told once through OnError and the run goes on
+// without it; a damaged file moved aside is told the same way.
+#include <QObject>
+
+#include <exception>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TCheckHistory;
+class TCheckRun;
+
+class TRunHistory : public QObject {
+    Q_OBJECT
+public:
+    // fileOfRun: the history file for the run starting now, empty for none.
+    TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent = nullptr);
+    ~TRunHistory() override;
+
+    std::function<void(const std::string& message)> OnError;
+
+    // Call just before the run starts.
+    void RunStarting();
+
+private:
+    void RunEnded();
+    void Failed(const std::exception& e);
+
+    TCheckRun& FRun;
+    std::function<std::string()> FFileOfRun;
+    std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept
+};
