@@ -331,10 +331,10 @@ void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced,
     TOutputTarget target(o.Output);
     TResultFile& f = target.File();
     switch (o.Format) {
-    case TOutputFormat::Report: WriteReport(rows, f); return;
-    case TOutputFormat::Bookmarks: WriteBookmarks(rows, f); return;
-    case TOutputFormat::WWWC: WriteWWWCList(rows, f); return;
-    case TOutputFormat::CSV: WriteCSV(rows, f); return;
+    case TOutputFormat::Report: WriteResultFile(rows, f, TResultFormat::Report); return;
+    case TOutputFormat::Bookmarks: WriteResultFile(rows, f, TResultFormat::Bookmarks); return;
+    case TOutputFormat::WWWC: WriteResultFile(rows, f, TResultFormat::ItemList); return;
+    case TOutputFormat::CSV: WriteResultFile(rows, f, TResultFormat::CSV); return;
     case TOutputFormat::JSONL:
         for (const TSourcedRow& row : sourced)
             f.Write(JsonLine(*row.Record, row.Source, fields, row.BrokenSince) + "\n");
