@@ -4,6 +4,10 @@
 #include "CheckRun.h"
 #include "UURLstat.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
 #include <ctime>
 #include <utility>
 
@@ -29,13 +33,32 @@ void TRunHistory::RunStarting() {
     if (file.empty()) return;
     try {
         FHistory = std::make_unique<TCheckHistory>(file);
-        if (!FHistory->DamagedFileMovedTo().empty() && OnError)
-            OnError("check history " + file + ": was damaged, moved aside to " + FHistory->DamagedFileMovedTo() +
-                    "; a new one was made");
+        TellIfMovedAside(*FHistory);
         FHistory->BeginRun();
     } catch (const std::exception& e) {
         Failed(e);
     }
+}
+
+void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& read) {
+    if (FHistory) {
+        read(FHistory.get());
+        return;
+    }
+    const std::string file = FFileOfRun ? FFileOfRun() : std::string();
+    if (file.empty() || !QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(file)))) {
+        read(nullptr);
+        return;
+    }
+    const TCheckHistory history(file);
+    TellIfMovedAside(history);
+    read(&history);
+}
+
+void TRunHistory::TellIfMovedAside(const TCheckHistory& history) {
+    if (!history.DamagedFileMovedTo().empty() && OnError)
+        OnError("check history " + history.Path() + ": was damaged, moved aside to " + history.DamagedFileMovedTo() +
+                "; a new one was made");
 }
 
 void TRunHistory::RunEnded() {

@@ -29,9 +29,16 @@ public:
     // Call just before the run starts.
     void RunStarting();
 
+    // Calls read with the history the runs are kept in: the run's own connection while a run is
+    // being kept (its checks so far included), else the file the next run would use, opened for
+    // the call and closed after it. read gets null when there is no such file yet (none is
+    // made) or no file is named. Throws EHistoryError when the file cannot be opened.
+    void Read(const std::function<void(const TCheckHistory* history)>& read);
+
 private:
     void RunEnded();
     void Failed(const std::exception& e);
+    void TellIfMovedAside(const TCheckHistory& history);
 
     TCheckRun& FRun;
     std::function<std::string()> FFileOfRun;
