@@ -286,6 +286,9 @@ void BM_CheckRunContent(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ServerProcess server("--serve-page");
+        // The content run keeps its checks in the history: a history of its own.
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         double wall[2] = {0, 0};
         for (int content = 0; content < 2; ++content) {
             long before = 0;
