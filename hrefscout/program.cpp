@@ -12,6 +12,7 @@
 #include "fxCommTX.h"
 #include "main.h"
 #include "openbrowser3.h"
+#include "Translations.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
     TApplication::setDesktopFileName(QStringLiteral(HREFSCOUT_APP_ID));
+    // The desktop's language: Japanese windows for a Japanese desktop, English ones otherwise,
+    // and Qt's own dialogs in the desktop's language.
+    InstallTranslations();
     InitializeOpenbrowser3();
     Application->SetTitle(QStringLiteral("Hrefscout"));
     auto* form = new TForm1();

@@ -61,12 +61,12 @@ public:
 
 QString StandardCaption(TMsgDlgType type) {
     switch (type) {
-    case TMsgDlgType::mtWarning: return QString::fromUtf8("警告");
-    case TMsgDlgType::mtError: return QString::fromUtf8("エラー");
-    case TMsgDlgType::mtConfirmation: return QString::fromUtf8("確認");
+    case TMsgDlgType::mtWarning: return QCoreApplication::translate("Dialogs", "警告");
+    case TMsgDlgType::mtError: return QCoreApplication::translate("Dialogs", "エラー");
+    case TMsgDlgType::mtConfirmation: return QCoreApplication::translate("Dialogs", "確認");
     case TMsgDlgType::mtInformation: break;
     }
-    return QString::fromUtf8("情報");
+    return QCoreApplication::translate("Dialogs", "情報");
 }
 
 int RunMessageBox(TDialogRequest& req) {
@@ -183,7 +183,7 @@ bool TFileDialogBase::Run(TDialogRequest::Kind kind, QWidget* parent) {
         if (kind != TDialogRequest::SaveFile || !(Options & ofNoReadOnlyReturn)) return true;
         const QFileInfo chosen(FileName);
         if (!chosen.exists() || chosen.isWritable()) return true;
-        MessageDlg(FileName + QString::fromUtf8("\nこのファイルは読み取り専用です。\n別のファイル名を指定してください。"),
+        MessageDlg(FileName + QCoreApplication::translate("Dialogs", "\nこのファイルは読み取り専用です。\n別のファイル名を指定してください。"),
                    TMsgDlgType::mtWarning, mbOK);
     }
 }

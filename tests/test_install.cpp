@@ -73,11 +73,13 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     }
     const QStringList files = {
         QStringLiteral("share/hrefscout/readme.html"),
+        QStringLiteral("share/hrefscout/readme-en.html"),
         QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"),
         QStringLiteral("share/mime/packages/") + AppId + QStringLiteral(".xml"),
         QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"),
         QStringLiteral("share/man/man1/hrefscout.1.gz"),
+        QStringLiteral("share/man/ja/man1/hrefscout.1.gz"),
         QStringLiteral("share/man/man1/verpoll.1.gz"),
         QStringLiteral("share/man/man1/hrefscout-check.1.gz"),
         QStringLiteral("share/doc/hrefscout/copyright"),
@@ -90,6 +92,9 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         EXPECT_EQ(image.size(), QSize(size, size)) << png.toStdString();
     }
     EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout.1.gz"))).startsWith(QStringLiteral(".TH HREFSCOUT 1")));
+    const QString japanese = ReadManPage(At(QStringLiteral("share/man/ja/man1/hrefscout.1.gz")));
+    EXPECT_TRUE(japanese.contains(QStringLiteral("\n.TH HREFSCOUT 1"))) << japanese.left(200).toStdString();
+    EXPECT_TRUE(japanese.contains(QString::fromUtf8(".SH 名前")));
     EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/verpoll.1.gz"))).startsWith(QStringLiteral(".TH VERPOLL 1")));
     EXPECT_TRUE(ReadManPage(At(QStringLiteral("share/man/man1/hrefscout-check.1.gz")))
                     .startsWith(QStringLiteral(".TH HREFSCOUT-CHECK 1")));

@@ -9,6 +9,8 @@
 #include "UnixTime.h"
 #include "readFileAll.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -185,7 +187,8 @@ namespace {
 template <typename TextOf>
 TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TReaderEvents& Events, TextOf textOf) {
     if (Events.Status)
-        Events.Status(QString::fromLocal8Bit(FileNamePart(SourceName)) + QString::fromUtf8("からリンクを抜き出しています"));
+        Events.Status(QCoreApplication::translate("UFindURLs", "%1からリンクを抜き出しています")
+                          .arg(QString::fromLocal8Bit(FileNamePart(SourceName))));
     TSkippedLinks skipped;
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
@@ -200,7 +203,7 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     }
     if (Events.EndUpdate) Events.EndUpdate();
     if (Events.Progress) Events.Progress(0);
-    if (Events.Status) Events.Status(QString::number(Rows.Count()) + QString::fromUtf8("個の外部リンクを抜き出しました"));
+    if (Events.Status) Events.Status(QCoreApplication::translate("UFindURLs", "%1個の外部リンクを抜き出しました").arg(Rows.Count()));
     return skipped;
 }
 
@@ -361,7 +364,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
             if (anchor == std::string::npos || (Events.Stopped && Events.Stopped())) break;
         }
     } catch (...) {
-        if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("ファイル形式が(たぶん)不正です"));
+        if (Events.ErrorBox) Events.ErrorBox(QCoreApplication::translate("UFindURLs", "ファイル形式が(たぶん)不正です"));
     }
     return skipped;
 }
@@ -452,7 +455,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReader
             name = t.find("<NAME>", p);
         }
     } catch (...) {
-        if (Events.ErrorBox) Events.ErrorBox(QString::fromUtf8("不正なファイル形式です"));
+        if (Events.ErrorBox) Events.ErrorBox(QCoreApplication::translate("UFindURLs", "不正なファイル形式です"));
     }
     return skipped;
 }

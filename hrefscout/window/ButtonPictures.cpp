@@ -1,10 +1,42 @@
 #include "ButtonPictures.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+double RelativeLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The first colour that stands out from background by at least 3:1; else the palette's text,
+// which a style makes readable on its own background.
+QColor InkOn(const QColor& background, std::initializer_list<QColor> choices, const QColor& text) {
+    for (const QColor& c : choices)
+        if (ContrastRatio(c, background) >= 3.0) return c;
+    return text;
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QIcon ButtonPicture(TButtonPicture kind, bool withDisabled) {
+    return ButtonPicture(kind, withDisabled, QApplication::palette());
+}
+
+QIcon ButtonPicture(TButtonPicture kind, bool withDisabled, const QPalette& palette) {
     auto draw = [kind](const QColor& ink) {
         QPixmap pm(24, 24);
         pm.fill(Qt::transparent);
@@ -59,7 +91,12 @@ QIcon ButtonPicture(TButtonPicture kind, bool withDisabled) {
         return pm;
     };
     QIcon icon;
-    icon.addPixmap(draw(QColor(20, 60, 140)), QIcon::Normal);
+    // The buttons are flat: their background is the window's.
+    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    icon.addPixmap(draw(InkOn(background, {QColor(20, 60, 140), QColor(130, 170, 240)},
+                              palette.color(QPalette::Active, QPalette::WindowText))),
+                   QIcon::Normal);
+    // A disabled picture stands back in grey, which shows on light and dark backgrounds alike.
     if (withDisabled) icon.addPixmap(draw(QColor(160, 160, 160)), QIcon::Disabled);
     return icon;
 }

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ReadErrorBoxes.h"
 #include "ResultFileName.h"
+#include "RunSummary.h"
 #include "UConfigForm.h"
 #include "fxCommRX.h"
 
@@ -25,7 +26,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         return;
     }
     if (Files.size() != 1) {
-        MessageDlg(QString::fromUtf8("ファイルは一度に１つしかオープンできません"), TMsgDlgType::mtWarning, mbOK);
+        MessageDlg(tr("ファイルは一度に１つしかオープンできません"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     const std::string entry = Files[0];
@@ -39,8 +40,10 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     SourceFileName = entry;
     ProgressBar->setValue(0);
     std::exception_ptr failure;
+    TSkippedLinks skipped;
+    RunSummaryLabel->clear();
     try {
-        WithReadErrorBoxes([&] { FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
+        WithReadErrorBoxes([&] { skipped = FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -56,6 +59,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     }
     URLListModel->EndUpdate();
     if (failure) std::rethrow_exception(failure);
+    RunSummaryLabel->setText(SkippedLinksText(skipped));
     UpdateCaption();
 }
 

@@ -2,14 +2,16 @@
 
 #include "readFileAll.h"
 
+#include <QCoreApplication>
+
 void WithReadErrorBoxes(const std::function<void()>& read, const std::function<void(const QString&)>& ErrorBox) {
     try {
         read();
     } catch (const EFileOpenError& e) {
-        if (ErrorBox) ErrorBox(QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromLocal8Bit(e.FileName()));
+        if (ErrorBox) ErrorBox(QCoreApplication::translate("ReadErrorBoxes", "ファイルをオープンできません\r\n") + QString::fromLocal8Bit(e.FileName()));
         throw;
     } catch (const EFileTooLargeError&) {
-        if (ErrorBox) ErrorBox(QString::fromUtf8("メモリーを確保できません"));
+        if (ErrorBox) ErrorBox(QCoreApplication::translate("ReadErrorBoxes", "メモリーを確保できません"));
         throw;
     }
 }

@@ -37,8 +37,8 @@ namespace {
 QString FromLocal(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string ToLocal(const QString& s) { return s.toUtf8().toStdString(); }
 
-QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
     label->adjustSize();
     label->move(left, top);
     return label;
@@ -79,8 +79,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int wi
     return edit;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
+    auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(left, top, width, 17);
     return box;
@@ -114,14 +114,14 @@ void EnableEdit(QWidget* edit, bool enabled) {
 
 
 QString SettingsWriteErrorText(const std::string& fileName) {
-    return FromLocal(fileName) + QString::fromUtf8(" に書き込めません");
+    return QCoreApplication::translate("TconfigForm", "%1 に書き込めません").arg(FromLocal(fileName));
 }
 
 bool UseDDESetting() { return configForm ? configForm->UseDDECheckBox->isChecked() : true; }
 
 TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("configForm"));
-    setWindowTitle(QString::fromUtf8("Hrefscout 設定"));
+    setWindowTitle(tr("Hrefscout 設定"));
     QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
@@ -145,7 +145,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     CancelBtn->setGeometry(239, 324, 75, 25);
 
     // Programs here carry no ".exe"; the second entry lets the browse pick any editor.
-    OpenDialog1.Filter = QString::fromUtf8("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*");
+    OpenDialog1.Filter = tr("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*");
 
     // The tab order: the pages, within the proxy boxes check box, server, port, no-cache, then
     // user name, password, authorization; then the buttons.
@@ -181,24 +181,24 @@ void TconfigForm::BuildProxySheet() {
     ProxySheet->setObjectName(QStringLiteral("ProxySheet"));
     PageControl->addTab(ProxySheet, QStringLiteral("Proxy"));
 
-    ProxyGroupBox = new QGroupBox(QString::fromUtf8("Proxyの設定"), ProxySheet);
+    ProxyGroupBox = new QGroupBox(tr("Proxyの設定"), ProxySheet);
     ProxyGroupBox->setObjectName(QStringLiteral("ProxyGroupBox"));
     ProxyGroupBox->setGeometry(8, 8, 417, 129);
-    UseProxyCheckBox = MakeCheckBox(ProxyGroupBox, "UseProxyCheckBox", "Proxyを使う", 16, 24, 97);
-    ServerNameLabel = MakeLabel(ProxyGroupBox, "サーバー名 :", 16, 48);
+    UseProxyCheckBox = MakeCheckBox(ProxyGroupBox, "UseProxyCheckBox", tr("Proxyを使う"), 16, 24, 97);
+    ServerNameLabel = MakeLabel(ProxyGroupBox, tr("サーバー名 :"), 16, 48);
     ServerNameEdit = MakeEdit(ProxyGroupBox, "ServerNameEdit", 16, 64, 289);
-    PortLabel = MakeLabel(ProxyGroupBox, "ポート :", 320, 48);
+    PortLabel = MakeLabel(ProxyGroupBox, tr("ポート :"), 320, 48);
     PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
-    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", "Proxyのキャッシュを使わない", 16, 96, 177);
+    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", tr("Proxyのキャッシュを使わない"), 16, 96, 177);
 
-    AuthGroupBox = new QGroupBox(QString::fromUtf8("ユーザー認証"), ProxySheet);
+    AuthGroupBox = new QGroupBox(tr("ユーザー認証"), ProxySheet);
     AuthGroupBox->setObjectName(QStringLiteral("AuthGroupBox"));
     AuthGroupBox->setGeometry(8, 152, 417, 113);
     AuthorizationCheckBox =
-        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", "Proxyサーバーにユーザー認証が必要", 16, 16, 281);
-    UserNameLabel = MakeLabel(AuthGroupBox, "ユーザー名 :", 16, 40);
+        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", tr("Proxyサーバーにユーザー認証が必要"), 16, 16, 281);
+    UserNameLabel = MakeLabel(AuthGroupBox, tr("ユーザー名 :"), 16, 40);
     UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 37, 145);
-    PasswordLabel = MakeLabel(AuthGroupBox, "パスワード :", 16, 64);
+    PasswordLabel = MakeLabel(AuthGroupBox, tr("パスワード :"), 16, 64);
     PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 61, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
@@ -206,15 +206,16 @@ void TconfigForm::BuildProxySheet() {
 void TconfigForm::BuildEtcSheet() {
     EtcSheet = new QWidget;
     EtcSheet->setObjectName(QStringLiteral("EtcSheet"));
-    PageControl->addTab(EtcSheet, QString::fromUtf8("外部アプリケーション"));
+    PageControl->addTab(EtcSheet, tr("外部アプリケーション"));
 
-    EditorNameLabel = MakeLabel(EtcSheet, "使用するエディタ", 8, 16);
+    EditorNameLabel = MakeLabel(EtcSheet, tr("使用するエディタ"), 8, 16);
     EditorName = MakeEdit(EtcSheet, "EditorName", 8, 32, 321);
     browseButton = new QPushButton(QStringLiteral("browse..."), EtcSheet);
     browseButton->setObjectName(QStringLiteral("browseButton"));
     browseButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browseButton->setIconSize(QSize(12, 12));  // leaves the caption its room in the designed width
     browseButton->setGeometry(344, 32, 75, 25);
-    CommandLineLabel = MakeLabel(EtcSheet, "コマンドラインオプション", 8, 64);
+    CommandLineLabel = MakeLabel(EtcSheet, tr("コマンドラインオプション"), 8, 64);
     CommandLineOption = MakeEdit(EtcSheet, "CommandLineOption", 8, 80, 321);
     CommandLineOption->setText(QStringLiteral("%F"));
 
@@ -225,67 +226,67 @@ void TconfigForm::BuildEtcSheet() {
     PlaceholderPanel->setLineWidth(1);
     PlaceholderPanel->setMidLineWidth(1);
     PlaceholderPanel->setGeometry(8, 112, 417, 161);
-    MakeLabel(PlaceholderPanel, "コマンドラインオプションは、以下のように展開されます", 16, 16);
-    MakeLabel(PlaceholderPanel, "%N  →  行番号", 32, 32);
-    MakeLabel(PlaceholderPanel, "%F  →  ファイル名", 32, 48);
-    MakeLabel(PlaceholderPanel, "例えば秀丸の場合、コマンドラインオプションを", 16, 72);
+    MakeLabel(PlaceholderPanel, tr("コマンドラインオプションは、以下のように展開されます"), 16, 16);
+    MakeLabel(PlaceholderPanel, tr("%N  →  行番号"), 32, 32);
+    MakeLabel(PlaceholderPanel, tr("%F  →  ファイル名"), 32, 48);
+    MakeLabel(PlaceholderPanel, tr("例えば秀丸の場合、コマンドラインオプションを"), 16, 72);
     MakeLabel(PlaceholderPanel, "/j%N %F", 16, 88);
-    MakeLabel(PlaceholderPanel, "としてください。", 16, 104);
+    MakeLabel(PlaceholderPanel, tr("としてください。"), 16, 104);
 }
 
 void TconfigForm::BuildOtherSheet() {
     OtherSheet = new QWidget;
     OtherSheet->setObjectName(QStringLiteral("OtherSheet"));
-    PageControl->addTab(OtherSheet, QString::fromUtf8("その他"));
+    PageControl->addTab(OtherSheet, tr("その他"));
 
-    UseDDECheckBox = MakeCheckBox(OtherSheet, "UseDDECheckBox", "URLを開くときDDEを使う", 16, 16, 177);
-    AtOnceLabel = MakeLabel(OtherSheet, "同時に、", 16, 48);
+    UseDDECheckBox = MakeCheckBox(OtherSheet, "UseDDECheckBox", tr("URLを開くときDDEを使う"), 16, 16, 177);
+    AtOnceLabel = MakeLabel(OtherSheet, tr("同時に、"), 16, 48);
     URLsAtOnce = MakeSpinEdit(OtherSheet, "URLsAtOnce", 1, 99, 10, 64, 40);
-    AtOnceUnitLabel = MakeLabel(OtherSheet, "個のURLのチェックを行う（最大99）", 120, 48);
+    AtOnceUnitLabel = MakeLabel(OtherSheet, tr("個のURLのチェックを行う（最大99）"), 120, 48);
 }
 
 void TconfigForm::BuildCheckSheet() {
     CheckSheet = new QWidget;
     CheckSheet->setObjectName(QStringLiteral("CheckSheet"));
-    PageControl->addTab(CheckSheet, QString::fromUtf8("チェック方法"));
+    PageControl->addTab(CheckSheet, tr("チェック方法"));
 
-    auto tip = [](QWidget* w, const char* text) { w->setToolTip(QString::fromUtf8(text)); };
-    HttpsLinksCheckBox = MakeCheckBox(CheckSheet, "HttpsLinksCheckBox", "https:// のリンクもチェックする", 16, 16, 401);
-    tip(HttpsLinksCheckBox, "https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします");
-    KeepQueryCheckBox = MakeCheckBox(CheckSheet, "KeepQueryCheckBox", "URL の ? 以降も含めて送る", 16, 40, 401);
-    tip(KeepQueryCheckBox, "オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます");
+    auto tip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
+    HttpsLinksCheckBox = MakeCheckBox(CheckSheet, "HttpsLinksCheckBox", tr("https:// のリンクもチェックする"), 16, 16, 401);
+    tip(HttpsLinksCheckBox, tr("https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします"));
+    KeepQueryCheckBox = MakeCheckBox(CheckSheet, "KeepQueryCheckBox", tr("URL の ? 以降も含めて送る"), 16, 40, 401);
+    tip(KeepQueryCheckBox, tr("オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます"));
     GetWhenHeadRefusedCheckBox = MakeCheckBox(CheckSheet, "GetWhenHeadRefusedCheckBox",
-                                              "HEAD が拒否されたら GET で確かめる", 16, 64, 401);
+                                              tr("HEAD が拒否されたら GET で確かめる"), 16, 64, 401);
     tip(GetWhenHeadRefusedCheckBox,
-        "HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）");
+        tr("HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）"));
     RetryAfterCheckBox =
-        MakeCheckBox(CheckSheet, "RetryAfterCheckBox", "429/503 の Retry-After を待って再試行する", 16, 88, 401);
+        MakeCheckBox(CheckSheet, "RetryAfterCheckBox", tr("429/503 の Retry-After を待って再試行する"), 16, 88, 401);
     tip(RetryAfterCheckBox,
-        "429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します");
+        tr("429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します"));
     PerHostLimitSpinEdit = MakeSpinEdit(CheckSheet, "PerHostLimitSpinEdit", 0, 99, 0, 16, 114);
-    PerHostLimitLabel = MakeLabel(CheckSheet, "同じホストへの同時接続数 (0 = 制限なし)", 72, 118);
+    PerHostLimitLabel = MakeLabel(CheckSheet, tr("同じホストへの同時接続数 (0 = 制限なし)"), 72, 118);
     PerHostLimitLabel->setObjectName(QStringLiteral("PerHostLimitLabel"));
     PerHostLimitLabel->setBuddy(PerHostLimitSpinEdit);
     for (QWidget* w : {static_cast<QWidget*>(PerHostLimitSpinEdit), static_cast<QWidget*>(PerHostLimitLabel)})
-        tip(w, "同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます");
-    FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", "空いた枠をすぐに埋める", 16, 148, 401);
-    tip(FastDispatchCheckBox, "問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます");
+        tip(w, tr("同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます"));
+    FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", tr("空いた枠をすぐに埋める"), 16, 148, 401);
+    tip(FastDispatchCheckBox, tr("問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます"));
     KeepAliveCheckBox =
-        MakeCheckBox(CheckSheet, "KeepAliveCheckBox", "同じホストへの接続を続けて使う (keep-alive)", 16, 172, 401);
+        MakeCheckBox(CheckSheet, "KeepAliveCheckBox", tr("同じホストへの接続を続けて使う (keep-alive)"), 16, 172, 401);
     tip(KeepAliveCheckBox,
-        "http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
-        "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します");
+        tr("http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
+        "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します"));
     BrowserHTMLCheckBox =
-        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", "ブラウザと同じようにHTMLを読む", 16, 196, 401);
+        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", tr("ブラウザと同じようにHTMLを読む"), 16, 196, 401);
     tip(BrowserHTMLCheckBox,
-        "ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
-        "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます");
+        tr("ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
+        "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます"));
     ContentChangeCheckBox =
-        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", "ページの内容の変化も調べる", 16, 220, 401);
+        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", tr("ページの内容の変化も調べる"), 16, 220, 401);
     tip(ContentChangeCheckBox,
-        "GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
+        tr("GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
         "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
-        "本文は 8 MiB まで調べます");
+        "本文は 8 MiB まで調べます"));
 }
 
 void TconfigForm::FormCreate() {

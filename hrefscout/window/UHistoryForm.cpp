@@ -2,6 +2,7 @@
 
 #include "TextCodec.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -28,31 +29,31 @@ QLabel* URLLabelFor(QWidget* parent) {
 }  // namespace
 
 QString ResultName(const std::string& result) {
-    if (result == "ok") return QStringLiteral("正常");
-    if (result == "warning") return QStringLiteral("注意");
-    if (result == "broken") return QStringLiteral("リンク切れ");
-    return QStringLiteral("未チェック");
+    if (result == "ok") return QCoreApplication::translate("THistoryForm", "正常");
+    if (result == "warning") return QCoreApplication::translate("THistoryForm", "注意");
+    if (result == "broken") return QCoreApplication::translate("THistoryForm", "リンク切れ");
+    return QCoreApplication::translate("THistoryForm", "未チェック");
 }
 
 QString ChangeNames(const std::string& changedBy) {
     QStringList names;
     for (const QString& part : QString::fromStdString(changedBy).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("size")) names << QStringLiteral("サイズ");
-        else if (part == QLatin1String("date")) names << QStringLiteral("日時");
+        if (part == QLatin1String("size")) names << QCoreApplication::translate("THistoryForm", "サイズ");
+        else if (part == QLatin1String("date")) names << QCoreApplication::translate("THistoryForm", "日時");
         else if (part == QLatin1String("etag")) names << QStringLiteral("ETag");
-        else if (part == QLatin1String("content")) names << QStringLiteral("内容");
+        else if (part == QLatin1String("content")) names << QCoreApplication::translate("THistoryForm", "内容");
         else names << part;
     }
     return names.join(QStringLiteral(", "));
 }
 
 THistoryForm::THistoryForm(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("履歴"));
+    setWindowTitle(tr("履歴"));
     URLLabel = URLLabelFor(this);
     ChecksView = new QTreeWidget(this);
     ChecksView->setRootIsDecorated(false);
-    ChecksView->setHeaderLabels({QStringLiteral("日時"), QStringLiteral("状態"), QStringLiteral("結果"), QStringLiteral("変化")});
-    ChecksView->setAccessibleName(QStringLiteral("チェックの履歴"));
+    ChecksView->setHeaderLabels({tr("日時"), tr("状態"), tr("結果"), tr("変化")});
+    ChecksView->setAccessibleName(tr("チェックの履歴"));
     Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -70,17 +71,17 @@ void THistoryForm::SetChecks(const std::string& url, const std::vector<THistoryC
         auto* item = new QTreeWidgetItem(ChecksView, {LocalTime(c.Time), status, ResultName(c.Result), ChangeNames(c.ChangedBy)});
         item->setToolTip(3, ChangeNames(c.ChangedBy));
     }
-    if (checks.empty()) new QTreeWidgetItem(ChecksView, {QStringLiteral("まだチェックしていません")});
+    if (checks.empty()) new QTreeWidgetItem(ChecksView, {tr("まだチェックしていません")});
     for (int column = 0; column < ChecksView->columnCount(); ++column) ChecksView->resizeColumnToContents(column);
 }
 
 TChangesForm::TChangesForm(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("変更点"));
+    setWindowTitle(tr("変更点"));
     URLLabel = URLLabelFor(this);
     SummaryLabel = new QLabel(this);
     ChangesView = new QTextEdit(this);
     ChangesView->setReadOnly(true);
-    ChangesView->setAccessibleName(QStringLiteral("変更点"));
+    ChangesView->setAccessibleName(tr("変更点"));
     Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -95,7 +96,7 @@ void TChangesForm::SetTexts(const std::string& url, const std::string& previous,
     URLLabel->setText(DecodeForDisplay(url));
     ChangesView->clear();
     if (previous.empty() || last.empty()) {
-        SummaryLabel->setText(QStringLiteral("比べられる二つの版がまだありません（「ページの内容の変化も調べる」をオンにしてチェックすると記録されます）"));
+        SummaryLabel->setText(tr("比べられる二つの版がまだありません（「ページの内容の変化も調べる」をオンにしてチェックすると記録されます）"));
         return;
     }
     int added = 0, removed = 0;
@@ -117,6 +118,6 @@ void TChangesForm::SetTexts(const std::string& url, const std::string& previous,
         html += QLatin1Char('\n');
     }
     html += QStringLiteral("</pre>");
-    SummaryLabel->setText(QStringLiteral("追加 %1 行、削除 %2 行").arg(added).arg(removed));
+    SummaryLabel->setText(tr("追加 %1 行、削除 %2 行").arg(added).arg(removed));
     ChangesView->setHtml(html);
 }

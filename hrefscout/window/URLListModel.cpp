@@ -4,6 +4,7 @@
 #include "RowTexts.h"
 #include "TextCodec.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <utility>
@@ -24,7 +25,9 @@ std::pair<int, int> ColumnsOf(TRowPart part) {
     return {0, TURLListModel::ColumnCount - 1};
 }
 
-const char* const Captions[TURLListModel::ColumnCount] = {"タイトル", "結果", "サイズ", "更新日時", "URL"};
+const char* const Captions[TURLListModel::ColumnCount] = {
+    QT_TRANSLATE_NOOP("TURLListModel", "タイトル"), QT_TRANSLATE_NOOP("TURLListModel", "結果"),
+    QT_TRANSLATE_NOOP("TURLListModel", "サイズ"), QT_TRANSLATE_NOOP("TURLListModel", "更新日時"), "URL"};
 const Qt::Alignment Alignments[TURLListModel::ColumnCount] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
                                                               Qt::AlignLeft, Qt::AlignLeft};
 
@@ -89,7 +92,7 @@ QVariant TURLListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TURLListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || !IsColumn(section)) return {};
-    if (role == Qt::DisplayRole) return QString::fromUtf8(Captions[section]);
+    if (role == Qt::DisplayRole) return QCoreApplication::translate("TURLListModel", Captions[section]);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Alignments[section] | Qt::AlignVCenter);
     return {};
 }

@@ -7,6 +7,7 @@
 #include "openbrowser3.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 
 namespace {
 std::function<void(const QString&)>& Notice() {
@@ -28,7 +29,7 @@ void OpenURL(const std::string& URL) {
             OpenURLByShell(URL);
         }
     } catch (const EBrowserIsThisProgram& e) {
-        if (Notice()) Notice()(QString::fromUtf8(e.what()));
+        if (Notice()) Notice()(QCoreApplication::translate("openbrowser3", e.what()));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "HrefscoutVersion.h"
+#include "Translations.h"
 #include "UopenURL.h"
 #include "openbrowser3.h"
 
@@ -63,18 +64,31 @@ QPixmap ProgramIcon() {
     return pm;
 }
 
-std::string HelpFileName() {
+namespace {
+
+std::string HelpPage(const std::string& page) {
     std::string folder = ProgramFolder();
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    const std::string beside = folder + "/readme.html";
+    const std::string beside = folder + "/" + page;
     // Installed, the program is in <prefix>/bin and its data in <prefix>/share/hrefscout; a
     // build folder or a portable copy keeps the page beside the program.
     const size_t slash = folder.rfind('/');
     if (slash != std::string::npos && ::access(beside.c_str(), F_OK) != 0) {
-        const std::string installed = folder.substr(0, slash) + "/share/hrefscout/readme.html";
+        const std::string installed = folder.substr(0, slash) + "/share/hrefscout/" + page;
         if (::access(installed.c_str(), F_OK) == 0) return installed;
     }
     return beside;
+}
+
+}  // namespace
+
+std::string HelpFileName() {
+    // The English window opens the English page where there is one.
+    if (CurrentWindowLanguage() == TWindowLanguage::English) {
+        const std::string english = HelpPage("readme-en.html");
+        if (::access(english.c_str(), F_OK) == 0) return english;
+    }
+    return HelpPage("readme.html");
 }
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {

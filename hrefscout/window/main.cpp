@@ -10,6 +10,7 @@
 #include "RowPictures.h"
 #include "RowTexts.h"
 #include "RunHistory.h"
+#include "RunSummary.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
 #include "USaveList.h"
@@ -94,6 +95,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     StatusBar1->setFont(JapaneseFont());
     StatusBar1->setFixedHeight(19);
     setStatusBar(StatusBar1);
+    RunSummaryLabel = new QLabel(StatusBar1);
+    RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
+    StatusBar1->addPermanentWidget(RunSummaryLabel);
     // The browser launcher says here when it started nothing (the browser would be this program).
     SetOpenURLNotice([bar = QPointer<TStatusBar>(StatusBar1)](const QString& text) {
         if (bar) bar->SetSimpleText(text);
@@ -111,33 +115,36 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     };
     connect(Run, &TCheckRun::Progress, this, [this](int completed, int) {
         ProgressBar->setValue(completed);
+        RunSummaryLabel->setText(RunProgressText(completed, Rows.Count()));
         SetRunTitle();
     });
     connect(Run, &TCheckRun::Done, this, [this] {
         if (RunState == 2) RunState = 0;  // after Stop an extraction may already be under way
         StatusBar1->SetSimpleText(QStringLiteral("Done"));
+        RunSummaryLabel->setText(RunCountsText(Rows));
         UpdateButtons();
         ProgressBar->setValue(0);
         Application->MessageBeep(MB_OK);
     });
     connect(Run, &TCheckRun::Aborted, this, [this] {
         StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
+        RunSummaryLabel->setText(RunCountsText(Rows));
         UpdateButtons();
     });
 
     PopupMenu1 = new QMenu(this);
-    copyURL = PopupMenu1->addAction(QString::fromUtf8("このURLをコピー"));
+    copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
     PopupSeparator = PopupMenu1->addSeparator();
     PopupSeparator->setText(QStringLiteral("-"));
     connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
 
-    OpenDialog1.Title = QString::fromUtf8("ファイルからリンクを抜き出す");
-    OpenDialog1.Filter = QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
+    OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
+    OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
     OpenDialog1.FilterIndex = 1;
     OpenDialog1.Options = ofHideReadOnly | ofFileMustExist;
 
-    SaveDialog1.Title = QString::fromUtf8("結果をHTMLファイルとして保存");
-    SaveDialog1.Filter = QString::fromUtf8(
+    SaveDialog1.Title = tr("結果をHTMLファイルとして保存");
+    SaveDialog1.Filter = tr(
         "bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt");
     SaveDialog1.FilterIndex = 3;
     SaveDialog1.DefaultExt = QStringLiteral("HTML");
@@ -201,13 +208,13 @@ void TForm1::BuildButtons() {
         bool twoPictures;
     };
     const ButtonLayout layouts[] = {
-        {&StartButton, "StartButton", 0, "Star&T", "チェック開始", TButtonPicture::Start, false},
+        {&StartButton, "StartButton", 0, "Star&T", QT_TR_NOOP("チェック開始"), TButtonPicture::Start, false},
         {&StopButton, "StopButton", 48, "Sto&p", "", TButtonPicture::Stop, false},
-        {&OpenButton, "OpenButton", 96, "&Open", "HTMLファイルからリンクを抜き出す", TButtonPicture::Open, false},
-        {&SaveButton, "SaveButton", 144, "&Save", "結果をHTMLファイルとして保存", TButtonPicture::Save, true},
-        {&ViewButton, "ViewButton", 192, "&View", "結果をブラウザーで見る", TButtonPicture::View, true},
-        {&ConfigButton, "ConfigButton", 240, "&Config", "いろいろ設定する", TButtonPicture::Config, false},
-        {&AboutButton, "AboutButton", 288, "&About", "Hrefscoutについて", TButtonPicture::About, false},
+        {&OpenButton, "OpenButton", 96, "&Open", QT_TR_NOOP("HTMLファイルからリンクを抜き出す"), TButtonPicture::Open, false},
+        {&SaveButton, "SaveButton", 144, "&Save", QT_TR_NOOP("結果をHTMLファイルとして保存"), TButtonPicture::Save, true},
+        {&ViewButton, "ViewButton", 192, "&View", QT_TR_NOOP("結果をブラウザーで見る"), TButtonPicture::View, true},
+        {&ConfigButton, "ConfigButton", 240, "&Config", QT_TR_NOOP("いろいろ設定する"), TButtonPicture::Config, false},
+        {&AboutButton, "AboutButton", 288, "&About", QT_TR_NOOP("Hrefscoutについて"), TButtonPicture::About, false},
     };
     for (const ButtonLayout& s : layouts) {
         auto* b = new QToolButton(ButtonPanel);
@@ -215,15 +222,16 @@ void TForm1::BuildButtons() {
         b->setGeometry(s.left, 0, 49, 49);
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIcon(ButtonPicture(s.picture, s.twoPictures));
+        FButtonPictures.push_back({b, s.picture, s.twoPictures});
         b->setIconSize(QSize(24, 24));
         b->setText(QString::fromUtf8(s.caption));
-        b->setToolTip(QString::fromUtf8(s.hint));
+        b->setToolTip(s.hint[0] ? tr(s.hint) : QString());
         *s.button = b;
     }
     StopButton->setEnabled(false);
+    DrawButtonPictures();
 
-    ProgressLabel = new QLabel(QString::fromUtf8("進行状況"), ButtonPanel);
+    ProgressLabel = new QLabel(tr("進行状況"), ButtonPanel);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
     ProgressLabel->setFont(JapaneseFont());
     ProgressLabel->move(8, 56);
@@ -245,6 +253,16 @@ void TForm1::BuildButtons() {
     on(ConfigButton, &TForm1::ConfigButtonClick);
     on(SaveButton, &TForm1::SaveButtonClick);
     on(ViewButton, &TForm1::ViewButtonClick);
+}
+
+void TForm1::DrawButtonPictures() {
+    for (const TButtonPictureOf& p : FButtonPictures)
+        p.Button->setIcon(ButtonPicture(p.Picture, p.TwoPictures, palette()));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DrawButtonPictures();
 }
 
 // The run's progress on the program's task-bar entry, besides the title.
@@ -269,7 +287,7 @@ void TForm1::UpdateCaption() {
     if (!FResultFileName.empty()) {
         // "[*]" in a window title is Qt's modified-mark placeholder; a file name shows it as it is.
         QString title = FileNamePart(FResultFileName).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-        if (FModified == 1) title += QString::fromUtf8("(更新)");
+        if (FModified == 1) title += tr("(更新)");
         setWindowTitle(title + QStringLiteral(" - Hrefscout"));
     } else {
         Q_ASSERT(FModified != 1);
@@ -312,7 +330,7 @@ void TForm1::SetRunTitle() {
 void TForm1::StartButtonClick() {
     if (Rows.Count() == 0) {
         Application->MessageBeep(MB_OK);
-        MessageDlg(QString::fromUtf8("チェックするURLがありません"), TMsgDlgType::mtWarning, mbOK);
+        MessageDlg(tr("チェックするURLがありません"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
     if (!Run->Clients().empty()) {
@@ -321,7 +339,8 @@ void TForm1::StartButtonClick() {
     }
     FModified = 1;
     UpdateCaption();
-    StatusBar1->SetSimpleText(QString::fromUtf8("チェック中"));
+    StatusBar1->SetSimpleText(tr("チェック中"));
+    RunSummaryLabel->setText(RunProgressText(0, Rows.Count()));
     ProgressBar->setValue(0);
     ProgressBar->setMaximum(Rows.Count());
     SetRunTitle();
@@ -371,5 +390,17 @@ void TForm1::AboutButtonClick() {
 }
 
 void TForm1::ConfigButtonClick() {
-    if (configForm) ShowModal(configForm);
+    if (!configForm) return;
+    const TCheckSettings before = CheckSettingsInForce();
+    ShowModal(configForm);
+    OfferToReadAgain(before);
+}
+
+void TForm1::OfferToReadAgain(const TCheckSettings& before) {
+    const TCheckSettings now = CheckSettingsInForce();
+    if (now.HttpsLinks == before.HttpsLinks && now.BrowserHTML == before.BrowserHTML) return;
+    if (SourceFileName.empty() || RunState != 0) return;
+    QString text = tr("ファイルの読み方が変わりました。%1 を新しい読み方で読み直しますか？").arg(FileNamePart(SourceFileName));
+    if (FModified == 1) text += tr("\n保存していないチェックの結果は失われます。");
+    if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) OpenFiles({SourceFileName});
 }

@@ -3,6 +3,8 @@
 // It shows the rows (its list is a view of a model over them), drives the check run and shows
 // its progress.
 #include "CheckRun.h"
+#include "ButtonPictures.h"
+#include "CheckSettings.h"
 #include "ListTools.h"
 #include "RowPictures.h"
 #include "Dialogs.h"
@@ -57,6 +59,9 @@ public:
     QToolButton* AboutButton;
     QWidget* ListViewPanel;
     TStatusBar* StatusBar1;
+    // The status bar's permanent part: what a load skipped, "n / N" during a run, the counts
+    // after it.
+    QLabel* RunSummaryLabel;
     QTreeView* URLListView;
     QProgressBar* ProgressBar;
     QLabel* ProgressLabel;
@@ -122,6 +127,9 @@ public:
     void URLListViewDblClick(QObject* Sender);
     void AboutButtonClick();
     void ConfigButtonClick();
+    // After the settings dialog: when a switch that changes how a source is read changed and a
+    // source is open, offers to read it again.
+    void OfferToReadAgain(const TCheckSettings& before);
 
     // List tools: sorting by a column, the pop-up menu that copies the URL and lists the lines
     // of the source file that mention the focused row's title, and the editor at such a line.
@@ -147,9 +155,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A new palette or style (a dark one, say) draws the buttons' pictures again to match it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildButtons();
+    // Draws each button's picture for the palette the buttons are shown with.
+    void DrawButtonPictures();
+    struct TButtonPictureOf {
+        QToolButton* Button;
+        TButtonPicture Picture;
+        bool TwoPictures;
+    };
+    std::vector<TButtonPictureOf> FButtonPictures;
     void BuildList();
     void SetRunTitle();
     bool FClosed = false;

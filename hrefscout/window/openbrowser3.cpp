@@ -120,8 +120,8 @@ std::string DdeServiceFor(const std::string& BrowserPath) {
 namespace {
 void RefuseThisProgram(const std::string& program) {
     if (IsThisProgram(program))
-        throw EBrowserIsThisProgram(
-            "既定のブラウザがHrefscout自身になっているため開けません。デスクトップの設定で既定のブラウザを選んでください");
+        throw EBrowserIsThisProgram(QT_TRANSLATE_NOOP(
+            "openbrowser3", "既定のブラウザがHrefscout自身になっているため開けません。デスクトップの設定で既定のブラウザを選んでください"));
 }
 }  // namespace
 

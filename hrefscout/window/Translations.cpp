@@ -1,0 +1,64 @@
+#include "Translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+struct TInstalled {
+    std::unique_ptr<QTranslator> Qt;
+    std::unique_ptr<QTranslator> Window;
+    TWindowLanguage Language = TWindowLanguage::Japanese;
+};
+
+TInstalled& Installed() {
+    static TInstalled installed;
+    return installed;
+}
+
+}  // namespace
+
+TWindowLanguage WindowLanguageFor(const QLocale& locale) {
+    // The first of the user's languages decides (LANGUAGE may list several, LANG one).
+    const QStringList languages = locale.uiLanguages();
+    const QString first = languages.isEmpty() ? locale.name() : languages.first();
+    return first.startsWith(QLatin1String("ja"), Qt::CaseInsensitive) &&
+                   (first.size() == 2 || first[2] == QLatin1Char('-') || first[2] == QLatin1Char('_'))
+               ? TWindowLanguage::Japanese
+               : TWindowLanguage::English;
+}
+
+TWindowLanguage InstallTranslations(const QLocale& locale) {
+    RemoveTranslations();
+    TInstalled& installed = Installed();
+    installed.Language = WindowLanguageFor(locale);
+
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(qt.get()))
+        installed.Qt = std::move(qt);
+
+    if (installed.Language == TWindowLanguage::English) {
+        // Built from translations/hrefscout_en.ts into the program's resources.
+        auto window = std::make_unique<QTranslator>();
+        if (window->load(QStringLiteral(":/i18n/hrefscout_en.qm")) && QCoreApplication::installTranslator(window.get()))
+            installed.Window = std::move(window);
+    }
+    return installed.Language;
+}
+
+void RemoveTranslations() {
+    TInstalled& installed = Installed();
+    if (installed.Window) QCoreApplication::removeTranslator(installed.Window.get());
+    if (installed.Qt) QCoreApplication::removeTranslator(installed.Qt.get());
+    installed.Window.reset();
+    installed.Qt.reset();
+    installed.Language = TWindowLanguage::Japanese;
+}
+
+TWindowLanguage CurrentWindowLanguage() { return Installed().Language; }
+
+bool QtTranslationInstalled() { return Installed().Qt != nullptr; }
