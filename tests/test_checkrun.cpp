@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "DateTime.h"
 #include "DialogRecorder.h"
+#include "EventWaits.h"
 #include "HttpCli.h"
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
@@ -392,12 +393,14 @@ TEST_F(CheckRun, ClosingDuringARunDropsTheClientsWithoutCompletingRows) {
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().startsWith("[WindowState]\nLeft="));
     EXPECT_FALSE(form->CheckTimer->isActive());
-    QTest::qWait(300);
+    // The dropped requests' connections close; a completion of theirs would have come by the
+    // time that close and whatever it queued have been handled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+    EXPECT_TRUE(QueueDrained());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Cell(i, 1), "checking");
         EXPECT_EQ(form->URLListModel->ResultIcon(i), 6);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
 }
 
 TEST_F(CheckRun, StartWithoutRowsWarnsAndBeeps) {

@@ -3,6 +3,7 @@
 // one completion per request through the event queue. Every peer runs on 127.0.0.1; names
 // are resolved only by the test resolver.
 #include "HrefscoutVersion.h"
+#include "EventWaits.h"
 #include "Exception.h"
 #include "HttpCli.h"
 #include "HttpResponse.h"
@@ -190,7 +191,7 @@ TOutcome RunRequest(THttpCli& cli, int boundMs = 10000, bool useRequestAsync = f
         cli.HeadAsync();
     EXPECT_EQ(out.Calls, 0) << "completed inside the call that started it";
     EXPECT_TRUE(QTest::qWaitFor([&] { return out.Calls > 0; }, boundMs)) << "no completion";
-    QTest::qWait(20);  // a second completion would come now
+    EXPECT_TRUE(QueueDrained());  // a second completion would have come by now
     EXPECT_EQ(out.Calls, 1);
     cli.OnRequestDone = nullptr;
     return out;
@@ -454,7 +455,7 @@ TEST_F(HttpCliTest, OverallBoundEndsASlowDripAndASlowChain) {
         cli->OverallTimeoutMs = 5000;
         TOutcome r = RunRequest(*cli);
         EXPECT_EQ(r.Status, 200);
-        QTest::qWait(50);
+        EXPECT_TRUE(QueueDrained());
     }
 }
 
@@ -691,12 +692,12 @@ TEST_F(HttpCliTest, AbortCompletesOnceLaterWithItsText) {
         EXPECT_EQ(calls, 0) << "completed inside Abort()";
         cli->Abort();  // a second abort changes nothing
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
-        QTest::qWait(50);
+        EXPECT_TRUE(QueueDrained());
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(cli->StatusCode(), 404);
         EXPECT_EQ(cli->ReasonPhrase(), "Connection aborted on request");
         cli->Abort();  // after completion: nothing
-        QTest::qWait(20);
+        EXPECT_TRUE(QueueDrained());
         EXPECT_EQ(calls, 1);
     }
 }
@@ -712,7 +713,7 @@ TEST_F(HttpCliTest, AbortAfterTheAnswerArrivedDoesNotCompleteTwice) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server.RequestCount() == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
     cli->Abort();
-    QTest::qWait(50);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(cli->StatusCode(), 200);
 }
@@ -782,7 +783,7 @@ TEST_F(HttpCliTest, DeletingAClientInFlightIsSafeAndNeverCompletes) {
         owned->OnRequestDone = [&](THttpCli*) { ++calls; };
         owned->HeadAsync();
     }
-    QTest::qWait(300);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_EQ(calls, 0);
 }
 
@@ -941,7 +942,8 @@ TEST_F(HttpCliTest, QueuedCompletionsComeInOrderAndAHandlerMayDeleteOrWait) {
     clients[1]->OnRequestDone = [&](THttpCli*) { log.push_back("1"); };
     clients[2]->OnRequestDone = [&](THttpCli* sender) {
         log.push_back("2 begins");
-        QTest::qWait(50);  // a nested event loop: the next completion may come inside it
+        // A nested event loop: the next completion comes inside it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return log.size() >= 2 && log.back() == "3"; }, 5000));
         log.push_back("2 ends");
         delete sender;
     };
@@ -952,7 +954,7 @@ TEST_F(HttpCliTest, QueuedCompletionsComeInOrderAndAHandlerMayDeleteOrWait) {
     for (THttpCli* c : clients) c->HeadAsync();
     EXPECT_TRUE(log.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() == 4; }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_EQ(log, (std::vector<std::string>{"0", "2 begins", "3", "2 ends"}));
 }
 

@@ -1,6 +1,7 @@
 // Opening a source: the Open button and its dialog, files dropped on the window, the "-file "
 // text command from another process over the command socket, busy states, the derived result
 // name, the state after a failed open, and Stop during a long extraction.
+#include "EventWaits.h"
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
@@ -704,7 +705,7 @@ TEST_F(Commands, ACommandDuringACheckRunIsIgnoredButTheWindowIsRaised) {
     const int beeps = Application->BeepCount();
     EXPECT_EQ(WaitChild(SendFromChild(socketPath, CopyDataMessage("-file " + path))), GotReplyZero);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, 5000));
-    QTest::qWait(50);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_EQ(SourceFileName, first);
     EXPECT_EQ(form->URLListModel->rowCount(), 3);
     EXPECT_EQ(Application->BeepCount(), beeps);  // ignored, not even a beep
@@ -726,7 +727,7 @@ TEST_F(Commands, ACommandDuringAnExtractionIsAnsweredAndIgnored) {
     });
     form->OpenFiles({path});
     watcher.reset();
-    QTest::qWait(50);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_TRUE(sentDuringExtraction);
     EXPECT_EQ(childExit, GotReplyZero);
     EXPECT_EQ(SourceFileName, path);
@@ -791,7 +792,7 @@ TEST_F(Commands, PeersOfAnotherUserAreRefused) {
     ::chmod(socketPath.c_str(), 0600);
     for (const auto& [folder, mode] : opened) ::chmod(folder.c_str(), mode);
     EXPECT_EQ(result, NoReply);
-    QTest::qWait(50);
+    EXPECT_TRUE(QueueDrained());
     EXPECT_TRUE(SourceFileName.empty());
     EXPECT_EQ(form->URLListModel->rowCount(), 0);
 }

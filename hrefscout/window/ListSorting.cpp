@@ -2,6 +2,7 @@
 // order shown.
 #include "main.h"
 
+#include "AsciiText.h"
 #include "CompareString.h"
 #include "RowTexts.h"
 
@@ -25,10 +26,8 @@ int CompareTexts(const std::string& a, const std::string& b) {
 int CompareURLs(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+        const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return ThreeWay(a.size(), b.size());

@@ -1,5 +1,9 @@
 #include "ResultFileName.h"
 
+#include "AsciiText.h"
+
+#include <string_view>
+
 namespace {
 
 const std::string Mark = "__";
@@ -8,10 +12,7 @@ bool IsItemListName(const std::string& name) {
     const size_t slash = name.find_last_of('/');
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext == ".WLS";
+    return EqualsNoCase(std::string_view(name).substr(dot), ".WLS");
 }
 
 }  // namespace

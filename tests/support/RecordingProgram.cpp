@@ -1,5 +1,6 @@
 #include "RecordingProgram.h"
 
+#include "EventWaits.h"
 #include "WinExec.h"
 
 #include <QTest>
@@ -58,10 +59,12 @@ void RecordingProgram::Clear() const {
 }
 
 bool RecordingProgram::OnlyMarkerStarted() const {
+    // A start the code under test has queued is made before the marker's.
+    if (!QueueDrained()) return false;
     if (SpawnProgram({FPath, "marker"}) != 0) return false;
     const auto calls = WaitForCalls(1);
-    // Give a start that was under way before the marker the time to land as well.
-    QTest::qWait(200);
+    // A start that was under way before the marker has landed once no copy of the script runs.
+    if (!NoProcessRuns(FPath)) return false;
     const auto all = WaitForCalls(1, 0);
     return all.size() == 1 && all[0] == std::vector<std::string>{"marker"};
 }
