@@ -67,8 +67,9 @@ std::vector<TCodeRange> CodeRanges(const std::string& text) {
 const char* const CheckUsageText =
     "Usage: hrefscout-check [options] SOURCE...\n"
     "Checks every http:// and https:// link of each SOURCE (an HTML page, a bookmark file, a\n"
-    "Hrefscout report or a WWWC item list; several files and globs, or - for standard input)\n"
-    "and reports the results.\n"
+    "Hrefscout report or a WWWC item list; several files and globs, - for standard input, or an\n"
+    "http:// or https:// URL, whose page is fetched and its links read against its URL) and\n"
+    "reports the results.\n"
     "\n"
     "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
     "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
@@ -128,8 +129,9 @@ const char* const CheckUsageText =
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 every link OK, 1 some link not OK, 2 usage error, unreadable source,\n"
-    "nothing to check or unwritable output, 130 interrupted (what was checked is written; a\n"
+    "Exit status: 0 every link OK, 1 some link not OK, 2 usage error, unreadable source (a\n"
+    "URL whose page could not be fetched), nothing to check (the line says what was skipped and\n"
+    "why) or unwritable output, 130 interrupted (what was checked is written; a\n"
     "signal while the sources are read writes nothing).\n";
 
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName) {

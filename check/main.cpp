@@ -6,6 +6,7 @@
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "Exception.h"
+#include "FetchSource.h"
 #include "HrefscoutVersion.h"
 #include "ReplaceFile.h"
 #include "UFindURLs.h"
@@ -209,7 +210,7 @@ std::vector<std::string> ExpandSources(const std::vector<std::string>& args) {
     std::vector<std::string> sources;
     for (const std::string& a : args) {
         struct stat st {};
-        if (a == "-" || a.find_first_of("*?[") == std::string::npos || ::stat(a.c_str(), &st) == 0) {
+        if (a == "-" || IsURLSource(a) || a.find_first_of("*?[") == std::string::npos || ::stat(a.c_str(), &st) == 0) {
             sources.push_back(a);
             continue;
         }
@@ -465,13 +466,26 @@ int Run(int argc, char** argv) {
         events.BrowserHTML = settings.BrowserHTML;
         events.BaseURL = options.BaseURL.value_or("");
         const int first = rows.Count();
+        std::string fetchedText;  // of a page fetched from the web
         try {
             if (source == "-") {
                 skipped += ReadStandardInput(rows, events);
+            } else if (IsURLSource(source)) {
+                TFetchedSource page = FetchSource(source, settings, [] { return SignalSeen != 0; });
+                // Its links are read against the page's own URL, after redirects.
+                events.BaseURL = page.FinalURL;
+                events.Charset = page.Charset;
+                fetchedText = std::move(page.Bytes);
+                skipped += FindURLsInText(fetchedText, page.FinalURL, rows, events);
             } else {
                 skipped += FindURLs(source, rows, events);
             }
         } catch (const std::exception& e) {
+            if (app.FailedInLoop) return ExitUsage;  // its line is out
+            if (SignalSeen != 0) {
+                ErrorLine(SourceName(source) + ": interrupted while reading; nothing written");
+                return ExitInterrupted;
+            }
             ErrorLine(SourceName(source) + ": " + e.what());
             return ExitUsage;
         }
@@ -498,7 +512,9 @@ int Run(int argc, char** argv) {
         }
         rowSources.push_back({first, SourceName(source)});
         if (options.Format == TOutputFormat::GitHub || options.Format == TOutputFormat::Markdown)
-            sourceTexts.push_back(source == "-" ? StandardInputText() : ReadBytes(source));
+            sourceTexts.push_back(source == "-"           ? StandardInputText()
+                                  : IsURLSource(source) ? std::move(fetchedText)
+                                                        : ReadBytes(source));
     }
     const std::string skippedText = SkippedText(skipped, excluded, options.BaseURL.has_value());
     if (rows.Count() == 0) {

@@ -826,6 +826,110 @@ TEST_F(CheckCli, RelativeLinksOfALocalPageAreReadAgainstTheBaseURL) {
     }
 }
 
+// A page answered by the server with the given Content-Type header.
+std::string PageAnswer(const std::string& body, const std::string& contentType = "text/html") {
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// An http:// SOURCE is fetched with GET (through the run's client: its headers go with it) and
+// its links are read against the page's URL after redirects, unless a <BASE HREF> names another.
+TEST_F(CheckCli, AURLSourceIsFetchedAndItsLinksReadAgainstItsURL) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    server.Route("GET /site/index.html", PageAnswer("<A HREF=\"a.html\">A</A><A HREF=\"/b\">B</A><A HREF=\"" +
+                                                    server.Url("/c") + "\">C</A><A HREF=\"../d#x\">D</A>"
+                                                    "<A HREF=\"mailto:x@example.com\">M</A>"));
+    server.Route("GET /moved", "HTTP/1.0 301 Moved Permanently\r\nLocation: /site/new/index.html\r\n\r\n");
+    server.Route("GET /site/new/index.html", PageAnswer("<A HREF=\"x.html\">X</A>"));
+    server.Route("GET /based.html", PageAnswer("<HTML><HEAD><BASE HREF=\"" + server.Url("/other/") +
+                                               "\"></HEAD><BODY><A HREF=\"y.html\">Y</A></BODY></HTML>"));
+    const struct {
+        std::string source;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {server.Url("/site/index.html?v=1#top"),
+         {server.Url("/site/a.html"), server.Url("/b"), server.Url("/c"), server.Url("/d#x")}},
+        {server.Url("/moved"), {server.Url("/site/new/x.html")}},
+        {server.Url("/based.html"), {server.Url("/other/y.html")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        server.ClearRequests();
+        const RunResult r = Run({"-q", "--header", "X-Run: 7", "--format", "jsonl", Q(c.source)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> urls;
+        for (const std::string& line : Lines(r.out)) {
+            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            urls.push_back(o["url"].toString().toStdString());
+            EXPECT_EQ(o["source"].toString().toStdString(), c.source);
+        }
+        EXPECT_EQ(urls, c.urls) << r.out;
+        const std::vector<std::string>& requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().rfind("GET ", 0), 0u) << requests.front();
+        EXPECT_EQ(requests.front().find('#'), std::string::npos) << requests.front();
+        for (const std::string& request : requests) EXPECT_NE(request.find("\r\nX-Run: 7\r\n"), std::string::npos) << request;
+    }
+    // The summary counts what the page's links left out.
+    const RunResult r = Run({"-o", Q(Path("out.jsonl")), "--format", "jsonl", Q(server.Url("/site/index.html"))});
+    EXPECT_EQ(r.err.rfind("4 OK, 0 warning, 0 broken, ", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(" changed; 1 link of other schemes skipped (mailto 1)\n"), std::string::npos) << r.err;
+}
+
+// A page that cannot be had is exit 2 with one line naming the URL and the reason; nothing
+// after it is checked.
+TEST_F(CheckCli, AURLSourceThatCannotBeFetchedIsExitTwoWithTheReason) {
+    server.Route("GET /nopage", "HTTP/1.0 404 Not Found\r\n\r\n");
+    server.Route("GET /loop", "HTTP/1.0 302 Found\r\nLocation: /loop\r\n\r\n");
+    server.RouteEndless("GET /big", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    server.RouteClose("GET /cut");
+    server.Route("GET /short", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\n<A HREF=\"/a\">A</A>");
+    const std::string page = Page({{"/a", "A"}});
+    const struct {
+        std::string url;
+        std::string reason;
+    } cases[] = {
+        {server.Url("/nopage"), "404 Not Found"},
+        {server.Url("/loop"), "too many redirects (more than 10)"},
+        {server.Url("/big"), "the page is larger than 64 MiB"},
+        {server.Url("/cut"), "the server closed the connection without an answer"},
+        {server.Url("/short"), "the connection closed before the page ended"},
+        {"http://127.0.0.1:1/", "Connection refused (Error #111)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        server.ClearRequests();
+        const RunResult r = Run({"-q", "--format", "jsonl", Q(c.url), Q(page)});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "hrefscout-check: " + c.url + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        for (const std::string& request : server.Requests()) EXPECT_EQ(request.rfind("HEAD ", 0), std::string::npos);
+    }
+}
+
+// The charset of the page's Content-Type header wins over a wrong <meta>: Shift_JIS and EUC-JP
+// titles come out right in both readings.
+TEST_F(CheckCli, AURLSourcesCharsetComesFromItsContentTypeHeader) {
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // UTF-8
+    const std::string sjis = "\x93\xfa\x96\x7b\x8c\xea";
+    const std::string eucjp = "\xc6\xfc\xcb\xdc\xb8\xec";
+    server.Route("GET /sjis.html", PageAnswer("<META CHARSET=\"euc-jp\"><A HREF=\"" + server.Url("/s") + "\">" + sjis + "</A>",
+                                              "text/html; charset=Shift_JIS"));
+    server.Route("GET /euc.html", PageAnswer("<META CHARSET=\"shift_jis\"><A HREF=\"" + server.Url("/e") + "\">" + eucjp + "</A>",
+                                             "text/html;charset=\"EUC-JP\""));
+    for (const char* path : {"/sjis.html", "/euc.html"}) {
+        for (const QStringList& mode : {QStringList{}, QStringList{"--classic"}}) {
+            SCOPED_TRACE(std::string(path) + " " + mode.join(' ').toStdString());
+            const RunResult r = Run(QStringList{"-q", "--format", "jsonl"} << mode << Q(server.Url(path)));
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+            EXPECT_EQ(o["title"].toString().toStdString(), nihongo) << r.out;
+        }
+    }
+}
+
 // Several sources in one run, globs the shell left alone, and standard input: the rows in
 // order, each with its source.
 TEST_F(CheckCli, SeveralSourcesGlobsAndStandardInput) {

@@ -71,6 +71,17 @@ void ApplyProxySettings(const TCheckSettings& s, THttpCli& client) {
     client.ProxyPassword = s.ProxyPassword;
 }
 
+void ApplyRequestSettings(const TCheckSettings& s, THttpCli& client) {
+    ApplyProxySettings(s, client);
+    client.Agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
+    client.ExtraHeaders = s.Headers;
+    if (s.TimeoutSeconds > 0) {
+        client.OverallTimeoutMs = s.TimeoutSeconds * 1000;
+        client.InactivityTimeoutMs = std::min(client.InactivityTimeoutMs, client.OverallTimeoutMs);
+    }
+    client.KeepAlive = s.KeepAlive;
+}
+
 // The body of a page read by content goes through its text; only a page that is there (2xx)
 // has a text to compare, so any other answer's body is not read.
 struct TCheckRun::TContentSink final : THttpBodySink {
@@ -185,14 +196,7 @@ void TCheckRun::CheckTimerTimer() {
 void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
     auto* client = new THttpCli(this);
     FClients.push_back(client);
-    ApplyProxySettings(s, *client);
-    client->Agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
-    client->ExtraHeaders = s.Headers;
-    if (s.TimeoutSeconds > 0) {
-        client->OverallTimeoutMs = s.TimeoutSeconds * 1000;
-        client->InactivityTimeoutMs = std::min(client->InactivityTimeoutMs, client->OverallTimeoutMs);
-    }
-    client->KeepAlive = s.KeepAlive;
+    ApplyRequestSettings(s, *client);
     // Rows do not move during a run, so the index finds the row again at completion.
     client->Tag = index;
     TURLstat* record = FRows.Item(index);

@@ -57,6 +57,9 @@ int64_t RetryBackoffMs(int n);
 inline constexpr int64_t MaxRetryAfterMs = 60000;
 // Puts the proxy settings of s on a client.
 void ApplyProxySettings(const TCheckSettings& s, THttpCli& client);
+// Puts what every request of a run carries on a client: the proxy settings, the agent, the
+// added headers, the time-out and kept connections.
+void ApplyRequestSettings(const TCheckSettings& s, THttpCli& client);
 
 extern const char* const AgentText;
 
