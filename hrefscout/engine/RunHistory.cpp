@@ -12,8 +12,8 @@
 #include <utility>
 
 TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
-    : QObject(parent), FRun(run), FFileOfRun(std::move(fileOfRun)) {
-    FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
+    : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)) {
+    run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
         if (!FHistory) return;
         try {
             FHistory->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
@@ -21,11 +21,13 @@ TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun,
             Failed(e);
         }
     };
-    connect(&FRun, &TCheckRun::Done, this, &TRunHistory::RunEnded);
-    connect(&FRun, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
+    connect(&run, &TCheckRun::Done, this, &TRunHistory::RunEnded);
+    connect(&run, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
 }
 
-TRunHistory::~TRunHistory() { FRun.OnRowChecked = nullptr; }
+TRunHistory::~TRunHistory() {
+    if (FRun) FRun->OnRowChecked = nullptr;
+}
 
 void TRunHistory::RunStarting() {
     FHistory.reset();  // an earlier run's, never committed: it leaves nothing

@@ -7,6 +7,7 @@
 // a folder that cannot be made, a full disk) is told once through OnError and the run goes on
 // without it; a damaged file moved aside is told the same way.
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 
@@ -40,7 +41,8 @@ private:
     void Failed(const std::exception& e);
     void TellIfMovedAside(const TCheckHistory& history);
 
-    TCheckRun& FRun;
+    // The window frees its children in any order: the run may go first.
+    QPointer<TCheckRun> FRun;
     std::function<std::string()> FFileOfRun;
     std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept
 };
