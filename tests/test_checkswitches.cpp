@@ -14,6 +14,8 @@
 #include "TestPki.h"
 #include "UConfigForm.h"
 #include "UFindURLs.h"
+#include "UHistoryForm.h"
+#include "URLListView.h"
 #include "URLRows.h"
 #include "USaveList.h"
 #include "UURLstat.h"
@@ -21,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <ctime>
 #include <memory>
@@ -670,6 +674,50 @@ TEST_F(WindowRoute, ContentSwitchReadsPagesAndKeepsTheHistory) {
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_NE(dialogs.Shown()[0].text.toStdString().find("in use by another program"), std::string::npos);
     holder.RollbackRun();
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+}
+
+// While a run is being kept, the row's history is read through the run's own connection: the
+// checks of the run so far are there, and no second connection waits for the run's lock.
+TEST_F(WindowRoute, TheHistoryItemDuringARunReadsTheRunsOwnChecks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const std::string source = dir.path().toStdString() + "/links.html";
+    WriteBytes(source, "<a href=\"" + server.Url("/p") + "\">p</a><a href=\"" + server.Url("/hang") + "\">h</a>");
+    server.Route("/p", "HTTP/1.0 200 OK\r\n\r\n<p>one</p>");
+    server.RouteNever("/hang");
+    auto* config = new TconfigForm(form.get());
+    configForm = config;
+    config->ContentChangeCheckBox->setChecked(true);
+    form->OpenFiles({source});
+    ASSERT_EQ(form->Rows.Count(), 2);
+    const int pRow = form->Rows.Item(0)->URL == server.Url("/p") ? 0 : 1;
+
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Rows.Item(pRow)->StatusCode == 200; }, 10000));
+    ASSERT_TRUE(form->Run->Running());
+    SelectRow(form->URLListView, pRow);
+    int shownChecks = -1;
+    dialogs.Push([&](TDialogRequest& request) {
+        if (auto* history = qobject_cast<THistoryForm*>(request.form)) shownChecks = history->ChecksView->topLevelItemCount();
+        return static_cast<int>(mrCancel);
+    });
+    form->historyItem->trigger();
+    EXPECT_EQ(shownChecks, 1);
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    form->StopButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Aborted" && !form->Run->Running(); }, 10000));
+    {
+        TCheckHistory history(TCheckHistory::DefaultPath());
+        EXPECT_EQ(history.Checks(server.Url("/p")).size(), 1u);
+    }
+    EXPECT_TRUE(dialogs.Messages().empty());
     if (oldData.isNull())
         qunsetenv("XDG_DATA_HOME");
     else

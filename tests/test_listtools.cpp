@@ -1,6 +1,7 @@
 // The URL list's tools: sorting by a column header, the pop-up menu that copies a URL and lists
 // the source file's lines that mention the focused row's title, and the editor started at such
 // a line (a recording fake editor stands in for the user's).
+#include "CheckHistory.h"
 #include "IconResults.h"
 #include "RowTexts.h"
 #include "TestFiles.h"
@@ -9,6 +10,7 @@
 #include "DialogRecorder.h"
 #include "RecordingProgram.h"
 #include "UConfigForm.h"
+#include "UHistoryForm.h"
 #include "URLListView.h"
 #include "UURLstat.h"
 #include "WinExec.h"
@@ -21,10 +23,13 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
 
 #include <climits>
 #include <filesystem>
@@ -501,6 +506,202 @@ TEST_F(ListTools, ABinaryOrVanishedSourceShowsTheErrorAndNoMenu) {
     EXPECT_EQ(shown[0].text, QString::fromUtf8("ファイルをオープンできません\r\n") + QString::fromStdString(SourceFileName));
     EXPECT_EQ(shown[0].type, TMsgDlgType::mtError);
     EXPECT_EQ(shownAt.size(), 1u);
+}
+
+// ---- the row's check history
+
+// The history items with the check history in a private data folder.
+class HistoryItems : public ListTools {
+protected:
+    void SetUp() override {
+        ListTools::SetUp();
+        oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(Path("data")));
+        SourceFileName = Path("links.html");
+        WriteBytes(SourceFileName, "<a href=\"http://127.0.0.1/page\">Page</a>\r\n");
+    }
+    void TearDown() override {
+        ListTools::TearDown();
+        if (oldData.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldData);
+    }
+    static void Keep(TCheckHistory& history, const std::string& url, const THistoryCheck& check,
+                     const std::string* text) {
+        history.BeginRun();
+        history.Add(url, check, text);
+        history.CommitRun();
+    }
+    // What the history and changes windows show when opened from the menu.
+    struct Shown {
+        QString url;
+        std::vector<QStringList> checks;
+        QString summary;
+        QString changes;
+    };
+    Shown Open(QAction* item) {
+        Shown shown;
+        dialogs.Push([&shown](TDialogRequest& request) {
+            if (auto* history = qobject_cast<THistoryForm*>(request.form)) {
+                shown.url = history->URLLabel->text();
+                for (int i = 0; i < history->ChecksView->topLevelItemCount(); ++i) {
+                    const QTreeWidgetItem* row = history->ChecksView->topLevelItem(i);
+                    QStringList cells;
+                    for (int c = 0; c < history->ChecksView->columnCount(); ++c) cells << row->text(c);
+                    shown.checks.push_back(cells);
+                }
+            } else if (auto* changes = qobject_cast<TChangesForm*>(request.form)) {
+                shown.url = changes->URLLabel->text();
+                shown.summary = changes->SummaryLabel->text();
+                shown.changes = changes->ChangesView->toPlainText();
+            } else {
+                ADD_FAILURE() << "another window: " << request.title.toStdString();
+            }
+            return static_cast<int>(mrCancel);
+        });
+        item->trigger();
+        return shown;
+    }
+
+    QByteArray oldData;
+};
+
+TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
+    AddRow({"Page", "", 0, 0, 0, "http://127.0.0.1/page"});
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);  // the copy item, its separator, a line item
+
+    configForm->ContentChangeCheckBox->setChecked(true);
+    PressOnRow(0, Qt::RightButton);
+    const QList<QAction*> actions = form->PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_EQ(actions[0], form->copyURL);
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("1: Page</a>\r\n"));
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_EQ(actions[4]->text(), QString::fromUtf8("履歴..."));
+    EXPECT_EQ(actions[5]->text(), QString::fromUtf8("変更点を見る..."));
+    EXPECT_TRUE(actions[4]->isEnabled());
+    EXPECT_TRUE(actions[5]->isEnabled());
+
+    // Opened again, the menu holds them once.
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 6);
+
+    // The focused row without a selection (a click below the rows): there, but disabled, and
+    // triggered they show nothing.
+    PressOnRow(-1, Qt::RightButton);
+    ASSERT_EQ(form->FocusedRecord(), Row(0));
+    EXPECT_FALSE(form->historyItem->isEnabled());
+    EXPECT_FALSE(form->changesItem->isEnabled());
+    form->historyItem->trigger();
+    form->changesItem->trigger();
+    EXPECT_TRUE(dialogs.Shown().empty());
+
+    configForm->ContentChangeCheckBox->setChecked(false);
+    PressOnRow(0, Qt::RightButton);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
+    EXPECT_EQ(shownAt.size(), 5u);
+}
+
+TEST_F(HistoryItems, TheSelectedRowsChecksAndChangesAreShownFromTheWindowsHistory) {
+    const std::string page = "http://127.0.0.1/page", other = "http://127.0.0.1/other";
+    {
+        TCheckHistory history(TCheckHistory::DefaultPath());
+        THistoryCheck first;
+        first.Time = 1700000000;
+        first.StatusCode = 200;
+        first.Result = "ok";
+        first.Digest = "one";
+        const std::string oldText = "Title\nOld line\nSame";
+        Keep(history, page, first, &oldText);
+        THistoryCheck second = first;
+        second.Time = 1700000600;
+        second.Digest = "two";
+        second.ChangedBy = "content";
+        const std::string newText = "Title\nNew line\nSame";
+        Keep(history, page, second, &newText);
+        THistoryCheck broken;
+        broken.Time = 1700000900;
+        broken.Error = "refused";
+        broken.Result = "broken";
+        Keep(history, other, broken, nullptr);
+    }
+    configForm->ContentChangeCheckBox->setChecked(true);
+    AddRow({"Other", "", 0, 0, 0, other});
+    AddRow({"Page", "", 0, 0, 0, page});
+    PressOnRow(1, Qt::RightButton);
+    ASSERT_EQ(form->SelectedRecord(), Row(1));
+
+    const Shown checks = Open(form->historyItem);
+    EXPECT_EQ(checks.url, QString::fromStdString(page));
+    ASSERT_EQ(checks.checks.size(), 2u);  // newest first
+    EXPECT_EQ(checks.checks[0].value(0), QStringLiteral("2023/11/15 07:23:20"));
+    EXPECT_EQ(checks.checks[0].value(1), QStringLiteral("200"));
+    EXPECT_EQ(checks.checks[0].value(2), QStringLiteral("正常"));
+    EXPECT_EQ(checks.checks[0].value(3), QStringLiteral("内容"));
+    EXPECT_EQ(checks.checks[1].value(0), QStringLiteral("2023/11/15 07:13:20"));
+    EXPECT_EQ(checks.checks[1].value(3), QString());
+
+    const Shown changes = Open(form->changesItem);
+    EXPECT_EQ(changes.url, QString::fromStdString(page));
+    EXPECT_EQ(changes.summary, QStringLiteral("追加 1 行、削除 1 行"));
+    EXPECT_TRUE(changes.changes.contains(QStringLiteral("- Old line"))) << changes.changes.toStdString();
+    EXPECT_TRUE(changes.changes.contains(QStringLiteral("+ New line"))) << changes.changes.toStdString();
+
+    // The other row: its own check, and no texts to compare.
+    PressOnRow(0, Qt::RightButton);
+    const Shown otherChecks = Open(form->historyItem);
+    ASSERT_EQ(otherChecks.checks.size(), 1u);
+    EXPECT_EQ(otherChecks.checks[0].value(1), QStringLiteral("refused"));
+    EXPECT_EQ(otherChecks.checks[0].value(2), QStringLiteral("リンク切れ"));
+    EXPECT_TRUE(Open(form->changesItem).summary.startsWith(QStringLiteral("比べられる二つの版がまだありません")));
+
+    ASSERT_EQ(dialogs.Shown().size(), 4u);
+    EXPECT_TRUE(dialogs.Messages().empty());
+
+    // The file is closed again: another program may begin a run in it at once.
+    TCheckHistory writer(TCheckHistory::DefaultPath(), 0);
+    writer.BeginRun();
+    writer.RollbackRun();
+}
+
+TEST_F(HistoryItems, WithoutAHistoryYetTheWindowsSaySoAndNoFileIsMade) {
+    configForm->ContentChangeCheckBox->setChecked(true);
+    AddRow({"Page", "", 0, 0, 0, "http://127.0.0.1/page"});
+    PressOnRow(0, Qt::RightButton);
+    const Shown checks = Open(form->historyItem);
+    ASSERT_EQ(checks.checks.size(), 1u);
+    EXPECT_EQ(checks.checks[0].value(0), QStringLiteral("まだチェックしていません"));
+    EXPECT_TRUE(Open(form->changesItem).summary.startsWith(QStringLiteral("比べられる二つの版がまだありません")));
+    EXPECT_FALSE(fs::exists(TCheckHistory::DefaultPath()));
+    EXPECT_FALSE(fs::exists(Path("data")));
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// Another program in the middle of its run: the window still reads what was kept before it.
+TEST_F(HistoryItems, AHistoryAnotherProgramWritesIsStillRead) {
+    const std::string page = "http://127.0.0.1/page";
+    TCheckHistory holder(TCheckHistory::DefaultPath());
+    THistoryCheck kept;
+    kept.Time = 1700000000;
+    kept.StatusCode = 404;
+    kept.Result = "broken";
+    Keep(holder, page, kept, nullptr);
+    holder.BeginRun();
+    THistoryCheck running = kept;
+    running.Time = 1700000600;
+    holder.Add(page, running);
+
+    configForm->ContentChangeCheckBox->setChecked(true);
+    AddRow({"Page", "", 0, 0, 0, page});
+    PressOnRow(0, Qt::RightButton);
+    const Shown checks = Open(form->historyItem);
+    ASSERT_EQ(checks.checks.size(), 1u);
+    EXPECT_EQ(checks.checks[0].value(0), QStringLiteral("2023/11/15 07:13:20"));
+    EXPECT_EQ(checks.checks[0].value(1), QStringLiteral("404"));
+    EXPECT_TRUE(dialogs.Messages().empty());
+    holder.RollbackRun();
 }
 
 // ---- the editor

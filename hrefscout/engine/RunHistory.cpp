@@ -4,12 +4,16 @@
 #include "CheckRun.h"
 #include "UURLstat.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
 #include <ctime>
 #include <utility>
 
 TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
-    : QObject(parent), FRun(run), FFileOfRun(std::move(fileOfRun)) {
-    FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
+    : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)) {
+    run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
         if (!FHistory) return;
         try {
             FHistory->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
@@ -17,11 +21,13 @@ TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun,
             Failed(e);
         }
     };
-    connect(&FRun, &TCheckRun::Done, this, &TRunHistory::RunEnded);
-    connect(&FRun, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
+    connect(&run, &TCheckRun::Done, this, &TRunHistory::RunEnded);
+    connect(&run, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
 }
 
-TRunHistory::~TRunHistory() { FRun.OnRowChecked = nullptr; }
+TRunHistory::~TRunHistory() {
+    if (FRun) FRun->OnRowChecked = nullptr;
+}
 
 void TRunHistory::RunStarting() {
     FHistory.reset();  // an earlier run's, never committed: it leaves nothing
@@ -29,13 +35,32 @@ void TRunHistory::RunStarting() {
     if (file.empty()) return;
     try {
         FHistory = std::make_unique<TCheckHistory>(file);
-        if (!FHistory->DamagedFileMovedTo().empty() && OnError)
-            OnError("check history " + file + ": was damaged, moved aside to " + FHistory->DamagedFileMovedTo() +
-                    "; a new one was made");
+        TellIfMovedAside(*FHistory);
         FHistory->BeginRun();
     } catch (const std::exception& e) {
         Failed(e);
     }
+}
+
+void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& read) {
+    if (FHistory) {
+        read(FHistory.get());
+        return;
+    }
+    const std::string file = FFileOfRun ? FFileOfRun() : std::string();
+    if (file.empty() || !QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(file)))) {
+        read(nullptr);
+        return;
+    }
+    const TCheckHistory history(file);
+    TellIfMovedAside(history);
+    read(&history);
+}
+
+void TRunHistory::TellIfMovedAside(const TCheckHistory& history) {
+    if (!history.DamagedFileMovedTo().empty() && OnError)
+        OnError("check history " + history.Path() + ": was damaged, moved aside to " + history.DamagedFileMovedTo() +
+                "; a new one was made");
 }
 
 void TRunHistory::RunEnded() {

@@ -7,6 +7,7 @@
 // a folder that cannot be made, a full disk) is told once through OnError and the run goes on
 // without it; a damaged file moved aside is told the same way.
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 
@@ -29,11 +30,19 @@ public:
     // Call just before the run starts.
     void RunStarting();
 
+    // Calls read with the history the runs are kept in: the run's own connection while a run is
+    // being kept (its checks so far included), else the file the next run would use, opened for
+    // the call and closed after it. read gets null when there is no such file yet (none is
+    // made) or no file is named. Throws EHistoryError when the file cannot be opened.
+    void Read(const std::function<void(const TCheckHistory* history)>& read);
+
 private:
     void RunEnded();
     void Failed(const std::exception& e);
+    void TellIfMovedAside(const TCheckHistory& history);
 
-    TCheckRun& FRun;
+    // The window frees its children in any order: the run may go first.
+    QPointer<TCheckRun> FRun;
     std::function<std::string()> FFileOfRun;
     std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept
 };

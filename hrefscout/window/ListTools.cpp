@@ -1,13 +1,17 @@
-// List tools: the pop-up menu that copies the URL and lists the lines of the source file that
-// mention the focused row's title, and the editor at such a line.
+// List tools: the pop-up menu that copies the URL, lists the lines of the source file that
+// mention the focused row's title and opens the row's check history, and the editor at such a
+// line.
 #include "ListTools.h"
 #include "main.h"
 
 #include "Application.h"
 #include "ReadErrorBoxes.h"
 #include "MyStr.h"
+#include "CheckHistory.h"
+#include "RunHistory.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
+#include "UHistoryForm.h"
 #include "WinExec.h"
 #include "readFileAll.h"
 
@@ -73,6 +77,7 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
     if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
     const TURLstat* focused = FocusedRecord();
     if (!focused) return;
+    for (QAction* kept : {HistorySeparator, historyItem, changesItem}) PopupMenu1->removeAction(kept);
     const QList<QAction*> items = PopupMenu1->actions();
     for (qsizetype i = 2; i < items.size(); ++i) {
         PopupMenu1->removeAction(items[i]);
@@ -87,11 +92,51 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
         connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { LineItemClick(item); }); });
         PopupMenu1->addAction(item);
     }
+    // The history items, for the selected row, while pages are read by content (the runs are
+    // kept in the history only then).
+    if (CheckSettingsInForce().ContentChange) {
+        UpdateHistoryItems();
+        PopupMenu1->addAction(HistorySeparator);
+        PopupMenu1->addAction(historyItem);
+        PopupMenu1->addAction(changesItem);
+    }
     const QPoint at = URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0);
     if (PopupMenu1Hook)
         PopupMenu1Hook(at);
     else
         PopupMenu1->popup(at);
+}
+
+void TForm1::UpdateHistoryItems() {
+    const bool selected = SelectedRecord() != nullptr;
+    historyItem->setEnabled(selected);
+    changesItem->setEnabled(selected);
+}
+
+void TForm1::historyItemClick(QObject*) {
+    const TURLstat* record = SelectedRecord();
+    if (!record) return;
+    const std::string url = record->URL;  // the row may go while the window is open
+    std::vector<THistoryCheck> checks;
+    RunHistory->Read([&](const TCheckHistory* history) {
+        if (history) checks = history->Checks(url);
+    });
+    THistoryForm form(this);
+    form.SetChecks(url, checks);
+    ShowModal(&form);
+}
+
+void TForm1::changesItemClick(QObject*) {
+    const TURLstat* record = SelectedRecord();
+    if (!record) return;
+    const std::string url = record->URL;
+    TCheckHistory::TTexts texts;
+    RunHistory->Read([&](const TCheckHistory* history) {
+        if (history) texts = history->Texts(url);
+    });
+    TChangesForm form(this);
+    form.SetTexts(url, texts.Previous, texts.Last);
+    ShowModal(&form);
 }
 
 std::vector<std::string> EditorArguments(const std::string& EditorName, const std::string& Option,

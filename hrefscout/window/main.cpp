@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -137,6 +138,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     PopupSeparator = PopupMenu1->addSeparator();
     PopupSeparator->setText(QStringLiteral("-"));
     connect(copyURL, &QAction::triggered, this, [this] { Guarded([this] { copyURLClick(copyURL); }); });
+    // Added to the menu as it opens (see URLListViewMouseDown).
+    HistorySeparator = new QAction(PopupMenu1);
+    HistorySeparator->setSeparator(true);
+    historyItem = new QAction(QString::fromUtf8("履歴..."), PopupMenu1);
+    changesItem = new QAction(QString::fromUtf8("変更点を見る..."), PopupMenu1);
+    connect(historyItem, &QAction::triggered, this, [this] { Guarded([this] { historyItemClick(historyItem); }); });
+    connect(changesItem, &QAction::triggered, this, [this] { Guarded([this] { changesItemClick(changesItem); }); });
+    // A click below the rows clears the selection after the menu was built: they follow it.
+    connect(URLListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateHistoryItems(); });
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
     OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
@@ -168,7 +178,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     if (!FClosed) FormClose();
-    // The model follows the rows: it goes before them.
+    // The model follows the rows: it goes before them, and the menu no longer follows its rows.
+    if (URLListView->selectionModel()) disconnect(URLListView->selectionModel(), nullptr, this, nullptr);
     delete URLListModel;
     URLListModel = nullptr;
     if (Form1 == this) Form1 = nullptr;

@@ -76,6 +76,11 @@ public:
     QAction* copyURL;
     TfxCommRX* fxCommRX1;
     QAction* PopupSeparator;
+    // The history items, at the menu's end while pages are read by content: the selected row's
+    // checks and the changes between its last two texts.
+    QAction* HistorySeparator;
+    QAction* historyItem;
+    QAction* changesItem;
     QTimer* StopTimer;  // the check run's wait for aborted requests
 
     // The rows the list shows, in its order, the model the list shows them through, and the
@@ -142,6 +147,10 @@ public:
     void copyURLClick(QObject* Sender);
     void URLListViewMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void LineItemClick(QObject* Sender);
+    // The history items are enabled for a selected row.
+    void UpdateHistoryItems();
+    void historyItemClick(QObject* Sender);
+    void changesItemClick(QObject* Sender);
     // test seam: when set, called with the screen point instead of popping PopupMenu1 up there.
     std::function<void(const QPoint&)> PopupMenu1Hook;
 
