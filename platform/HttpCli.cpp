@@ -587,7 +587,7 @@ void THttpCli::SendConnect() {
         QByteArray credentials = QByteArray::fromStdString(ProxyUsername + ":" + ProxyPassword);
         request += "Proxy-Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
     }
-    for (const std::string& line : ExtraHeaders) request += line + "\r\n";
+    // The extra headers are for the origin (an Authorization among them): the proxy never sees them.
     request += "\r\n";
     SendBytes(request);
 }

@@ -1334,6 +1334,7 @@ TEST_F(TlsTest, RedirectToHttpsThroughTheProxyTunnel) {
         cli->ProxyUsername = "user";
         cli->ProxyPassword = "pass";
         cli->NoCache = true;
+        cli->ExtraHeaders = {"Authorization: Bearer for-the-origin-only"};  // never in the CONNECT
         TOutcome r = RunRequest(*cli);
         EXPECT_EQ(r.Status, 403);
         EXPECT_EQ(r.Reason, "Forbidden");
