@@ -578,10 +578,22 @@ TEST(ResolveURLTest, ReadsHrefsAsBrowsersDo) {
         {"https://s.example/dir/", "../x", "https://s.example/x"},
         {"mailto:someone@example.com", "x.html", ""},
         {"about:blank", "x.html", ""},
+        // A character of the host that must be escaped is escaped in upper case, and an escape
+        // already there keeps its case, so the URL reads back the same.
+        {"http://a/", "http://Ex>/", "http://ex%3E/"},
+        {"http://a/", "http://EX%3e/", "http://ex%3E/"},
+        {"http:", "e.com/y", ""},
+        {"http://", "e.com/y", ""},
+        {"http://a/", "http:///", ""},
+        {"http://a/", "http://user@:80/x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.href);
-        EXPECT_EQ(ResolveURL(c.base, c.href), c.url);
+        const std::string url = ResolveURL(c.base, c.href);
+        EXPECT_EQ(url, c.url);
+        if (!url.empty()) {
+            EXPECT_EQ(ResolveURL(url, url), url) << "read back";
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <cctype>
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -149,9 +151,18 @@ std::string NormalHost(std::string_view authority) {
     }
     std::string host(authority.substr(hostStart, hostEnd - hostStart));
     bool ascii = true;
-    for (char& c : host) {
-        c = LowerAscii(c);
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    for (size_t i = 0; i < host.size(); ++i) {
+        // A percent escape keeps its hex digits in upper case, as Encode writes them, so that a
+        // URL this made reads back the same.
+        if (host[i] == '%' && i + 2 < host.size() && std::isxdigit(static_cast<unsigned char>(host[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(host[i + 2]))) {
+            host[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(host[i + 1])));
+            host[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(host[i + 2])));
+            i += 2;
+            continue;
+        }
+        host[i] = LowerAscii(host[i]);
+        if (static_cast<unsigned char>(host[i]) >= 0x80) ascii = false;
     }
     if (!ascii) {
         const QByteArray ace = QUrl::toAce(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));
@@ -164,7 +175,16 @@ std::string NormalHost(std::string_view authority) {
     return out;
 }
 
+// Whether an authority names no host (only user information and a port, or nothing).
+bool EmptyHost(std::string_view authority) {
+    const size_t at = authority.rfind('@');
+    const std::string_view host = authority.substr(at == std::string_view::npos ? 0 : at + 1);
+    return host.empty() || host[0] == ':';
+}
+
+// The URL of the parts; empty when an http(s) URL would have no host, which browsers refuse.
 std::string Compose(const TParts& t) {
+    if (IsSpecial(t.Scheme) && (!t.HasAuthority || EmptyHost(t.Authority))) return {};
     std::string out = t.Scheme + ":";
     if (t.HasAuthority) out += "//" + NormalHost(t.Authority);
     std::string path = t.Path;
@@ -197,8 +217,9 @@ std::string ResolveURL(std::string_view base, std::string_view href) {
         for (char& c : scheme) c = LowerAscii(c);
         b = Split(std::string_view(cleanBase).substr(baseSchemeLen + 1), IsSpecial(scheme), true);
         b.Scheme = scheme;
-        // Only a base with a host can serve relative links (not "mailto:" or "about:blank").
-        haveBase = b.HasAuthority;
+        // Only a base with a host can serve relative links (not "mailto:", "about:blank" or a
+        // bare "http:").
+        haveBase = b.HasAuthority && !b.Authority.empty();
     }
 
     TParts r;
