@@ -51,12 +51,15 @@ inline bool BeginsWithScheme(const std::string& url, bool https) {
     return begins("http://") || (https && begins("https://"));
 }
 
-// Every row is a link of a checked scheme whose URL and title come from the input (no longer
-// than it) and whose date is a number; aborts otherwise.
+// Every row is a link of a checked scheme whose URL comes from the input (no longer than it),
+// whose title is the input's text (converted from the page's charset it may grow: a byte of a
+// legacy charset becomes at most a three-byte character, a character that the file's encoding
+// lacks a character reference) and whose date is a number; aborts otherwise.
 inline void CheckRows(const TURLRows& rows, size_t inputSize, bool https) {
     for (int i = 0; i < rows.Count(); ++i) {
         const TURLstat* r = rows.Item(i);
-        if (!BeginsWithScheme(r->URL, https) || r->URL.size() > inputSize || r->Title.size() > inputSize) std::abort();
+        if (!BeginsWithScheme(r->URL, https) || r->URL.size() > inputSize || r->Title.size() > 10 * inputSize)
+            std::abort();
         if (!std::isfinite(r->LastModified)) std::abort();
     }
 }
