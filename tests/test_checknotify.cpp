@@ -144,10 +144,7 @@ TEST_F(CheckNotify, TheNotificationSpeaksTheDesktopsLanguage) {
     const RunResult r = Check({"-q", "--notify", "--history", "none", Q(list)}, env);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     ASSERT_EQ(bus.Daemon().calls.size(), 1);
-    const QString summary = bus.Daemon().calls[0].summary;
-    EXPECT_TRUE(summary.startsWith(QStringLiteral("list.html: "))) << summary.toStdString();
-    EXPECT_FALSE(summary.contains(QString::fromUtf8("件"))) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QLatin1Char('1'))) << summary.toStdString();
+    EXPECT_EQ(bus.Daemon().calls[0].summary, QStringLiteral("list.html: 1 broken"));
 }
 
 // Without a session bus, or with no notification service on it, one line tells that nothing was
