@@ -680,7 +680,8 @@ int Run(int argc, char** argv) {
     // The summary for a log, unless the output already ends with it on the same stream.
     if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
         std::fprintf(stderr, "%s\n", summary.c_str());
-    if (options.Notify) {
+    // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.
+    if (options.Notify && !interrupted) {
         // A link broke when the history's check before this run's was not broken; without a
         // history every broken link counts.
         TWasBroken wasBroken;
