@@ -3,7 +3,6 @@
 
 #include "Application.h"
 #include "ButtonPictures.h"
-#include "ChangeNotice.h"
 #include "CheckHistory.h"
 #include "DesktopNotification.h"
 #include "LauncherEntry.h"
@@ -371,11 +370,10 @@ void TForm1::StartButtonClick() {
     ProgressBar->setMaximum(Rows.Count());
     SetRunTitle();
     RunState = 2;
-    // What was broken before the run: a link broken again is no news.
-    FBrokenBefore.clear();
+    // What the rows were before the run: a link broken again, or a page's first size, is no news.
+    FRowsBefore.clear();
     if (Watching())
-        for (int i = 0; i < Rows.Count(); ++i)
-            if (Rows.Item(i)->Result == TCheckResult::Broken) FBrokenBefore.insert(Rows.Item(i));
+        for (int i = 0; i < Rows.Count(); ++i) FRowsBefore.emplace(Rows.Item(i), RowBeforeRun(*Rows.Item(i)));
     RunHistory->RunStarting();
     Run->Start();
     UpdateButtons();
@@ -485,7 +483,7 @@ void TForm1::AfterRun(bool completed) {
         if (!problem.isEmpty()) StatusBar1->SetSimpleText(problem);
     }
     FWatchedRun = false;
-    FBrokenBefore.clear();
+    FRowsBefore.clear();
     UpdateWatchTimer(true);
 }
 
@@ -500,8 +498,10 @@ void TForm1::SaveWatchedResults(QString& problem) {
 }
 
 void TForm1::NotifyRun(QString& problem) {
-    const TChangeNotice notice =
-        ChangeNoticeOf(Rows, [this](const TURLstat& row) { return FBrokenBefore.count(&row) > 0; });
+    const TChangeNotice notice = ChangeNoticeSince(Rows, [this](const TURLstat& row) {
+        const auto it = FRowsBefore.find(&row);
+        return it != FRowsBefore.end() ? it->second : TRowBefore();
+    });
     // Nothing to count, or the user is looking at the window already.
     RunProgressEntry().SetCount(isActiveWindow() ? 0 : notice.Count());
     if (notice.Empty()) return;

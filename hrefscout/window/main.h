@@ -4,6 +4,7 @@
 // its progress.
 #include "CheckRun.h"
 #include "ButtonPictures.h"
+#include "ChangeNotice.h"
 #include "CheckSettings.h"
 #include "ListTools.h"
 #include "RowPictures.h"
@@ -20,7 +21,7 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -210,7 +211,7 @@ private:
     bool FWatchedRun = false;       // the run going was started by the watch timer
     bool FWatchWaitsForModal = false;
     bool FNoticeFailureShown = false;
-    std::unordered_set<const TURLstat*> FBrokenBefore;  // at the start of a run while watching
+    std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;  // at the start of a run while watching
 };
 
 extern TForm1* Form1;
