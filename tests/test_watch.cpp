@@ -6,6 +6,7 @@
 #include "DesktopNotification.h"
 #include "DialogRecorder.h"
 #include "MainFormTest.h"
+#include "PrivateSessionBus.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "UConfigForm.h"
@@ -17,7 +18,6 @@
 #include <QDBusMessage>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -244,7 +244,7 @@ namespace {
 
 // The desktop's side on a private bus: a notification service and a task-bar that records the
 // count. It runs in a thread of its own, as a real daemon runs in a process of its own, since
-// the window waits for the service's answer.
+// the window waits for the service's answer on its own thread.
 class FakeDesktop : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -286,17 +286,13 @@ private:
 class WatchOnABus : public Watch {
 protected:
     void SetUp() override {
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon (package dbus) is needed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 10000));
-        address = bus.readLine().trimmed();
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+        ASSERT_TRUE(bus.Started()) << "dbus-daemon (package dbus) is needed";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().constData(), 1);
         desktopThread.start();
         desktop = std::make_unique<FakeDesktop>();
         desktop->moveToThread(&desktopThread);
         desktopBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("desktop")));
+            QDBusConnection::connectToBus(QString::fromUtf8(bus.Address()), QStringLiteral("desktop")));
         ASSERT_TRUE(desktopBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), desktop.get(),
                                                QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(desktopBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
@@ -312,8 +308,6 @@ protected:
         desktopThread.quit();
         desktopThread.wait();
         desktop.reset();
-        bus.kill();
-        bus.waitForFinished(10000);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     void Click(uint id) {
@@ -324,8 +318,7 @@ protected:
         desktopBus->send(signal);
     }
 
-    QProcess bus;
-    QByteArray address;
+    PrivateSessionBus bus;
     QThread desktopThread;
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<QDBusConnection> desktopBus;
