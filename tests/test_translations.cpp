@@ -207,7 +207,7 @@ protected:
 
 }  // namespace
 
-TEST(Translations, JapaneseForJapaneseDesktopsEnglishForEveryOther) {
+TEST(Translations, JapaneseForJapaneseDesktopsAndNoLanguageEnglishForEveryOther) {
     const struct {
         const char* locale;
         TWindowLanguage language;
@@ -215,7 +215,7 @@ TEST(Translations, JapaneseForJapaneseDesktopsEnglishForEveryOther) {
         {"ja_JP", TWindowLanguage::Japanese}, {"ja", TWindowLanguage::Japanese},
         {"en_US", TWindowLanguage::English},  {"en_GB", TWindowLanguage::English},
         {"de_DE", TWindowLanguage::English},  {"zh_CN", TWindowLanguage::English},
-        {"C", TWindowLanguage::English},
+        {"C", TWindowLanguage::Japanese},  // no language chosen: the window's own texts
     };
     for (const auto& c : cases) EXPECT_EQ(WindowLanguageFor(QLocale(QString::fromLatin1(c.locale))), c.language) << c.locale;
 }
@@ -376,7 +376,8 @@ TEST(Translations, TheDesktopsLanguageComesFromTheEnvironment) {
         {"ja_JP.UTF-8", "", "ja", "1"},
         {"en_US.UTF-8", "en", "en", "0"},
         {"de_DE.UTF-8", "de", "en", "1"},  // German dialogs of Qt, the English window
-        {"C.UTF-8", "", "en", "0"},
+        {"C.UTF-8", "", "ja", "1"},  // no language chosen: Japanese, Qt's dialogs too
+        {"C.UTF-8", "en", "en", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " / " + c.language);

@@ -48,6 +48,7 @@ QSize TForm1::SizeOnScreen() const {
 // opens the window no larger than the screen's free area.
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    ApplyListExtras();  // the settings are loaded by the time the window is first shown
     const QSize capped = SizeOnScreen();
     if (capped != size()) resize(capped);
 }
