@@ -62,8 +62,11 @@ bool TryRFC850Date(std::string_view text, double& result) {
 // Sun Nov  6 08:49:37 1994
 bool TryAsctimeDate(std::string_view t, double& result) { return ReadDate(t, {9, 5, 21, 4, 12, 15, 18}, false, result); }
 
-double OrThrow(bool read, double result) {
-    if (!read) throw EDateFormat();
+// The date one of the readers above gives, or an error.
+template <class Reader>
+double ReadOrThrow(Reader read, std::string_view text) {
+    double result = 0;
+    if (!read(text, result)) throw EDateFormat();
     return result;
 }
 
@@ -77,20 +80,11 @@ uint16_t MonthOfName(std::string_view text) {
     return 0;
 }
 
-double ParseRFC1123Date(std::string_view text) {
-    double result = 0;
-    return OrThrow(TryRFC1123Date(text, result), result);
-}
+double ParseRFC1123Date(std::string_view text) { return ReadOrThrow(TryRFC1123Date, text); }
 
-double ParseRFC850Date(std::string_view text) {
-    double result = 0;
-    return OrThrow(TryRFC850Date(text, result), result);
-}
+double ParseRFC850Date(std::string_view text) { return ReadOrThrow(TryRFC850Date, text); }
 
-double ParseAsctimeDate(std::string_view text) {
-    double result = 0;
-    return OrThrow(TryAsctimeDate(text, result), result);
-}
+double ParseAsctimeDate(std::string_view text) { return ReadOrThrow(TryAsctimeDate, text); }
 
 double HTTPDateToDateTime(std::string_view text) {
     double result = 0;
