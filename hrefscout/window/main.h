@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QTreeView>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,6 +30,7 @@ class QProgressBar;
 class QTimer;
 class QToolButton;
 class TfxCommRX;
+class TLastColumnFill;
 class TRunHistory;
 
 // The path of the source file opened last (locale encoding).
@@ -39,7 +41,8 @@ extern std::string SourceFileName;
 inline constexpr char FileCommand[] = "-file ";
 inline constexpr char ActivateCommand[] = "-activate";
 
-// The list's column widths before any are kept: title, result, size, date, URL.
+// The list's narrowest column widths before any are kept: title, result, size, date, URL. A
+// first start widens them to what the columns typically hold.
 inline constexpr int DefaultColumnWidths[TURLListModel::ColumnCount] = {120, 150, 65, 110, 400};
 
 // An error box: the text, the error icon, an OK button.
@@ -82,6 +85,15 @@ public:
     QAction* historyItem;
     QAction* changesItem;
     QTimer* StopTimer;  // the check run's wait for aborted requests
+    // The URL column takes the width the list has to spare.
+    TLastColumnFill* URLColumnFill;
+    // The window's keys: Ctrl+O opens, Ctrl+S saves, F5 starts the check, Esc stops it, F1
+    // shows the help page. Each works as its button does, and only while its button is enabled.
+    QAction* OpenKey;
+    QAction* SaveKey;
+    QAction* StartKey;
+    QAction* StopKey;
+    QAction* HelpKey;
 
     // The rows the list shows, in its order, the model the list shows them through, and the
     // check run over them.
@@ -156,6 +168,16 @@ public:
 
     void LoadWindowState();
     void SaveWindowState();
+    // A first start's column widths: room for a typical title, failure text, size, date with its
+    // minutes and URL in the list's font, never narrower than DefaultColumnWidths.
+    std::array<int, TURLListModel::ColumnCount> FirstStartColumnWidths() const;
+    // A first start's size: room for those columns, no larger than the screen's free area right
+    // of and below the window's place.
+    QSize FirstStartSize(const std::array<int, TURLListModel::ColumnCount>& columnWidths) const;
+    // F1: the help page in the browser, the one the About box's Help button opens.
+    void HelpKeyPress();
+    // The tooltip a button shows: its hint and the window's key for it ("開く (Ctrl+O)").
+    QString ShownToolTip(const QToolButton* Button) const;
     // The window's size, no larger than the free area of the screen it is on (frame included).
     QSize SizeOnScreen() const;
 
@@ -166,6 +188,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // A new palette or style (a dark one, say) draws the buttons' pictures again to match it.
     void changeEvent(QEvent* event) override;
+    // A button's tooltip shows its key beside its hint.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildButtons();
@@ -178,8 +202,10 @@ private:
     };
     std::vector<TButtonPictureOf> FButtonPictures;
     void BuildList();
+    void BuildWindowKeys();
     void SetRunTitle();
     bool FClosed = false;
+    bool FFirstStartSize = false;  // no size was kept: the first showing fits the frame in too
 };
 
 extern TForm1* Form1;
