@@ -123,8 +123,15 @@ const char* const CheckUsageText =
     "                       when the results read back hold its ETag or date\n"
     "  --history FILE       keep every check in this history database (none: keep no history);\n"
     "                       by default the history under $XDG_DATA_HOME/hrefscout is used\n"
-    "                       with --content or --since-broken\n"
+    "                       with --content, --since-broken or --notify\n"
     "  --since-broken       tell since when each broken link is broken (from the history)\n"
+    "  --previous FILE      compare with the sizes, dates, ETags and texts of an earlier run's\n"
+    "                       result file (a report), URL by URL, instead of those the sources\n"
+    "                       hold; a FILE that does not exist yet has nothing to compare\n"
+    "  --notify             after the run, when pages changed or links are broken, send one\n"
+    "                       desktop notification (the counts and the first titles) over the\n"
+    "                       session bus (DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus);\n"
+    "                       without a bus one line says so; the exit status stays the same\n"
     "\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
@@ -283,6 +290,12 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--since-broken") {
             noValue();
             o.SinceBroken = true;
+        } else if (name == "--previous") {
+            o.PreviousFile = value();
+            if (o.PreviousFile.empty()) throw EUsage("--previous needs a file name");
+        } else if (name == "--notify") {
+            noValue();
+            o.Notify = true;
         } else {
             throw EUsage("unknown option '" + a + "'");
         }
@@ -355,5 +368,5 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
 
 std::string HistoryFileOf(const TCheckOptions& o, const TCheckSettings& s, const std::string& defaultPath) {
     if (o.HistoryFile) return *o.HistoryFile == "none" ? std::string() : *o.HistoryFile;
-    return s.ContentChange || o.SinceBroken ? defaultPath : std::string();
+    return s.ContentChange || o.SinceBroken || o.Notify ? defaultPath : std::string();
 }

@@ -60,13 +60,17 @@ struct TCheckOptions {
     std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
     bool ContentChange = false;     // --content
     // --history FILE: the check history's file, "none" for none. Unset: the default file, used
-    // when pages are read by content or --since-broken asks for it.
+    // when pages are read by content or --since-broken or --notify asks for it.
     std::optional<std::string> HistoryFile;
     bool SinceBroken = false;       // --since-broken
+    // --previous FILE: an earlier run's result file whose sizes, dates, ETags and digests the
+    // rows of the sources are compared with (a missing file: a first run, nothing to compare).
+    std::string PreviousFile;
+    bool Notify = false;            // --notify: a desktop notification when pages changed or links broke
 };
 
 // The history file a run writes: the one --history names, the default one (defaultPath) when
-// pages are read by content or --since-broken is given, else none (empty).
+// pages are read by content or --since-broken or --notify is given, else none (empty).
 std::string HistoryFileOf(const TCheckOptions& options, const TCheckSettings& settings, const std::string& defaultPath);
 
 // Parses the arguments after the program name; throws EUsage.

@@ -1,14 +1,18 @@
 // hrefscout-check: reads a source with the window's readers, checks its links with the window's
 // check run and writes the results with the window's writers, under QCoreApplication and with
 // no display. Errors are exceptions inside and one line on standard error at this edge.
+#include "ChangeNotice.h"
 #include "CheckHistory.h"
 #include "CheckOptions.h"
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "Exception.h"
 #include "FetchSource.h"
+#include "DesktopNotification.h"
 #include "HrefscoutVersion.h"
+#include "PreviousResults.h"
 #include "ReplaceFile.h"
+#include "SessionBus.h"
 #include "UFindURLs.h"
 #include "URLRows.h"
 #include "USaveList.h"
@@ -16,9 +20,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -28,6 +35,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -376,6 +384,38 @@ void CheckOutputFolder(const std::string& output) {
     if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
 }
 
+// The notification speaks the desktop's language as the window does: Japanese, its texts' own,
+// on a desktop whose first language is Japanese, English on any other.
+void InstallNoticeTranslation(QTranslator& translator) {
+    const QStringList languages = QLocale::system().uiLanguages();
+    const QString first = languages.isEmpty() ? QLocale::system().name() : languages.first();
+    const bool japanese = first.startsWith(QLatin1String("ja"), Qt::CaseInsensitive) &&
+                          (first.size() == 2 || first[2] == QLatin1Char('-') || first[2] == QLatin1Char('_'));
+    if (!japanese && translator.load(QStringLiteral(":/i18n/hrefscout_en.qm")))
+        QCoreApplication::installTranslator(&translator);
+}
+
+// The name a notification gives the list: the file name of a single source, the URL of a single
+// URL source; none for several sources or standard input.
+QString NoticeListName(const std::vector<std::string>& sources) {
+    if (sources.size() != 1 || sources.front() == "-") return QString();
+    const QString source = QString::fromStdString(sources.front());
+    return IsURLSource(sources.front()) ? source : QFileInfo(source).fileName();
+}
+
+// --notify: one desktop notification of what changed and broke, when anything did. It changes
+// neither the files written nor the exit status: what goes wrong is one line on standard error.
+void NotifyOfRun(const TChangeNotice& notice, const QString& listName) {
+    if (notice.Empty()) return;
+    if (!SessionBusExists()) {
+        ErrorLine("--notify: no session bus; nothing sent");
+        return;
+    }
+    TDesktopNotification notification(QStringLiteral("Hrefscout"), QStringLiteral(HREFSCOUT_APP_ID));
+    if (!notification.Show(ChangeNoticeSummary(notice, listName), ChangeNoticeBody(notice), QString()))
+        ErrorLine("--notify: " + notification.Error().toStdString() + "; nothing sent");
+}
+
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     TCheckOptions options;
@@ -522,6 +562,29 @@ int Run(int argc, char** argv) {
         return ExitUsage;
     }
 
+    if (!options.PreviousFile.empty()) {
+        TPreviousResults previous;
+        try {
+            TReaderEvents events;
+            events.Stopped = [] { return SignalSeen != 0; };
+            events.HttpsLinks = true;
+            events.BrowserHTML = settings.BrowserHTML;
+            ReadPreviousResults(options.PreviousFile, events, previous);
+        } catch (const std::exception& e) {
+            if (app.FailedInLoop) return ExitUsage;
+            ErrorLine(options.PreviousFile + ": " + e.what());
+            return ExitUsage;
+        }
+        if (SignalSeen != 0) {
+            ErrorLine(options.PreviousFile + ": interrupted while reading; nothing written");
+            return ExitInterrupted;
+        }
+        if (previous.Found)
+            TakePreviousValues(rows, previous.Rows);
+        else if (!options.Quiet)
+            ErrorLine(options.PreviousFile + ": not there yet; nothing to compare with");
+    }
+
     // The check history: one transaction for the run. One that cannot be had (locked by another
     // program, a folder that cannot be made) is said once; the check goes on without it.
     std::unique_ptr<TCheckHistory> history;
@@ -546,9 +609,13 @@ int Run(int argc, char** argv) {
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
     TProgressBar bar(showProgress);
     TCheckRun run(rows, [&settings] { return settings; });
+    // How many checks of each URL this run adds to the history: the one before them is the
+    // check of the run before.
+    std::unordered_map<std::string, int> checksThisRun;
     run.OnRowChecked = [&](const TURLstat& record, const std::string* text) {
         if (!history) return;
         try {
+            if (options.Notify) ++checksThisRun[record.URL];
             history->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
         } catch (const std::exception& e) {
             historyFailed(e);
@@ -613,6 +680,29 @@ int Run(int argc, char** argv) {
     // The summary for a log, unless the output already ends with it on the same stream.
     if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
         std::fprintf(stderr, "%s\n", summary.c_str());
+    if (options.Notify) {
+        // A link broke when the history's check before this run's was not broken; without a
+        // history every broken link counts.
+        TWasBroken wasBroken;
+        if (history)
+            wasBroken = [&](const TURLstat& row) {
+                const auto it = checksThisRun.find(row.URL);
+                const size_t before = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
+                try {
+                    const std::vector<THistoryCheck> checks = history->Checks(row.URL);
+                    if (checks.size() <= before) return false;
+                    // The history keeps the window's result; today's rules also break these.
+                    const THistoryCheck& c = checks[before];
+                    return c.Result == "broken" ||
+                           (todays && (c.StatusCode >= 500 || c.Error == FailureName(TFailureKind::TooManyRedirects)));
+                } catch (const std::exception&) {
+                    return false;
+                }
+            };
+        QTranslator translator;
+        InstallNoticeTranslation(translator);
+        NotifyOfRun(ChangeNoticeOf(rows, wasBroken), NoticeListName(sources));
+    }
     if (interrupted) return ExitInterrupted;
     return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;
 }

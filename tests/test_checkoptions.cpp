@@ -84,6 +84,32 @@ TEST(CheckOptions, ContentIsOnlyOnRequest) {
     EXPECT_THROW(ParseCheckOptions({"--content=1", "s.html"}), EUsage);
 }
 
+// The history is kept where it answers a question: the texts read by content, since when a link
+// is broken, or whether a broken link is newly broken for a notification.
+TEST(CheckOptions, TheDefaultHistoryIsUsedOnlyWhereAnOptionNeedsIt) {
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+    } cases[] = {
+        {{"s.html"}, ""},
+        {{"--previous", "r.html", "s.html"}, ""},
+        {{"--content", "s.html"}, "/d/history.sqlite"},
+        {{"--since-broken", "s.html"}, "/d/history.sqlite"},
+        {{"--notify", "s.html"}, "/d/history.sqlite"},
+        {{"--notify", "--history", "none", "s.html"}, ""},
+        {{"--history", "h.sqlite", "s.html"}, "h.sqlite"},
+    };
+    for (const auto& c : cases) {
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        const TCheckSettings s = MergeCheckSettings(TodaysCheckSettings(), o, nullptr);
+        EXPECT_EQ(HistoryFileOf(o, s, "/d/history.sqlite"), c.file) << c.args.front();
+    }
+    const TCheckOptions o = ParseCheckOptions({"--notify", "--previous=last.html", "list.html"});
+    EXPECT_TRUE(o.Notify);
+    EXPECT_EQ(o.PreviousFile, "last.html");
+    EXPECT_FALSE(ParseCheckOptions({"list.html"}).Notify);
+}
+
 TEST(CheckOptions, RefusesWhatCannotRun) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -104,6 +130,9 @@ TEST(CheckOptions, RefusesWhatCannotRun) {
         {"-o", "", "s"},
         {"--fast=1", "s"},
         {"--what", "s"},
+        {"--notify=yes", "s"},
+        {"--previous", "", "s"},
+        {"s", "--previous"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -84,6 +85,8 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
         QStringLiteral("share/man/man1/hrefscout-check.1.gz"),
         QStringLiteral("share/doc/hrefscout/copyright"),
         QStringLiteral("share/doc/hrefscout/changelog.gz"),
+        QStringLiteral("lib/systemd/user/hrefscout-check-watch.service"),
+        QStringLiteral("lib/systemd/user/hrefscout-check-watch.timer"),
     };
     for (const QString& f : files) EXPECT_TRUE(QFileInfo(At(f)).isFile()) << f.toStdString();
     for (int size : {48, 256}) {
@@ -115,6 +118,30 @@ TEST_F(Installed, TheDesktopEntryPassesDesktopFileValidate) {
     // would make the program the browser, and it would open its own links in place of its results.
     for (const char* type : {"text/html", "application/xhtml+xml", "x-scheme-handler/http", "x-scheme-handler/https"})
         EXPECT_FALSE(text.contains(QString::fromLatin1(type))) << type;
+}
+
+// The nightly watch: a user service and its timer, parsed by systemd itself where it is there,
+// and installed disabled (nothing links the timer into a target; the user enables it).
+TEST_F(Installed, TheWatchUnitsParseAndAreNotEnabled) {
+    const QString units = At(QStringLiteral("lib/systemd/user"));
+    const QString service = units + QStringLiteral("/hrefscout-check-watch.service");
+    const QString timer = units + QStringLiteral("/hrefscout-check-watch.timer");
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (!analyze.isEmpty()) {
+        const ToolRun r = RunTool(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), service, timer});
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_EQ(r.output, QString()) << r.output.toStdString();
+    }
+    const QString serviceText = ReadText(service);
+    for (const char* line : {"[Service]\n", "\nType=oneshot\n", "\nSuccessExitStatus=1\n", "\nExecStart=/bin/sh -c '",
+                             " hrefscout-check --content --notify --previous ", "/hrefscout/watch.html\"'\n"})
+        EXPECT_TRUE(serviceText.contains(QString::fromLatin1(line))) << line;
+    EXPECT_FALSE(serviceText.contains(QStringLiteral("[Install]"))) << "only the timer is enabled";
+    const QString timerText = ReadText(timer);
+    for (const char* line : {"[Timer]\n", "\nOnCalendar=", "\nPersistent=true\n", "[Install]\nWantedBy=timers.target\n"})
+        EXPECT_TRUE(timerText.contains(QString::fromLatin1(line))) << line;
+    EXPECT_EQ(QDir(units).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("hrefscout-check-watch.service"), QStringLiteral("hrefscout-check-watch.timer")}));
 }
 
 TEST_F(Installed, TheMetadataPassesAppstreamcliValidate) {

@@ -3,6 +3,7 @@
 // missing daemon or bus is an answer, not a wait.
 #include "DesktopNotification.h"
 #include "LauncherEntry.h"
+#include "PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -18,54 +19,14 @@
 
 namespace {
 
-// The part of a notification daemon the program talks to.
-class FakeDaemon : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        QString appName;
-        uint replacesId;
-        QString summary, body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QList<Call> calls;
-    uint nextId = 41;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& /*icon*/, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int /*timeout*/) {
-        calls.append({appName, replacesId, summary, body, actions, hints});
-        return replacesId ? replacesId : ++nextId;
-    }
-};
-
 class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(bus.waitForStarted(10000)) << "dbus-daemon (package dbus) is needed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 10000));
-        address = bus.readLine().trimmed();
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+        ASSERT_TRUE(bus.Started()) << "dbus-daemon (package dbus) is needed";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().constData(), 1);
     }
-    void TearDown() override {
-        QDBusConnection::disconnectFromBus(QStringLiteral("daemon"));
-        bus.kill();
-        bus.waitForFinished(10000);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    QDBusConnection StartDaemon(FakeDaemon& daemon) {
-        QDBusConnection c = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("daemon"));
-        EXPECT_TRUE(c.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon,
-                                     QDBusConnection::ExportAllSlots));
-        EXPECT_TRUE(c.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        return c;
-    }
-    QProcess bus;
-    QByteArray address;
+    void TearDown() override { ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+    PrivateSessionBus bus;
 };
 
 }  // namespace
@@ -78,8 +39,9 @@ TEST_F(PrivateBus, ANotificationArrivesIsReplacedAndItsClickComesBack) {
     EXPECT_FALSE(notification.Show(QStringLiteral("x"), QString(), QString()));
     EXPECT_FALSE(notification.Error().isEmpty());
 
-    FakeDaemon daemon;
-    QDBusConnection daemonBus = StartDaemon(daemon);
+    ASSERT_TRUE(bus.StartDaemon());
+    FakeNotificationDaemon& daemon = bus.Daemon();
+    QDBusConnection daemonBus = bus.DaemonConnection();
     // The daemon is served from this thread's event loop while the sender blocks: a helper
     // thread sends.
     bool first = false, second = false;
@@ -124,4 +86,3 @@ TEST(DesktopNotification, WithoutASessionBusNothingIsTried) {
     EXPECT_EQ(notification.Error(), QStringLiteral("no session bus"));
 }
 
-#include "test_notification.moc"

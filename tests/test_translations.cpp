@@ -2,6 +2,7 @@
 // other; Qt's own dialogs in the desktop's language. Every window is opened offscreen in both
 // languages: nothing Japanese is left in the English one, and no label or button cuts its text.
 #include "Application.h"
+#include "ChangeNotice.h"
 #include "MainFormTest.h"
 #include "Translations.h"
 #include "UConfigForm.h"
@@ -248,6 +249,18 @@ TEST(Translations, ResultFilesKeepTheirBytesInEveryLanguage) {
     RemoveTranslations();
     ASSERT_EQ(japanese.size(), 4u);
     EXPECT_EQ(english, japanese);
+}
+
+TEST(Translations, ARunsNoticeSpeaksTheWindowsLanguage) {
+    TChangeNotice notice;
+    notice.Changed = 6;
+    notice.Broken = 2;
+    notice.Titles = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
+    EXPECT_EQ(ChangeNoticeSummary(notice), QString::fromUtf8("更新 6件, リンク切れ 2件"));
+    InstallTranslations(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(ChangeNoticeSummary(notice, QStringLiteral("links.html")), QStringLiteral("links.html: 6 changed, 2 broken"));
+    EXPECT_EQ(ChangeNoticeBody(notice), QStringLiteral("1\n2\n3\n4\n5\nand 3 more"));
+    RemoveTranslations();
 }
 
 TEST_P(WindowLanguage, TheMainWindowIsReadable) {

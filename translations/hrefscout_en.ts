@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ChangeNotice</name>
+    <message>
+        <source>更新 %1件</source>
+        <translation>%1 changed</translation>
+    </message>
+    <message>
+        <source>リンク切れ %1件</source>
+        <translation>%1 broken</translation>
+    </message>
+    <message>
+        <source>ほか %1件</source>
+        <translation>and %1 more</translation>
+    </message>
+</context>
+<context>
     <name>Dialogs</name>
     <message>
         <source>警告</source>

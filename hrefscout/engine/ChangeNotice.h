@@ -1,0 +1,43 @@
+#pragma once
+// What a check run found that is worth telling the user after it: the pages that changed and the
+// links that broke, as counts and the first few titles, and the texts of a desktop notification
+// made from them (summary and body). Made from the rows alone, so that the window's watching and
+// the headless checker tell a run in the same words.
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TURLRows;
+class TURLstat;
+
+// The most titles a notice names; the rest are counted ("ほか 3件").
+inline constexpr int MaxNoticeTitles = 5;
+// A title longer than this many characters is shortened with "…".
+inline constexpr int MaxNoticeTitleLength = 100;
+
+struct TChangeNotice {
+    int Changed = 0;  // rows whose change mark is set and that did not break in the run
+    int Broken = 0;   // rows broken now that were not broken before the run
+    // The titles of the first MaxNoticeTitles of those rows, in row order, as the list shows
+    // them (a row without a title by its URL), each on one line.
+    std::vector<QString> Titles;
+
+    // The rows the notice is about: the task-bar entry's count.
+    int Count() const { return Changed + Broken; }
+    bool Empty() const { return Count() == 0; }
+};
+
+// Whether a row was broken before the run; a row it says no to and that is broken now broke.
+using TWasBroken = std::function<bool(const TURLstat&)>;
+
+// The notice of the rows as a run left them. wasBroken null: no row was broken before, so every
+// broken row counts as broken in this run.
+TChangeNotice ChangeNoticeOf(const TURLRows& rows, const TWasBroken& wasBroken);
+
+// The notification's summary: the counts ("更新 3件, リンク切れ 1件"), after "listName: " when a
+// name is given (the list's file name, say). Empty for an empty notice.
+QString ChangeNoticeSummary(const TChangeNotice& notice, const QString& listName = QString());
+// The notification's body: the titles, one a line, then "ほか N件" for the rows not named.
+// Plain text (a notification service that reads markup needs it escaped).
+QString ChangeNoticeBody(const TChangeNotice& notice);
