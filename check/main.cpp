@@ -296,20 +296,24 @@ std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks) 
 
 // Today's results: a redirect that never ends in an answer and an answer of 500 or above are
 // broken; --accept turns the codes it names OK (and, under today's rules, others it does not
-// name broken). Under --classic only --accept changes anything.
+// name broken). Under --classic only --accept changes anything. The result of a completed row
+// under those rules.
+TCheckResult ResultUnderRules(const TURLstat& r, const std::vector<TCodeRange>& accept, bool todays) {
+    if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) return r.Result;
+    const bool answered = r.Failure == TFailureKind::None;
+    if (answered && !accept.empty() && Accepted(accept, r.StatusCode)) return TCheckResult::OK;
+    if (todays) {
+        if (r.Failure == TFailureKind::TooManyRedirects || (answered && r.StatusCode >= 500)) return TCheckResult::Broken;
+        if (answered && !accept.empty() && r.Result == TCheckResult::OK) return TCheckResult::Broken;
+    }
+    return r.Result;
+}
+
 void ApplyResultRules(TURLRows& rows, const std::vector<TCodeRange>& accept, bool todays) {
     for (int i = 0; i < rows.Count(); ++i) {
         TURLstat& r = *rows.Item(i);
-        if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) continue;
-        const bool answered = r.Failure == TFailureKind::None;
-        if (answered && !accept.empty() && Accepted(accept, r.StatusCode)) {
-            r.SetResult(TCheckResult::OK);
-        } else if (todays) {
-            if (r.Failure == TFailureKind::TooManyRedirects || (answered && r.StatusCode >= 500))
-                r.SetResult(TCheckResult::Broken);
-            else if (answered && !accept.empty() && r.Result == TCheckResult::OK)
-                r.SetResult(TCheckResult::Broken);
-        }
+        const TCheckResult result = ResultUnderRules(r, accept, todays);
+        if (result != r.Result) r.SetResult(result);
     }
 }
 
@@ -616,7 +620,11 @@ int Run(int argc, char** argv) {
         if (!history) return;
         try {
             if (options.Notify) ++checksThisRun[record.URL];
-            history->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
+            // The history keeps the result the run reports, as --since-broken reads it back.
+            THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
+            if (todays || !options.Accept.empty())
+                check.Result = ResultName(ResultUnderRules(record, options.Accept, todays));
+            history->Add(record.URL, check, text);
         } catch (const std::exception& e) {
             historyFailed(e);
         }
@@ -680,7 +688,8 @@ int Run(int argc, char** argv) {
     // The summary for a log, unless the output already ends with it on the same stream.
     if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
         std::fprintf(stderr, "%s\n", summary.c_str());
-    if (options.Notify) {
+    // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.
+    if (options.Notify && !interrupted) {
         // A link broke when the history's check before this run's was not broken; without a
         // history every broken link counts.
         TWasBroken wasBroken;

@@ -1093,6 +1093,29 @@ TEST_F(CheckCli, ContentChecksKeepTheirValidatorsAndTheHistory) {
     EXPECT_EQ(kept.Checks(server.Url("/gone"))[0].Result, "broken");
 }
 
+// The history keeps the result each run reported: under today's rules a 5xx answer is broken,
+// so --since-broken tells since when; under --classic it stays the window's warning.
+TEST_F(CheckCli, TheHistoryKeepsTheResultTheRunReported) {
+    const std::string page = Page({{"/busy", "Busy"}, {"/a", "A"}});
+    const std::string history = Path("history.sqlite");
+    RunResult r = Run({"-q", "--max-retries", "0", "--since-broken", "--history", Q(history), "--format", "jsonl", Q(page)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const QJsonObject busy = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+    EXPECT_EQ(busy["result"].toString().toStdString(), "broken");
+    EXPECT_TRUE(busy["broken_since"].isString()) << lines[0];
+    {
+        TCheckHistory kept(history);
+        EXPECT_EQ(kept.Checks(server.Url("/busy"))[0].Result, "broken");
+        EXPECT_EQ(kept.Checks(server.Url("/a"))[0].Result, "ok");
+    }
+    r = Run({"-q", "--classic", "--since-broken", "--history", Q(history), Q(page)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    TCheckHistory kept(history);
+    EXPECT_EQ(kept.Checks(server.Url("/busy"))[0].Result, "warning");
+}
+
 // Without --content and --since-broken no history is kept; --history none keeps none either way.
 // A history another program holds is said in one line, and the check goes on.
 TEST_F(CheckCli, TheHistoryIsUsedOnlyWhenAskedAndALockedOneDoesNotStopTheRun) {

@@ -97,6 +97,13 @@ protected:
     PrivateSessionBus bus;
 };
 
+TEST_F(CheckNotify, HelpTellsTheOptionsAndTheBus) {
+    const RunResult help = Check({"--help"}, Environment(false));
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"--notify", "--previous FILE", "DBUS_SESSION_BUS_ADDRESS", "$XDG_RUNTIME_DIR/bus"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
 // Three runs of a nightly watch: the first finds a link broken, the second a page whose text
 // changed and a link that broke since, the third nothing new.
 TEST_F(CheckNotify, PagesThatChangedAndLinksThatBrokeAreNotifiedOnce) {
@@ -199,6 +206,24 @@ TEST_F(CheckNotify, TheUsersBusSocketInTheRuntimeFolderIsFound) {
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(userBus.Daemon().calls.size(), 1);
     EXPECT_EQ(userBus.Daemon().calls[0].body, QStringLiteral("Gone"));
+}
+
+// A run stopped by SIGTERM (systemctl stop, a shutdown) ends without a notification: its rows
+// stopped in flight read as broken, which is no news.
+TEST_F(CheckNotify, ARunStoppedByASignalSendsNothing) {
+    server.RouteNever("/never");
+    const std::string list = Page({{"/never", "Never"}}, Path("list.html"));
+    ASSERT_TRUE(bus.StartDaemon());
+    QProcess p;
+    p.setProcessEnvironment(Environment(true));
+    p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), {"-q", "--notify", "--history", "none", Q(list)});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.RequestCount() > 0; }, 30000));
+    p.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    QTest::qWait(0);
+    EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(bus.Daemon().calls.size(), 0);
 }
 
 // An earlier report given with --previous is what the rows are compared with, URL by URL, while

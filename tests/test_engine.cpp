@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,75 @@ TEST_F(Engine, StopAbortsTheRequestsInFlightAndReportsAbortedOnceTheyAreGone) {
         EXPECT_EQ(ResultTextOf(*rows.Item(i)), "Connection aborted on request") << i;
         EXPECT_EQ(ResultIconIndex(rows.Item(i)->Result), 3) << i;
         EXPECT_EQ(MarkIconIndex(rows.Item(i)->Mark), 4) << i;
+    }
+}
+
+// A run over some rows asks only those, counts only those and leaves the others as they were,
+// under a per-host limit and a limit of one at once as well as without limits. Indexes given
+// twice or out of range count once or not at all.
+TEST_F(Engine, ARunOverSomeRowsAsksOnlyThoseAndLeavesTheOthers) {
+    server.Route("/ok", "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\n");
+    const struct {
+        const char* what;
+        int atOnce;
+        int perHost;
+        std::vector<int> given;
+        std::vector<int> checked;
+    } cases[] = {
+        {"no limits", 10, 0, {4, 1}, {1, 4}},
+        {"one at a time", 1, 0, {0, 2, 5}, {0, 2, 5}},
+        {"per-host limit", 10, 1, {3, 5, 3, -1, 6}, {3, 5}},
+        {"the last row alone", 10, 0, {5}, {5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearRequests();
+        TURLRows rows;
+        for (int i = 0; i < 6; ++i) {
+            TURLstat* r = rows.Add();
+            r->SetTitle("row " + std::to_string(i));
+            r->SetURL(server.Url("/ok?row=" + std::to_string(i)));
+            // An earlier run's result, which rows left out keep.
+            r->StatusCode = 404;
+            r->StatusText = "Not Found";
+            r->SetResult(TCheckResult::Broken);
+            r->SetMark(TChangeMark::Unchanged);
+        }
+        TCheckRun run(rows, [&c] {
+            TCheckSettings s;
+            s.URLsAtOnce = c.atOnce;
+            s.PerHostLimit = c.perHost;
+            s.KeepQuery = true;
+            return s;
+        });
+        std::vector<std::pair<int, int>> progress;
+        int done = 0;
+        QObject::connect(&run, &TCheckRun::Progress, [&](int completed, int total) { progress.emplace_back(completed, total); });
+        QObject::connect(&run, &TCheckRun::Done, [&] { ++done; });
+        run.Start(c.given);
+        EXPECT_EQ(run.Total(), static_cast<int>(c.checked.size()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 10000));
+        EXPECT_FALSE(run.Running());
+
+        std::vector<std::pair<int, int>> counted;
+        const int n = static_cast<int>(c.checked.size());
+        for (int i = 1; i <= n; ++i) counted.emplace_back(i, n);
+        EXPECT_EQ(progress, counted);
+        std::vector<int> asked;
+        for (const std::string& request : server.Requests()) {
+            const size_t at = request.find("?row=");
+            ASSERT_NE(at, std::string::npos) << request;
+            asked.push_back(request[at + 5] - '0');
+        }
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.checked);
+        for (int i = 0; i < 6; ++i) {
+            const TURLstat* r = rows.Item(i);
+            const bool checked = std::find(c.checked.begin(), c.checked.end(), i) != c.checked.end();
+            EXPECT_EQ(r->Result, checked ? TCheckResult::OK : TCheckResult::Broken) << i;
+            EXPECT_EQ(r->Size, checked ? 7 : 0) << i;
+            EXPECT_EQ(r->Mark, checked ? TChangeMark::Changed : TChangeMark::Unchanged) << i;
+        }
     }
 }
 

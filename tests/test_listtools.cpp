@@ -11,6 +11,7 @@
 #include "RecordingProgram.h"
 #include "UConfigForm.h"
 #include "UHistoryForm.h"
+#include "URLListModel.h"
 #include "URLListView.h"
 #include "UURLstat.h"
 #include "WinExec.h"
@@ -23,12 +24,14 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <climits>
@@ -111,9 +114,18 @@ protected:
         QTest::mouseRelease(viewport, button, Qt::NoModifier, at);
     }
 
+    // The menu's items but the re-check items at its end (their own tests are in
+    // test_listfilter.cpp).
+    QList<QAction*> MenuActions() const {
+        QList<QAction*> actions = form->PopupMenu1->actions();
+        for (QAction* recheck : {form->RecheckSeparator, form->recheckSelectedItem, form->recheckNotOKItem})
+            actions.removeAll(recheck);
+        return actions;
+    }
+
     // The captions of the menu's items after the copy item and the separator.
     std::vector<std::string> LineItems() const {
-        const QList<QAction*> actions = form->PopupMenu1->actions();
+        const QList<QAction*> actions = MenuActions();
         EXPECT_GE(actions.size(), 2);
         std::vector<std::string> out;
         for (qsizetype i = 2; i < actions.size(); ++i) out.push_back(actions[i]->text().toStdString());
@@ -271,10 +283,140 @@ TEST_F(ListTools, ComparisonOfTwoRows) {
     }
 }
 
+// The header's arrow shows the column and direction of the last sort; a click that sorts
+// nothing (during a load or a run) leaves it as it was, though the header turns it by itself.
+TEST_F(ListTools, TheHeadersArrowShowsTheLastSort) {
+    for (const RowSpec& r : FiveRows) AddRow(r);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QHeaderView* header = form->URLListView->header();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), -1);  // no sort yet, no arrow
+    auto clickOn = [&](int column) {
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    };
+    const struct {
+        int column;
+        Qt::SortOrder order;
+    } clicks[] = {{2, Qt::AscendingOrder}, {2, Qt::DescendingOrder}, {0, Qt::AscendingOrder}, {4, Qt::DescendingOrder}};
+    for (const auto& c : clicks) {
+        clickOn(c.column);
+        EXPECT_EQ(header->sortIndicatorSection(), c.column);
+        EXPECT_EQ(header->sortIndicatorOrder(), c.order) << c.column;
+    }
+    form->RunState = 2;
+    clickOn(1);
+    clickOn(4);
+    EXPECT_EQ(header->sortIndicatorSection(), 4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    form->RunState = 0;
+}
+
+// ---- the list's keys
+
+// Ctrl+C copies every selected row's URL, one a line, in the order shown; with nothing selected
+// it leaves the clipboard alone.
+TEST_F(ListTools, CtrlCCopiesTheSelectedRowsURLs) {
+    for (const char* u : {"http://127.0.0.1/a", "http://127.0.0.1/b?x=1&y=2", "http://127.0.0.1/c"})
+        AddRow({"t", "", 0, 0, 0, u});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeView* view = form->URLListView;
+    view->setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+
+    // Rows 2 and 0 picked with Ctrl: copied as shown, 0 before 2.
+    for (int row : {2, 0}) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    }
+    EXPECT_EQ(SelectedRows(view), (std::vector<int>{0, 2}));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/a\nhttp://127.0.0.1/c"));
+    // The menu's copy item copies the same.
+    clipboard->setText(QStringLiteral("before"));
+    form->copyURL->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/a\nhttp://127.0.0.1/c"));
+
+    // Sorted the other way round, the order shown is the rows' new order.
+    ClickHeader(4);
+    ClickHeader(4);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/c\nhttp://127.0.0.1/a"));
+}
+
+// The Menu key and Shift+F10 open the row menu for the focused row, below it; without a focused
+// row they open nothing. Other keys with F10 do not.
+TEST_F(ListTools, TheMenuKeyAndShiftF10OpenTheRowMenu) {
+    SourceFileName = Path("links.html");
+    WriteBytes(SourceFileName, "Foo\r\nBar\r\nBar\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    AddRow({"Bar", "", 0, 0, 0, "http://y/"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeView* view = form->URLListView;
+    view->setFocus();
+    view->setCurrentIndex(QModelIndex());  // the list takes a first row as it gets the focus
+    QTest::keyClick(view, Qt::Key_Menu);
+    EXPECT_TRUE(shownAt.empty());
+
+    SelectRow(view, 1);
+    QTest::keyClick(view, Qt::Key_Menu);
+    ASSERT_EQ(shownAt.size(), 1u);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"2: Bar\r\nBar\r\n", "3: Bar\r\n"}));
+    const QRect cell = view->visualRect(view->model()->index(1, 0));
+    EXPECT_EQ(shownAt[0], view->viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(32, 0));
+
+    SelectRow(view, 0);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(shownAt.size(), 2u);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\nBar\r\nBar"}));
+    QTest::keyClick(view, Qt::Key_F10);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_EQ(shownAt.size(), 2u);
+
+    // Without the hook the menu really pops up.
+    form->PopupMenu1Hook = nullptr;
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->PopupMenu1->isVisible(); }, 5000));
+    form->PopupMenu1->hide();
+}
+
+// A cell whose text is cut shows the whole text as its tooltip; one shown whole shows none; the
+// result icon says the result in words.
+TEST_F(ListTools, CutCellsShowTheirWholeTextAsATooltip) {
+    const std::string longTitle = "A title far too long for the 120 pixels of its column, however the font";
+    AddRow({longTitle, "Not Found", 3, 0, 0, "http://x/"});
+    form->Rows.Item(0)->SetMark(TChangeMark::Changed);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeView* view = form->URLListView;
+    // The tip shown for a point, once the one before has gone (a tip fades out).
+    auto tipAt = [&](const QPoint& at) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QRect title = view->visualRect(view->model()->index(0, TURLListModel::TitleColumn));
+    const QRect url = view->visualRect(view->model()->index(0, TURLListModel::URLColumn));
+    // The pictures come first in the cell: the mark, then the icon.
+    EXPECT_EQ(tipAt(QPoint(title.left() + view->iconSize().width() / 2 + 2, title.center().y())),
+              QString::fromUtf8("リンク切れ, 更新"));
+    EXPECT_EQ(tipAt(QPoint(title.right() - 4, title.center().y())), QString::fromStdString(longTitle));
+    EXPECT_EQ(tipAt(QPoint(url.left() + 10, url.center().y())), QString());
+    QToolTip::hideText();
+}
+
 // ---- copying a URL
 
 TEST_F(ListTools, TheMenuHoldsTheCopyItemAndTheSeparator) {
-    const QList<QAction*> actions = form->PopupMenu1->actions();
+    const QList<QAction*> actions = MenuActions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0], form->copyURL);
     EXPECT_EQ(form->copyURL->text(), QString::fromUtf8("このURLをコピー"));
@@ -393,7 +535,7 @@ TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesT
     WriteBytes(SourceFileName, "\r\n\r\nFoo!\r\n");
     PressOnRow(1, Qt::RightButton);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"3: Foo!\r\n"}));
-    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
+    EXPECT_EQ(MenuActions().size(), 3);
     EXPECT_EQ(shownAt.size(), 2u);
 }
 
@@ -408,7 +550,7 @@ TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
     for (int row : {1, 2}) {
         PressOnRow(row, Qt::RightButton);
         EXPECT_TRUE(LineItems().empty()) << row;
-        EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
+        EXPECT_EQ(MenuActions().size(), 2);
     }
     EXPECT_EQ(shownAt.size(), 3u);
 }
@@ -437,7 +579,7 @@ TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
     WriteBytes(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
     form->Rows.Item(0)->SetTitle("\x83\x8A\x83\x93\x83\x4E");
     PressOnRow(0, Qt::RightButton);
-    const QList<QAction*> actions = form->PopupMenu1->actions();
+    const QList<QAction*> actions = MenuActions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[2]->text(), QString::fromUtf8("1: リンク</a>\r\n"));
 }
@@ -448,18 +590,23 @@ TEST_F(ListTools, OnlyTheRightAndMiddleButtonsOpenTheMenu) {
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::LeftButton);
     EXPECT_TRUE(shownAt.empty());
-    EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
+    EXPECT_EQ(MenuActions().size(), 2);
     PressOnRow(0, Qt::MiddleButton);
     EXPECT_EQ(shownAt.size(), 1u);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\n"}));
     PressOnRow(0, Qt::RightButton);
     EXPECT_EQ(shownAt.size(), 2u);
 
-    // The menu is not the list's context menu: the keyboard's menu key opens nothing.
+    // The desktop's request for a menu from the keyboard opens it too, at the focused row; one
+    // made by the mouse is left to the press above.
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(form->URLListView->viewport(), &key);
     QCoreApplication::sendEvent(form->URLListView, &key);
-    EXPECT_EQ(shownAt.size(), 2u);
+    EXPECT_EQ(shownAt.size(), 3u);
+    EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\n"}));
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(form->URLListView->viewport(), &mouse);
+    QCoreApplication::sendEvent(form->URLListView, &mouse);
+    EXPECT_EQ(shownAt.size(), 3u);
     EXPECT_FALSE(form->PopupMenu1->isVisible());
 }
 
@@ -570,11 +717,11 @@ protected:
 TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
     AddRow({"Page", "", 0, 0, 0, "http://127.0.0.1/page"});
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);  // the copy item, its separator, a line item
+    EXPECT_EQ(MenuActions().size(), 3);  // the copy item, its separator, a line item
 
     configForm->ContentChangeCheckBox->setChecked(true);
     PressOnRow(0, Qt::RightButton);
-    const QList<QAction*> actions = form->PopupMenu1->actions();
+    const QList<QAction*> actions = MenuActions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0], form->copyURL);
     EXPECT_EQ(actions[2]->text(), QStringLiteral("1: Page</a>\r\n"));
@@ -586,7 +733,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
 
     // Opened again, the menu holds them once.
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(form->PopupMenu1->actions().size(), 6);
+    EXPECT_EQ(MenuActions().size(), 6);
 
     // The focused row without a selection (a click below the rows): there, but disabled, and
     // triggered they show nothing.
@@ -600,7 +747,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
 
     configForm->ContentChangeCheckBox->setChecked(false);
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
+    EXPECT_EQ(MenuActions().size(), 3);
     EXPECT_EQ(shownAt.size(), 5u);
 }
 
@@ -749,7 +896,7 @@ protected:
     // Opens the menu over the one row and clicks its line item number `item` (0-based).
     void ClickLineItem(size_t item) {
         PressOnRow(0, Qt::RightButton);
-        const QList<QAction*> actions = form->PopupMenu1->actions();
+        const QList<QAction*> actions = MenuActions();
         ASSERT_GT(actions.size(), static_cast<qsizetype>(item + 2));
         actions[static_cast<qsizetype>(item + 2)]->trigger();
     }

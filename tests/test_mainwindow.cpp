@@ -132,15 +132,19 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     EXPECT_EQ(form->ProgressBar->minimum(), 0);
     EXPECT_EQ(form->ProgressBar->maximum(), 100);
 
-    // Top to bottom: the button bar across the top, the list filling the space between it and
-    // the status bar, the status bar across the bottom, high enough for its text.
+    // Top to bottom: the button bar across the top, the list's panel filling the space between
+    // it and the status bar (the list below the filter bar, down to the panel's bottom), the
+    // status bar across the bottom, high enough for its text.
     const QRect panel = InWindow(form->ButtonPanel);
+    const QRect listPanel = InWindow(form->ListViewPanel);
     const QRect list = InWindow(form->URLListView);
     const QRect status = InWindow(form->StatusBar1);
     EXPECT_EQ(panel.top(), 0);
     EXPECT_EQ(panel.width(), form->width());
-    EXPECT_EQ(list.top(), panel.bottom() + 1);
-    EXPECT_EQ(list.bottom() + 1, status.top());
+    EXPECT_EQ(listPanel.top(), panel.bottom() + 1);
+    EXPECT_EQ(listPanel.bottom() + 1, status.top());
+    EXPECT_EQ(list.top(), InWindow(form->FilterBar).bottom() + 1);
+    EXPECT_EQ(list.bottom(), listPanel.bottom());
     EXPECT_EQ(list.width(), form->width());
     EXPECT_EQ(status.bottom(), form->height() - 1);
     EXPECT_EQ(status.width(), form->width());

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -564,6 +565,34 @@ TEST_F(Launcher, DoubleClickOnARowOfTheMainWindowOpensItsURL) {
     ASSERT_EQ(dbl, 1);
     // The URL exactly as the row holds it, fragment and all.
     EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/two#top"});
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// Enter opens the selected row as a double-click does: the row shown on that line of the
+// filtered list, not the row at that position in the rows.
+TEST_F(Launcher, EnterOpensTheSelectedRowOfTheFilteredList) {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const char* url : {"http://127.0.0.1/one", "http://127.0.0.1/two", "http://127.0.0.1/three"}) {
+        auto* r = Form1->Rows.Add();
+        r->SetTitle("title");
+        r->SetURL(url);
+    }
+    QTreeView* view = form.URLListView;
+    view->setFocus();
+    view->setCurrentIndex(QModelIndex());
+    QTest::keyClick(view, Qt::Key_Return);  // nothing selected: nothing opened
+    ExpectNothingStarted();
+    ClearCalls();
+    form.SearchEdit->setText(QStringLiteral("THREE"));
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/three"});
+    ClearCalls();
+    QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(WaitForOneCall().args, std::vector<std::string>{"http://127.0.0.1/three"});
     EXPECT_TRUE(dialogs.Messages().empty());
 }
 

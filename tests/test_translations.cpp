@@ -17,10 +17,12 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
@@ -80,6 +82,9 @@ std::vector<std::pair<QString, QString>> ShownTexts(QWidget* window) {
                 if (!entries.contains(a)) entries.append(a);
             for (const QAction* a : entries) add(w, "menu entry", a->text());
         }
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) add(w, "choice", c->itemText(i));
+        if (auto* e = qobject_cast<QLineEdit*>(w)) add(w, "placeholder", e->placeholderText());
     }
     return out;
 }
@@ -93,6 +98,13 @@ std::vector<QString> CutTexts(QWidget* window) {
         if (!w->isVisibleTo(window)) continue;
         QString text;
         QRect room;
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            // Wide enough for its longest choice.
+            if (c->sizeHint().width() > c->width())
+                out.push_back(c->objectName() + QStringLiteral(" needs ") + QString::number(c->sizeHint().width()) +
+                              QStringLiteral(", has ") + QString::number(c->width()));
+            continue;
+        }
         if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->wordWrap() || !l->pixmap().isNull() || l->text().isEmpty()) continue;
             // A label's size hint is its text's size.
@@ -265,6 +277,29 @@ TEST(Translations, ARunsNoticeSpeaksTheWindowsLanguage) {
 
 TEST_P(WindowLanguage, TheMainWindowIsReadable) {
     ExpectReadable(form.get(), GetParam());
+}
+
+// The row menu as it opens for a row, with the re-check items.
+TEST_P(WindowLanguage, TheRowMenuIsReadable) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString page = QDir(dir.path()).filePath(QStringLiteral("links.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<a href=\"http://127.0.0.1/\">elsewhere</a>\r\n");
+    file.close();
+    SourceFileName = QFile::encodeName(page).toStdString();
+    TURLstat* row = form->Rows.Add();
+    row->SetTitle("not in the file");
+    row->SetURL("http://127.0.0.1/");
+    form->URLListView->setCurrentIndex(form->URLListView->model()->index(0, 0));
+    int shown = 0;
+    form->PopupMenu1Hook = [&shown](const QPoint&) { ++shown; };
+    form->PopupRowMenu(QPoint());
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(form->PopupMenu1->actions().contains(form->recheckNotOKItem));
+    ExpectReadable(form.get(), GetParam());
+    SourceFileName.clear();
 }
 
 TEST_P(WindowLanguage, TheSettingsDialogIsReadableOnEveryPage) {

@@ -3,6 +3,7 @@
 // batch updates announce the rows at their end; every change reaches the views as a change of
 // its row, and the model keeps to the item model rules throughout (Qt's model tester watches).
 #include "RowPictures.h"
+#include "URLListFilter.h"
 #include "URLListModel.h"
 #include "URLListView.h"
 #include "URLRows.h"
@@ -238,6 +239,142 @@ TEST_F(URLListModel, AProxyOnTopFollowsTheRows) {
     EXPECT_EQ(proxy.rowCount(), 4);
     rows.Clear();
     EXPECT_EQ(proxy.rowCount(), 0);
+}
+
+// The result icon and the change mark said in words: the icon's tooltip, the cell's accessible
+// text (with the title) and description; no other column has them.
+TEST_F(URLListModel, TheResultIsSaidInWordsNotByColourAlone) {
+    const struct {
+        TCheckResult result;
+        TChangeMark mark;
+        const char* words;
+    } cases[] = {
+        {TCheckResult::Unchecked, TChangeMark::None, "未チェック"},
+        {TCheckResult::OK, TChangeMark::Unchanged, "正常"},
+        {TCheckResult::OK, TChangeMark::Changed, "正常, 更新"},
+        {TCheckResult::Warning, TChangeMark::Unchanged, "注意"},
+        {TCheckResult::Broken, TChangeMark::Changed, "リンク切れ, 更新"},
+        {TCheckResult::Broken, TChangeMark::None, "リンク切れ"},
+        {TCheckResult::Checking, TChangeMark::Unchanged, "チェック中"},
+    };
+    AddRows({"AT&amp;T"});
+    TURLstat* r = rows.Item(0);
+    for (const auto& c : cases) {
+        r->SetResult(c.result);
+        r->SetMark(c.mark);
+        const QString words = QString::fromUtf8(c.words);
+        const QModelIndex title = model->index(0, TURLListModel::TitleColumn);
+        EXPECT_EQ(title.data(Qt::ToolTipRole).toString(), words);
+        EXPECT_EQ(title.data(Qt::AccessibleDescriptionRole).toString(), words);
+        // The title as shown, its character references decoded.
+        EXPECT_EQ(title.data(Qt::AccessibleTextRole).toString(), words + QStringLiteral(": AT&T"));
+        for (int column = TURLListModel::ResultColumn; column < TURLListModel::ColumnCount; ++column) {
+            EXPECT_FALSE(model->index(0, column).data(Qt::ToolTipRole).isValid()) << column;
+            EXPECT_FALSE(model->index(0, column).data(Qt::AccessibleTextRole).isValid()) << column;
+        }
+    }
+}
+
+// The filter between the model and the view: which rows pass, by what they show and by a search
+// over title and URL with letter case ignored.
+TEST(URLListFilter, WhichRowsPass) {
+    using F = TURLListFilter;
+    TURLRows rows;
+    TURLstat* r = rows.Add();
+    const struct {
+        TCheckResult result;
+        TChangeMark mark;
+        const char* title;
+        const char* url;
+        F::TShow show;
+        const char* search;
+        bool passes;
+    } cases[] = {
+        {TCheckResult::OK, TChangeMark::Unchanged, "a", "http://x/", F::ShowAll, "", true},
+        {TCheckResult::OK, TChangeMark::Unchanged, "a", "http://x/", F::ShowNotOK, "", false},
+        {TCheckResult::Warning, TChangeMark::Unchanged, "a", "http://x/", F::ShowNotOK, "", true},
+        {TCheckResult::Broken, TChangeMark::None, "a", "http://x/", F::ShowNotOK, "", true},
+        {TCheckResult::Unchecked, TChangeMark::None, "a", "http://x/", F::ShowNotOK, "", true},
+        {TCheckResult::Broken, TChangeMark::Unchanged, "a", "http://x/", F::ShowChanged, "", false},
+        {TCheckResult::OK, TChangeMark::Changed, "a", "http://x/", F::ShowChanged, "", true},
+        {TCheckResult::OK, TChangeMark::Changed, "Rock &amp; Roll", "http://x/", F::ShowAll, "k & r", true},
+        {TCheckResult::OK, TChangeMark::Changed, "Rock &amp; Roll", "http://x/", F::ShowAll, "amp", false},
+        {TCheckResult::OK, TChangeMark::Changed, "title", "http://Example.TEST/Page", F::ShowAll, "example.test/p", true},
+        {TCheckResult::OK, TChangeMark::Changed, "\x83\x8A\x83\x93\x83\x4E", "http://x/", F::ShowAll, "リンク", true},
+        {TCheckResult::OK, TChangeMark::Changed, "title", "http://x/", F::ShowChanged, "nothing", false},
+        {TCheckResult::Broken, TChangeMark::Changed, "title", "http://x/", F::ShowNotOK, "TITLE", true},
+    };
+    for (const auto& c : cases) {
+        r->SetResult(c.result);
+        r->SetMark(c.mark);
+        r->SetTitle(c.title);
+        r->SetURL(c.url);
+        EXPECT_EQ(F::Passes(*r, c.show, QString::fromUtf8(c.search)), c.passes)
+            << c.title << " " << c.url << " " << static_cast<int>(c.show) << " " << c.search;
+    }
+}
+
+// Through the filter the view shows only the rows that pass, in the rows' order; rows come and
+// go as their results change, a sort of the rows shows through, and the model tester watches
+// the filter throughout.
+TEST_F(URLListModel, TheFilterHidesRowsAndFollowsTheirChanges) {
+    TURLListFilter filter(model.get());
+    QAbstractItemModelTester filterTester(&filter, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTreeView shown;
+    SetUpURLListView(&shown, model.get(), &filter);
+    AddRows({"c", "a", "d", "b"});
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < filter.rowCount(); ++i) out.push_back(filter.index(i, 0).data().toString().toStdString());
+        return out;
+    };
+    rows.Item(1)->SetResult(TCheckResult::OK);
+    rows.Item(3)->SetResult(TCheckResult::OK);
+    filter.SetShow(TURLListFilter::ShowNotOK);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"c", "d"}));
+
+    // The view's lines are not the rows: selection and focus name the rows themselves.
+    SelectRow(&shown, 2);
+    EXPECT_EQ(shown.currentIndex().row(), 1);
+    EXPECT_EQ(SelectedRow(&shown), 2);
+    EXPECT_EQ(FocusedRow(&shown), 2);
+    EXPECT_EQ(SelectedRows(&shown), std::vector<int>{2});
+    SelectRow(&shown, 1);  // hidden: nothing has the focus
+    EXPECT_EQ(FocusedRow(&shown), -1);
+    SelectRow(&shown, 2);
+
+    // A row whose result changes enters or leaves at once; the selection stays on its row.
+    rows.Item(1)->SetResult(TCheckResult::Broken);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"c", "a", "d"}));
+    EXPECT_EQ(SelectedRow(&shown), 2);
+    rows.Item(0)->SetResult(TCheckResult::OK);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(SelectedRow(&shown), 2);
+    EXPECT_EQ(shown.model()->data(shown.currentIndex()).toString(), QStringLiteral("d"));
+
+    // A sort moves the rows; the filter shows them in their new order.
+    model->Sort(ByTitle);
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(SelectedRow(&shown), 3);
+
+    filter.SetSearchText(QStringLiteral("D"));
+    EXPECT_EQ(titles(), std::vector<std::string>{"d"});
+    filter.SetShow(TURLListFilter::ShowAll);
+    filter.SetSearchText(QString());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(filter.Filtering());
+
+    // Batch updates and a clear reach the filter whole.
+    filter.SetShow(TURLListFilter::ShowNotOK);
+    model->BeginUpdate();
+    AddRows({"e"});
+    rows.Item(0)->SetResult(TCheckResult::OK);
+    model->EndUpdate();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"d", "e"}));
+    rows.Clear();
+    EXPECT_EQ(filter.rowCount(), 0);
+    shown.setModel(nullptr);
 }
 
 // The model leaves the rows alone once it is gone.

@@ -194,6 +194,42 @@ The unsaved results of the check will be lost.</translation>
         <source>チェックを中止</source>
         <translation>Stop checking</translation>
     </message>
+    <message>
+        <source>選択した行を再チェック</source>
+        <translation>Re-check selected rows</translation>
+    </message>
+    <message>
+        <source>OK以外を再チェック</source>
+        <translation>Re-check rows not OK</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>OK以外</source>
+        <translation>Not OK</translation>
+    </message>
+    <message>
+        <source>更新のみ</source>
+        <translation>Changed</translation>
+    </message>
+    <message>
+        <source>一覧に表示する行</source>
+        <translation>The rows the list shows</translation>
+    </message>
+    <message>
+        <source>表示する行</source>
+        <translation>Rows shown</translation>
+    </message>
+    <message>
+        <source>タイトルとURLを検索</source>
+        <translation>Search titles and URLs</translation>
+    </message>
+    <message>
+        <source>検索</source>
+        <translation>Search</translation>
+    </message>
 </context>
 <context>
     <name>THistoryForm</name>
@@ -267,6 +303,34 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>更新日時</source>
         <translation>Last modified</translation>
+    </message>
+    <message>
+        <source>未チェック</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>注意</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>リンク切れ</source>
+        <translation>Broken</translation>
+    </message>
+    <message>
+        <source>チェック中</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
+        <source>, 更新</source>
+        <translation>, Changed</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

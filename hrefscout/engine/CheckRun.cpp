@@ -111,6 +111,17 @@ TCheckRun::~TCheckRun() { DropClients(); }
 TCheckSettings TCheckRun::Settings() const { return FSettings ? FSettings() : TCheckSettings(); }
 
 void TCheckRun::Start() {
+    std::vector<int> all(static_cast<size_t>(FRows.Count()));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    Start(std::move(all));
+}
+
+void TCheckRun::Start(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int i) { return i < 0 || i >= FRows.Count(); }),
+               rows.end());
+    FOrder = std::move(rows);
     FNextIndex = 0;
     FCompleted = 0;
     FPending = 0;
@@ -126,7 +137,7 @@ void TCheckRun::Start() {
 }
 
 bool TCheckRun::MayStartRequest(const TCheckSettings& s) const {
-    return s.URLsAtOnce > static_cast<int>(FClients.size()) && (FNextIndex < FRows.Count() || FPending > 0) &&
+    return s.URLsAtOnce > static_cast<int>(FClients.size()) && (FNextIndex < Total() || FPending > 0) &&
            FRunning;
 }
 
@@ -168,8 +179,8 @@ int TCheckRun::NextRow(const TCheckSettings& s) {
         RefreshReady(host, s);
         return index;
     }
-    while (FNextIndex < FRows.Count()) {
-        const int index = FNextIndex++;
+    while (FNextIndex < Total()) {
+        const int index = FOrder[static_cast<size_t>(FNextIndex++)];
         if (s.PerHostLimit <= 0 && FPending == 0) return index;
         const int host = HostOf(index);
         THostRun& h = FHostRuns[static_cast<size_t>(host)];
@@ -329,8 +340,8 @@ void TCheckRun::HttpRequestDone(THttpCli* client) {
 
 void TCheckRun::FinishRow() {
     ++FCompleted;
-    emit Progress(FCompleted, FRows.Count());
-    if (FClients.empty() && FCompleted == FRows.Count()) {
+    emit Progress(FCompleted, Total());
+    if (FClients.empty() && FCompleted == Total()) {
         FRunning = false;
         CheckTimer->stop();
         // Nothing asks for the kept connections soon; the servers need not hold them.

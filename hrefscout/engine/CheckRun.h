@@ -74,6 +74,10 @@ public:
     // Checks every row again: the run is on (Running()); the first requests go out at the
     // first tick. The caller refuses an empty list and a start while Clients() is not empty.
     void Start();
+    // Checks only the rows at these indexes, in list order (an index given twice or past the
+    // last row counts once or not at all); the other rows keep what they show. Progress counts
+    // these rows only.
+    void Start(std::vector<int> rows);
     // During a run: the run is off and every request in flight aborted (each still completes);
     // the stop tick then reports Aborted once none is left. Otherwise nothing.
     void Stop();
@@ -84,7 +88,8 @@ public:
     void DropClients();
 
     const std::vector<THttpCli*>& Clients() const { return FClients; }
-    int NextIndex() const { return FNextIndex; }
+    int NextIndex() const { return FNextIndex; }  // rows of the run's list-order sweep passed
+    int Total() const { return static_cast<int>(FOrder.size()); }  // rows this run checks
     int Waiting() const { return static_cast<int>(FWaits.size()); }  // rows waiting out a Retry-After
     int Completed() const { return FCompleted; }  // completions in this run
 
@@ -145,7 +150,8 @@ private:
     std::unordered_map<const THttpCli*, std::unique_ptr<TContentSink>> FSinks;  // with ContentChange
     bool FRunning = false;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run
-    int FNextIndex = 0;               // the list-order sweep: rows never looked at start here
+    std::vector<int> FOrder;          // the rows this run checks, in list order
+    int FNextIndex = 0;               // the list-order sweep over FOrder: rows never looked at start here
     int FCompleted = 0;
     int FPending = 0;                 // rows in FHostRuns' Waiting sets
     std::vector<TRowRun> FRowRuns;

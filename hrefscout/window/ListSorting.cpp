@@ -6,6 +6,9 @@
 #include "CompareString.h"
 #include "RowTexts.h"
 
+#include <QHeaderView>
+#include <QTreeView>
+
 #include <algorithm>
 #include <string>
 
@@ -36,6 +39,11 @@ int CompareURLs(const std::string& a, const std::string& b) {
 }  // namespace
 
 void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
+    // The header turns its arrow at a click by itself: it shows the last sort, whatever happens.
+    struct TArrowAfter {
+        TForm1* Form;
+        ~TArrowAfter() { Form->ShowSortIndicator(); }
+    } arrow{this};
     // During a load or a run a client finds its row only by index: the rows must stay put.
     if (RunState == 1 || RunState == 2) return;
     // The rows move, and the list with them, so that writers walk them in the order shown.
@@ -44,7 +52,14 @@ void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
         URLListViewCompare(Sender, &a, &b, Column, compare);
         return compare;
     });
+    FSortColumn = Column;
+    FSortOrder = FSortDirection > 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
     FSortDirection = -FSortDirection;
+}
+
+void TForm1::ShowSortIndicator() {
+    // No arrow before the first sort (-1 shows none).
+    URLListView->header()->setSortIndicator(FSortColumn, FSortOrder);
 }
 
 void TForm1::URLListViewCompare(QObject*, const TURLstat* r1, const TURLstat* r2, int Data, int& Compare) {

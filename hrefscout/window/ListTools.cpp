@@ -12,15 +12,22 @@
 #include "TextCodec.h"
 #include "UConfigForm.h"
 #include "UHistoryForm.h"
+#include "URLListView.h"
+#include "UopenURL.h"
 #include "WinExec.h"
 #include "readFileAll.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStringList>
 #include <QTreeView>
 
 #include <algorithm>
@@ -35,10 +42,17 @@ bool IsSjisLeadByte(unsigned char c) {
 
 void TForm1::copyURLClick(QObject*) {
     // The focused row may have lost its selection (a click on the empty area below the rows
-    // clears it): only a row that is selected is copied.
-    const TURLstat* record = SelectedRecord();
-    if (!record) return;
-    QGuiApplication::clipboard()->setText(DecodeForDisplay(record->URL));
+    // clears it): only rows that are selected are copied.
+    const QString urls = SelectedURLs();
+    if (urls.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(urls);
+}
+
+QString TForm1::SelectedURLs() const {
+    QStringList urls;
+    for (const int row : SelectedRows(URLListView))
+        if (const TURLstat* record = URLListModel->Record(row)) urls << DecodeForDisplay(record->URL);
+    return urls.join(QLatin1Char('\n'));
 }
 
 std::vector<std::string> LineItemCaptions(const std::string& Text, const std::string& SearchText) {
@@ -75,9 +89,14 @@ std::vector<std::string> LineItemCaptions(const std::string& Text, const std::st
 
 void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
+    PopupRowMenu(URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0));
+}
+
+void TForm1::PopupRowMenu(const QPoint& at) {
     const TURLstat* focused = FocusedRecord();
     if (!focused) return;
-    for (QAction* kept : {HistorySeparator, historyItem, changesItem}) PopupMenu1->removeAction(kept);
+    for (QAction* kept : {HistorySeparator, historyItem, changesItem, RecheckSeparator, recheckSelectedItem, recheckNotOKItem})
+        PopupMenu1->removeAction(kept);
     const QList<QAction*> items = PopupMenu1->actions();
     for (qsizetype i = 2; i < items.size(); ++i) {
         PopupMenu1->removeAction(items[i]);
@@ -100,7 +119,10 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
         PopupMenu1->addAction(historyItem);
         PopupMenu1->addAction(changesItem);
     }
-    const QPoint at = URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0);
+    UpdateRecheckItems();
+    PopupMenu1->addAction(RecheckSeparator);
+    PopupMenu1->addAction(recheckSelectedItem);
+    PopupMenu1->addAction(recheckNotOKItem);
     if (PopupMenu1Hook)
         PopupMenu1Hook(at);
     else
@@ -111,6 +133,91 @@ void TForm1::UpdateHistoryItems() {
     const bool selected = SelectedRecord() != nullptr;
     historyItem->setEnabled(selected);
     changesItem->setEnabled(selected);
+}
+
+void TForm1::UpdateRecheckItems() {
+    if (!recheckSelectedItem || !recheckNotOKItem) return;  // the window is still being built
+    // Not during a load or a run, nor while aborted requests are still finishing.
+    const bool idle = RunState == 0 && Run->Clients().empty();
+    recheckSelectedItem->setEnabled(idle && !SelectedRows(URLListView).empty());
+    bool notOK = false;
+    for (int i = 0; idle && !notOK && i < Rows.Count(); ++i) notOK = TURLListFilter::NotOK(*Rows.Item(i));
+    recheckNotOKItem->setEnabled(notOK);
+}
+
+void TForm1::recheckSelectedItemClick(QObject*) {
+    if (RunState != 0) return;
+    std::vector<int> rows = SelectedRows(URLListView);
+    if (!rows.empty()) StartCheck(std::move(rows));
+}
+
+void TForm1::recheckNotOKItemClick(QObject*) {
+    if (RunState != 0) return;
+    std::vector<int> rows;
+    for (int i = 0; i < Rows.Count(); ++i)
+        if (TURLListFilter::NotOK(*Rows.Item(i))) rows.push_back(i);
+    if (!rows.empty()) StartCheck(std::move(rows));
+}
+
+void TForm1::FilterComboBoxChange(QObject*) {
+    const int shown = FilterComboBox->currentIndex();
+    URLListFilter->SetShow(shown == 1   ? TURLListFilter::ShowNotOK
+                           : shown == 2 ? TURLListFilter::ShowChanged
+                                        : TURLListFilter::ShowAll);
+    UpdateRecheckItems();
+}
+
+void TForm1::SearchEditChange(QObject*) {
+    URLListFilter->SetSearchText(SearchEdit->text());
+    UpdateRecheckItems();
+}
+
+bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) {
+    const Qt::KeyboardModifiers mods = Shift & ~Qt::KeypadModifier;
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        OpenSelectedRowURL(URLListView);
+        return true;
+    }
+    if (QKeySequence(static_cast<int>(mods) | Key) == QKeySequence(QKeySequence::Copy)) {
+        copyURLClick(URLListView);
+        return true;
+    }
+    if ((Key == Qt::Key_Menu && mods == Qt::NoModifier) || (Key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        // Below the focused row's title, as far right of its start as a mouse's menu opens.
+        const QModelIndex current = URLListView->currentIndex();
+        if (!current.isValid()) return true;
+        URLListView->scrollTo(current);
+        const QRect cell = URLListView->visualRect(current.siblingAtColumn(TURLListModel::TitleColumn));
+        PopupRowMenu(URLListView->viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(32, 0));
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == URLListView) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            bool handled = false;
+            Guarded([&] { handled = URLListViewKeyDown(URLListView, key->key(), key->modifiers()); });
+            if (handled) return true;
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            // The list's keys come to the list, before any shortcut of the window.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Menu ||
+                (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) || key->matches(QKeySequence::Copy)) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu &&
+                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+            // The desktop's own way of asking for a menu from the keyboard.
+            Guarded([&] { URLListViewKeyDown(URLListView, Qt::Key_Menu, Qt::NoModifier); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::historyItemClick(QObject*) {

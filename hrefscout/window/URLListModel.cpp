@@ -86,8 +86,30 @@ QVariant TURLListModel::data(const QModelIndex& index, int role) const {
         if (index.column() == TitleColumn) return Decoration(*record);
         return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(Alignments[index.column()] | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() == TitleColumn) return ResultWords(*record);
+        return {};
+    case Qt::AccessibleTextRole:
+        if (index.column() == TitleColumn)
+            return QCoreApplication::translate("TURLListModel", "%1: %2")
+                .arg(ResultWords(*record), DecodeCharacterReferences(DecodeForDisplay(record->Title)));
+        return {};
     default: return {};
     }
+}
+
+QString TURLListModel::ResultWords(const TURLstat& record) {
+    QString words;
+    switch (record.Result) {
+    case TCheckResult::Unchecked: words = QCoreApplication::translate("TURLListModel", "未チェック"); break;
+    case TCheckResult::OK: words = QCoreApplication::translate("TURLListModel", "正常"); break;
+    case TCheckResult::Warning: words = QCoreApplication::translate("TURLListModel", "注意"); break;
+    case TCheckResult::Broken: words = QCoreApplication::translate("TURLListModel", "リンク切れ"); break;
+    case TCheckResult::Checking: words = QCoreApplication::translate("TURLListModel", "チェック中"); break;
+    }
+    if (record.Mark == TChangeMark::Changed) words += QCoreApplication::translate("TURLListModel", ", 更新");
+    return words;
 }
 
 QVariant TURLListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -16,6 +16,14 @@ public:
     enum TColumn { TitleColumn, ResultColumn, SizeColumn, DateColumn, URLColumn, ColumnCount };
     // A cell's text as the bytes the record holds (a QByteArray), before decoding for display.
     static constexpr int BytesRole = Qt::UserRole;
+    // The title column carries the row's result icon and change mark; what they mean is said in
+    // words too, for whoever does not tell the colours apart or does not see them: the icon's
+    // tooltip and the cell's accessible description are the words ("リンク切れ, 更新"), its
+    // accessible text is the words and the title.
+
+    // What a row's icon and mark say: "正常", "注意", "リンク切れ", "未チェック" or "チェック中",
+    // then ", 更新" when the last run found the page changed.
+    static QString ResultWords(const TURLstat& record);
 
     // Follows the rows for as long as the model lives; the rows must outlive it.
     explicit TURLListModel(TURLRows& rows, QObject* parent = nullptr);

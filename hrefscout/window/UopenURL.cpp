@@ -34,9 +34,11 @@ void OpenURL(const std::string& URL) {
 }
 
 void OpenSelectedRowURL(const QAbstractItemView* listView) {
+    // The row of the model under the list's filter.
     const int row = SelectedRow(listView);
-    if (row < 0 || !listView->model()) return;
-    const QModelIndex url = listView->model()->index(row, TURLListModel::URLColumn);
+    const QAbstractItemModel* model = ListModel(listView);
+    if (row < 0 || !model) return;
+    const QModelIndex url = model->index(row, TURLListModel::URLColumn);
     if (!url.isValid()) return;
     OpenURL(url.data(TURLListModel::BytesRole).toByteArray().toStdString());
 }

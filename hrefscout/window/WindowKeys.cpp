@@ -14,6 +14,27 @@
 
 namespace {
 
+// Shows a button's tooltip with its key beside its hint.
+class TKeyToolTip : public QObject {
+public:
+    TKeyToolTip(TForm1* form, QToolButton* button) : QObject(button), FForm(form), FButton(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != FButton || event->type() != QEvent::ToolTip) return false;
+        const QString text = FForm->ShownToolTip(FButton);
+        if (text.isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, FButton);
+        return true;
+    }
+
+private:
+    TForm1* FForm;
+    QToolButton* FButton;
+};
+
 // The key of a button's action, or an empty sequence.
 QKeySequence KeyOf(const std::vector<std::pair<const QToolButton*, const QAction*>>& keys, const QToolButton* button) {
     for (const auto& [b, action] : keys)
@@ -32,7 +53,7 @@ void TForm1::BuildWindowKeys() {
         connect(action, &QAction::triggered, this, [button] {
             if (button->isEnabled()) button->click();
         });
-        button->installEventFilter(this);
+        new TKeyToolTip(this, button);
         return action;
     };
     OpenKey = key(OpenButton, QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -59,14 +80,3 @@ QString TForm1::ShownToolTip(const QToolButton* Button) const {
     return hint + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        if (auto* button = qobject_cast<QToolButton*>(watched)) {
-            const QString text = ShownToolTip(button);
-            if (text.isEmpty()) return false;
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, button);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}

@@ -22,10 +22,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -85,10 +88,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
     auto* listLayout = new QVBoxLayout(ListViewPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    BuildFilterBar(ListViewPanel);
+    listLayout->addWidget(FilterBar);
     URLListView = new QTreeView(ListViewPanel);
     URLListView->setObjectName(QStringLiteral("URLListView"));
     URLListView->setFont(JapaneseFont());
-    listLayout->addWidget(URLListView);
+    listLayout->addWidget(URLListView, 1);
     layout->addWidget(ListViewPanel, 1);
     setCentralWidget(central);
     BuildList();
@@ -115,9 +121,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         MessageDlg(QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size())), TMsgDlgType::mtWarning,
                    mbOK);
     };
-    connect(Run, &TCheckRun::Progress, this, [this](int completed, int) {
+    connect(Run, &TCheckRun::Progress, this, [this](int completed, int total) {
         ProgressBar->setValue(completed);
-        RunSummaryLabel->setText(RunProgressText(completed, Rows.Count()));
+        RunSummaryLabel->setText(RunProgressText(completed, total));
         SetRunTitle();
     });
     connect(Run, &TCheckRun::Done, this, [this] {
@@ -146,8 +152,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     changesItem = new QAction(tr("変更点を見る..."), PopupMenu1);
     connect(historyItem, &QAction::triggered, this, [this] { Guarded([this] { historyItemClick(historyItem); }); });
     connect(changesItem, &QAction::triggered, this, [this] { Guarded([this] { changesItemClick(changesItem); }); });
+    RecheckSeparator = new QAction(PopupMenu1);
+    RecheckSeparator->setSeparator(true);
+    recheckSelectedItem = new QAction(tr("選択した行を再チェック"), PopupMenu1);
+    recheckNotOKItem = new QAction(tr("OK以外を再チェック"), PopupMenu1);
+    connect(recheckSelectedItem, &QAction::triggered, this,
+            [this] { Guarded([this] { recheckSelectedItemClick(recheckSelectedItem); }); });
+    connect(recheckNotOKItem, &QAction::triggered, this,
+            [this] { Guarded([this] { recheckNotOKItemClick(recheckNotOKItem); }); });
     // A click below the rows clears the selection after the menu was built: they follow it.
-    connect(URLListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateHistoryItems(); });
+    connect(URLListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        UpdateHistoryItems();
+        UpdateRecheckItems();
+    });
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
     OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
@@ -182,6 +199,8 @@ TForm1::~TForm1() {
     if (!FClosed) FormClose();
     // The model follows the rows: it goes before them, and the menu no longer follows its rows.
     if (URLListView->selectionModel()) disconnect(URLListView->selectionModel(), nullptr, this, nullptr);
+    delete URLListFilter;
+    URLListFilter = nullptr;
     delete URLListModel;
     URLListModel = nullptr;
     if (Form1 == this) Form1 = nullptr;
@@ -190,7 +209,12 @@ TForm1::~TForm1() {
 // The list: a plain view of the model over the rows, in its default column widths.
 void TForm1::BuildList() {
     URLListModel = new TURLListModel(Rows, this);
-    SetUpURLListView(URLListView, URLListModel);
+    URLListFilter = new TURLListFilter(URLListModel, this);
+    SetUpURLListView(URLListView, URLListModel, URLListFilter);
+    // The arrow shows the last sort; the rows themselves are sorted (URLListViewColumnClick).
+    URLListView->header()->setSortIndicatorShown(true);
+    ShowSortIndicator();
+    URLListView->installEventFilter(this);
     for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
     URLColumnFill = new TLastColumnFill(URLListView);
     ImageList1 = MakeImageList();
@@ -205,6 +229,31 @@ void TForm1::BuildList() {
     OnMouseDown(URLListView, [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
         Guarded([&] { URLListViewMouseDown(URLListView, button, shift, at.x(), at.y()); });
     });
+}
+
+void TForm1::BuildFilterBar(QWidget* panel) {
+    FilterBar = new QWidget(panel);
+    FilterBar->setObjectName(QStringLiteral("FilterBar"));
+    auto* bar = new QHBoxLayout(FilterBar);
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(4);
+    FilterComboBox = new QComboBox(FilterBar);
+    FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
+    // In the order of TURLListFilter::TShow.
+    FilterComboBox->addItems({tr("すべて"), tr("OK以外"), tr("更新のみ")});
+    FilterComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FilterComboBox->setToolTip(tr("一覧に表示する行"));
+    FilterComboBox->setAccessibleName(tr("表示する行"));
+    SearchEdit = new QLineEdit(FilterBar);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setPlaceholderText(tr("タイトルとURLを検索"));
+    SearchEdit->setClearButtonEnabled(true);
+    SearchEdit->setAccessibleName(tr("検索"));
+    bar->addWidget(FilterComboBox);
+    bar->addWidget(SearchEdit, 1);
+    connect(FilterComboBox, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([this] { FilterComboBoxChange(FilterComboBox); }); });
+    connect(SearchEdit, &QLineEdit::textChanged, this, [this] { Guarded([this] { SearchEditChange(SearchEdit); }); });
 }
 
 TURLstat* TForm1::SelectedRecord() const { return URLListModel->Record(SelectedRow(URLListView)); }
@@ -294,6 +343,7 @@ void TForm1::UpdateButtons() {
     ConfigButton->setEnabled(!busy);
     StopButton->setEnabled(busy);
     AboutButton->setEnabled(true);
+    UpdateRecheckItems();
     if (RunState == 0) RunProgressEntry().Hide();  // the task bar's progress ends with the run
 }
 
@@ -347,20 +397,27 @@ void TForm1::StartButtonClick() {
         MessageDlg(tr("チェックするURLがありません"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
+    std::vector<int> all(static_cast<size_t>(Rows.Count()));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    StartCheck(std::move(all));
+}
+
+void TForm1::StartCheck(std::vector<int> rows) {
     if (!Run->Clients().empty()) {
         Application->MessageBeep(MB_OK);
         return;
     }
+    const int total = static_cast<int>(rows.size());
     FModified = 1;
     UpdateCaption();
     StatusBar1->SetSimpleText(tr("チェック中"));
-    RunSummaryLabel->setText(RunProgressText(0, Rows.Count()));
+    RunSummaryLabel->setText(RunProgressText(0, total));
     ProgressBar->setValue(0);
-    ProgressBar->setMaximum(Rows.Count());
+    ProgressBar->setMaximum(total);
     SetRunTitle();
     RunState = 2;
     RunHistory->RunStarting();
-    Run->Start();
+    Run->Start(std::move(rows));
     UpdateButtons();
 }
 

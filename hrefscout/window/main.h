@@ -10,6 +10,7 @@
 #include "Dialogs.h"
 #include "StatusBar.h"
 #include "UFindURLs.h"
+#include "URLListFilter.h"
 #include "URLListModel.h"
 #include "URLRows.h"
 
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QAction;
 class QProgressBar;
@@ -66,6 +69,10 @@ public:
     // after it.
     QLabel* RunSummaryLabel;
     QTreeView* URLListView;
+    // Above the list: which rows it shows (all, not OK, changed) and a search over title and URL.
+    QWidget* FilterBar;
+    QComboBox* FilterComboBox;
+    QLineEdit* SearchEdit;
     QProgressBar* ProgressBar;
     QLabel* ProgressLabel;
     TOpenDialog OpenDialog1;
@@ -84,6 +91,11 @@ public:
     QAction* HistorySeparator;
     QAction* historyItem;
     QAction* changesItem;
+    // The re-check items, at the menu's end: a run over the selected rows, or over the rows not
+    // OK; the other rows keep their results.
+    QAction* RecheckSeparator = nullptr;
+    QAction* recheckSelectedItem = nullptr;
+    QAction* recheckNotOKItem = nullptr;
     QTimer* StopTimer;  // the check run's wait for aborted requests
     // The URL column takes the width the list has to spare.
     TLastColumnFill* URLColumnFill;
@@ -99,6 +111,7 @@ public:
     // check run over them.
     TURLRows Rows;
     TURLListModel* URLListModel;
+    TURLListFilter* URLListFilter;  // between the model and the list: hides rows, never moves them
     TCheckRun* Run;
     TRunHistory* RunHistory;  // keeps the runs that read pages by content
 
@@ -131,6 +144,9 @@ public:
 
     // Check run
     void StartButtonClick();
+    // A run over some rows only (indexes into Rows), as Start runs over all of them: the same
+    // engine and settings; progress counts these rows; the other rows keep their results.
+    void StartCheck(std::vector<int> rows);
     void StopButtonClick();
 
     // Result output: Save writes the list in the type the save dialog selects; View shows the
@@ -142,6 +158,13 @@ public:
     void SaveResults(const std::string& FileName);
 
     void URLListViewDblClick(QObject* Sender);
+    // The list's keys: Enter opens the selected row as a double-click does, Ctrl+C copies the
+    // selected rows' URLs, the Menu key and Shift+F10 open the row menu at the focused row.
+    // True when the key was the list's.
+    bool URLListViewKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    // The filter bar's choices.
+    void FilterComboBoxChange(QObject* Sender);
+    void SearchEditChange(QObject* Sender);
     void AboutButtonClick();
     void ConfigButtonClick();
     // After the settings dialog: when a switch that changes how a source is read changed and a
@@ -157,10 +180,20 @@ public:
     TURLstat* SelectedRecord() const;
     TURLstat* FocusedRecord() const;
     void copyURLClick(QObject* Sender);
+    // The selected rows' URLs, one a line, in the order shown.
+    QString SelectedURLs() const;
     void URLListViewMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     void LineItemClick(QObject* Sender);
+    // Builds the row menu for the focused row and shows it at a screen point (what a right or
+    // middle button press and the keyboard's menu keys do).
+    void PopupRowMenu(const QPoint& at);
     // The history items are enabled for a selected row.
     void UpdateHistoryItems();
+    // The re-check items are enabled when idle and there is something to check again; they follow
+    // the run's state (UpdateButtons), the selection and the filter.
+    void UpdateRecheckItems();
+    void recheckSelectedItemClick(QObject* Sender);
+    void recheckNotOKItemClick(QObject* Sender);
     void historyItemClick(QObject* Sender);
     void changesItemClick(QObject* Sender);
     // test seam: when set, called with the screen point instead of popping PopupMenu1 up there.
@@ -188,7 +221,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // A new palette or style (a dark one, say) draws the buttons' pictures again to match it.
     void changeEvent(QEvent* event) override;
-    // A button's tooltip shows its key beside its hint.
+    // The list's keys (URLListViewKeyDown).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -203,7 +236,12 @@ private:
     std::vector<TButtonPictureOf> FButtonPictures;
     void BuildList();
     void BuildWindowKeys();
+    void BuildFilterBar(QWidget* panel);
     void SetRunTitle();
+    // The column and direction of the last sort, shown by the header's arrow; -1 before any.
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    void ShowSortIndicator();
     bool FClosed = false;
     bool FFirstStartSize = false;  // no size was kept: the first showing fits the frame in too
 };
