@@ -293,12 +293,18 @@ TEST_P(WindowLanguage, TheRowMenuIsReadable) {
     row->SetTitle("not in the file");
     row->SetURL("http://127.0.0.1/");
     form->URLListView->setCurrentIndex(form->URLListView->model()->index(0, 0));
+    // The list's extras on: the filter bar and the re-check items are shown as well.
+    TconfigForm dialog(form.get());
+    configForm = &dialog;
+    dialog.ListExtrasCheckBox->setChecked(true);
+    form->ApplyListExtras();
     int shown = 0;
     form->PopupMenu1Hook = [&shown](const QPoint&) { ++shown; };
     form->PopupRowMenu(QPoint());
     ASSERT_EQ(shown, 1);
     EXPECT_TRUE(form->PopupMenu1->actions().contains(form->recheckNotOKItem));
     ExpectReadable(form.get(), GetParam());
+    configForm = nullptr;
     SourceFileName.clear();
 }
 
