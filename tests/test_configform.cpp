@@ -1202,64 +1202,48 @@ TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
     EXPECT_FALSE(ReadCheckSettings(ini).KeepAlive);
 }
 
-// The content switch likewise: off by default, on the same page, saved once switched on.
-TEST_F(Settings, ContentChangeSwitchIsOffByDefaultAndSavedOnceOn) {
+// The later switches likewise (the content switch, the list's extras): off by default, on the
+// same page and inside it, saved once switched on.
+TEST_F(Settings, LaterSwitchesAreOffByDefaultAndSavedOnceOn) {
     const std::string before =
         "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
         "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
         "\n[External]\nEditorName=\nCommandLine=%F\n";
     const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
                                 "PerHostLimit=0\nFastDispatch=0\n";
-    std::filesystem::remove(ini);
-    Dialog();
-    EXPECT_FALSE(configForm->ContentChangeCheckBox->isChecked());
-    EXPECT_EQ(configForm->ContentChangeCheckBox->parentWidget(), configForm->CheckSheet);
-    EXPECT_EQ(configForm->ContentChangeCheckBox->text(), QString::fromUtf8("ページの内容の変化も調べる"));
-    EXPECT_FALSE(configForm->ContentChangeCheckBox->toolTip().isEmpty());
-    EXPECT_FALSE(CheckSettingsInForce().ContentChange);
-    Show();
-    configForm->ContentChangeCheckBox->setChecked(true);
-    EXPECT_TRUE(CheckSettingsInForce().ContentChange) << "the run takes the page in force";
-    configForm->OKBtn->click();
-    EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=1\n");
-    EXPECT_TRUE(ReadCheckSettings(ini).ContentChange);
-    EXPECT_TRUE(Dialog()->ContentChangeCheckBox->isChecked()) << "loaded again";
-    Show();
-    configForm->ContentChangeCheckBox->setChecked(false);
-    configForm->OKBtn->click();
-    EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=0\n");
-    EXPECT_FALSE(ReadCheckSettings(ini).ContentChange);
-}
-
-// The list's extras likewise: off by default, on the same page, inside it, saved once switched on.
-TEST_F(Settings, ListExtrasSwitchIsOffByDefaultAndSavedOnceOn) {
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
-    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
-                                "PerHostLimit=0\nFastDispatch=0\n";
-    std::filesystem::remove(ini);
-    Dialog();
-    QCheckBox* box = configForm->ListExtrasCheckBox;
-    EXPECT_FALSE(box->isChecked());
-    EXPECT_EQ(box->parentWidget(), configForm->CheckSheet);
-    EXPECT_EQ(box->text(), QString::fromUtf8("一覧の絞り込みと再チェック"));
-    EXPECT_FALSE(box->toolTip().isEmpty());
-    EXPECT_FALSE(CheckSettingsInForce().ListExtras);
-    Show();
-    EXPECT_TRUE(configForm->CheckSheet->rect().contains(box->geometry())) << "not cut by its page";
-    box->setChecked(true);
-    EXPECT_TRUE(CheckSettingsInForce().ListExtras);
-    configForm->OKBtn->click();
-    EXPECT_EQ(ReadBytes(ini), before + section + "ListExtras=1\n");
-    EXPECT_TRUE(ReadCheckSettings(ini).ListExtras);
-    EXPECT_TRUE(Dialog()->ListExtrasCheckBox->isChecked()) << "loaded again";
-    Show();
-    configForm->ListExtrasCheckBox->setChecked(false);
-    configForm->OKBtn->click();
-    EXPECT_EQ(ReadBytes(ini), before + section + "ListExtras=0\n");
-    EXPECT_FALSE(ReadCheckSettings(ini).ListExtras);
+    const struct {
+        QCheckBox* TconfigForm::*box;
+        const char* key;
+        const char* caption;
+        bool TCheckSettings::*value;
+    } cases[] = {
+        {&TconfigForm::ContentChangeCheckBox, "ContentChange", "ページの内容の変化も調べる", &TCheckSettings::ContentChange},
+        {&TconfigForm::ListExtrasCheckBox, "ListExtras", "一覧の絞り込みと再チェック", &TCheckSettings::ListExtras},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::filesystem::remove(ini);
+        Dialog();
+        QCheckBox* box = configForm->*c.box;
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(box->parentWidget(), configForm->CheckSheet);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.caption));
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        EXPECT_FALSE(CheckSettingsInForce().*c.value);
+        Show();
+        EXPECT_TRUE(configForm->CheckSheet->rect().contains(box->geometry())) << "not cut by its page";
+        box->setChecked(true);
+        EXPECT_TRUE(CheckSettingsInForce().*c.value) << "the run takes the page in force";
+        configForm->OKBtn->click();
+        EXPECT_EQ(ReadBytes(ini), before + section + c.key + "=1\n");
+        EXPECT_TRUE(ReadCheckSettings(ini).*c.value);
+        EXPECT_TRUE((Dialog()->*c.box)->isChecked()) << "loaded again";
+        Show();
+        (configForm->*c.box)->setChecked(false);
+        configForm->OKBtn->click();
+        EXPECT_EQ(ReadBytes(ini), before + section + c.key + "=0\n");
+        EXPECT_FALSE(ReadCheckSettings(ini).*c.value);
+    }
 }
 
 // Watching: "自動チェック: N 分ごと", off by default, on the same page; switched on it joins the
