@@ -23,6 +23,7 @@ private:
     void Fill();
 
     QTreeView* FView;
+    QObject* FViewport;
     int FOwnWidth;
     bool FFilling = false;
 };
