@@ -159,6 +159,9 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
 // Start itself, and a freed slot is filled at the next tick; a Stop is reported as "Aborted"
 // on the stop timer's own, slower tick once the requests are gone.
 TEST_F(MainWindow, TimersPaceTheRun) {
+    // A run follows an opened source, whose result file the title names.
+    SourceFileName = "/data/links.html";
+    form->FResultFileName = "/data/links__.html";
     ScriptedHttpServer server;
     server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
     for (int i = 0; i < 12; ++i) {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-TLastColumnFill::TLastColumnFill(QTreeView* view) : QObject(view), FView(view) {
+TLastColumnFill::TLastColumnFill(QTreeView* view) : QObject(view), FView(view), FViewport(view->viewport()) {
     FOwnWidth = FView->header()->count() > 0 ? FView->columnWidth(LastColumn()) : 0;
     connect(FView->header(), &QHeaderView::sectionResized, this,
             [this](int column, int, int newWidth) { SectionResized(column, newWidth); });
-    FView->viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
 }
 
 int TLastColumnFill::LastColumn() const { return FView->header()->logicalIndex(FView->header()->count() - 1); }
@@ -22,7 +22,9 @@ void TLastColumnFill::SectionResized(int column, int newWidth) {
 }
 
 bool TLastColumnFill::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FView->viewport() && event->type() == QEvent::Resize) Fill();
+    // Compared by address only: while the view is being taken down its viewport still sends
+    // events, and the view is no longer one to ask.
+    if (event->type() == QEvent::Resize && watched == FViewport) Fill();
     return false;
 }
 

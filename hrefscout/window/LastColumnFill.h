@@ -25,6 +25,7 @@ private:
     void Fill();
 
     QTreeView* FView;
+    QObject* FViewport;
     int FOwnWidth;
     bool FFilling = false;
     bool FEnabled = false;
