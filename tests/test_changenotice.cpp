@@ -156,3 +156,74 @@ TEST(ChangeNotice, SummaryAndBody) {
         EXPECT_EQ(ChangeNoticeBody(notice).toStdString(), c.body);
     }
 }
+
+TEST(ChangeNotice, WhatARowWasBeforeTheRun) {
+    const struct {
+        int32_t size;
+        double date;
+        const char* etag;
+        const char* digest;
+        TCheckResult result;
+        bool broken;
+        uint8_t known;
+    } cases[] = {
+        {0, 0, "", "", R::Unchecked, false, 0},
+        {1234, 0, "", "", R::OK, false, ChangedBy::Size},
+        {0, 45000.5, "", "", R::Warning, false, ChangedBy::Date},
+        {0, 0, "\"e1\"", "sha256:ab", R::Broken, true, ChangedBy::ETag | ChangedBy::Content},
+        {7, 45000.5, "\"e\"", "sha256:ab", R::OK, false, ChangedBy::Size | ChangedBy::Date | ChangedBy::ETag | ChangedBy::Content},
+    };
+    for (const auto& c : cases) {
+        TURLstat row;
+        row.Size = c.size;
+        row.LastModified = c.date;
+        row.ETag = c.etag;
+        row.ContentDigest = c.digest;
+        row.Result = c.result;
+        const TRowBefore before = RowBeforeRun(row);
+        EXPECT_EQ(before.Broken, c.broken);
+        EXPECT_EQ(before.Known, c.known);
+    }
+}
+
+// A page read for the first time gets its first size and date in its first run, which sets the
+// change mark: that is no news. A change counts in a value known before the run.
+TEST(ChangeNotice, AChangeCountsOnlyInAValueKnownBefore) {
+    const struct {
+        const char* name;
+        uint8_t knownBefore;
+        uint8_t changedBy;
+        bool counted;
+    } cases[] = {
+        {"first size and date", 0, ChangedBy::Size | ChangedBy::Date, false},
+        {"size changed", ChangedBy::Size, ChangedBy::Size, true},
+        {"size known, first date", ChangedBy::Size, ChangedBy::Date, false},
+        {"size known, size and date changed", ChangedBy::Size, ChangedBy::Size | ChangedBy::Date, true},
+        {"text changed", ChangedBy::Content | ChangedBy::Size, ChangedBy::Content, true},
+        {"etag changed", ChangedBy::ETag, ChangedBy::ETag, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TURLRows rows;
+        TURLstat* r = rows.Add();
+        r->Title = "A";
+        r->Result = R::OK;
+        r->Mark = M::Changed;
+        r->ChangedBy = c.changedBy;
+        const TChangeNotice notice = ChangeNoticeSince(rows, [&](const TURLstat&) {
+            TRowBefore before;
+            before.Known = c.knownBefore;
+            return before;
+        });
+        EXPECT_EQ(notice.Changed, c.counted ? 1 : 0);
+        EXPECT_EQ(notice.Broken, 0);
+    }
+    // Nothing said about before: everything was known.
+    TURLRows rows;
+    TURLstat* r = rows.Add();
+    r->Result = R::OK;
+    r->Mark = M::Changed;
+    r->ChangedBy = ChangedBy::Date;
+    EXPECT_EQ(ChangeNoticeSince(rows, nullptr).Changed, 1);
+    EXPECT_EQ(ChangeNoticeOf(rows, nullptr).Changed, 1);
+}

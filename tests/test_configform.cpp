@@ -962,8 +962,7 @@ namespace {
 // Replaces the spin field's text by typing, as the user does.
 void Type(TSpinEdit* spin, const char* keys) {
     QTest::keyClick(spin, Qt::Key_End);
-    QTest::keyClick(spin, Qt::Key_Backspace);
-    QTest::keyClick(spin, Qt::Key_Backspace);
+    for (int i = 0; i < spin->MaxLength(); ++i) QTest::keyClick(spin, Qt::Key_Backspace);
     QTest::keyClicks(spin, QString::fromLatin1(keys));
 }
 void LeaveField(QWidget* w) {
@@ -1228,6 +1227,90 @@ TEST_F(Settings, ContentChangeSwitchIsOffByDefaultAndSavedOnceOn) {
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=0\n");
     EXPECT_FALSE(ReadCheckSettings(ini).ContentChange);
+}
+
+// Watching: "自動チェック: N 分ごと", off by default, on the same page; switched on it joins the
+// section with its interval, which stays there while it is off again. The interval is at least
+// five minutes and at most a day, however it is typed or stored.
+TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                "PerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    EXPECT_FALSE(configForm->AutoCheckCheckBox->isChecked());
+    EXPECT_EQ(configForm->AutoCheckCheckBox->parentWidget(), configForm->CheckSheet);
+    EXPECT_EQ(configForm->AutoCheckCheckBox->text(), QString::fromUtf8("自動チェック:"));
+    EXPECT_EQ(configForm->AutoCheckUnitLabel->text(), QString::fromUtf8("分ごと"));
+    EXPECT_EQ(configForm->AutoCheckUnitLabel->buddy(), configForm->AutoCheckSpinEdit);
+    EXPECT_FALSE(configForm->AutoCheckCheckBox->toolTip().isEmpty());
+    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 60);
+    EXPECT_FALSE(configForm->AutoCheckSpinEdit->isEnabled()) << "the interval counts only when checked";
+    EXPECT_FALSE(CheckSettingsInForce().AutoCheck);
+    Show();
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before) << "off: the file as before";
+
+    Show();
+    configForm->PageControl->setCurrentWidget(configForm->CheckSheet);
+    configForm->AutoCheckCheckBox->setChecked(true);
+    EXPECT_TRUE(configForm->AutoCheckSpinEdit->isEnabled());
+    Type(configForm->AutoCheckSpinEdit, "15");
+    EXPECT_TRUE(CheckSettingsInForce().AutoCheck) << "the window takes the page in force";
+    EXPECT_EQ(CheckSettingsInForce().AutoCheckMinutes, 15);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "AutoCheck=1\nAutoCheckMinutes=15\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).AutoCheck);
+    EXPECT_EQ(ReadCheckSettings(ini).AutoCheckMinutes, 15);
+    Dialog();
+    EXPECT_TRUE(configForm->AutoCheckCheckBox->isChecked()) << "loaded again";
+    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 15);
+    EXPECT_TRUE(configForm->AutoCheckSpinEdit->isEnabled());
+
+    Show();
+    configForm->AutoCheckCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "AutoCheck=0\nAutoCheckMinutes=15\n");
+    EXPECT_FALSE(Dialog()->AutoCheckCheckBox->isChecked());
+    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 15) << "the interval is kept while off";
+
+    const struct {
+        const char* typed;
+        const char* stored;
+    } typed[] = {{"5", "5"}, {"4", "5"}, {"0", "5"}, {"-", "5"}, {"1440", "1440"}, {"9999", "1440"}, {"999", "999"}, {"12345", "1234"}};
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.typed);
+        Show();
+        configForm->AutoCheckCheckBox->setChecked(true);
+        Type(configForm->AutoCheckSpinEdit, c.typed);
+        configForm->OKBtn->click();
+        EXPECT_EQ(Stored("Check", "AutoCheckMinutes"), c.stored);
+    }
+    const struct {
+        const char* file;
+        bool on;
+        int minutes;
+    } read[] = {
+        {"[Check]\nAutoCheck=1\n", true, 60},
+        {"[Check]\nAutoCheck=1\nAutoCheckMinutes=2\n", true, 5},
+        {"[Check]\nAutoCheck=1\nAutoCheckMinutes=100000\n", true, 1440},
+        {"[Check]\nAutoCheck=1\nAutoCheckMinutes=ten\n", true, 60},
+        {"[Check]\nAutoCheckMinutes=30\n", false, 30},
+        {"[Etc]\nAutoCheck=1\n", false, 60},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(ini, c.file);
+        const TCheckSettings s = ReadCheckSettings(ini);
+        EXPECT_EQ(s.AutoCheck, c.on);
+        EXPECT_EQ(s.AutoCheckMinutes, c.minutes);
+        Dialog();
+        EXPECT_EQ(configForm->AutoCheckCheckBox->isChecked(), c.on);
+        EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), c.minutes);
+    }
 }
 
 TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {

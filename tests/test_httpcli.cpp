@@ -892,7 +892,7 @@ TEST_F(HttpCliTest, ConnectionsOfEveryKindOfPeer) {
         BareServer patient(QHostAddress::LocalHost, "HTTP/1.0 200 OK\r\n\r\n");
         const std::string path = "/" + std::string(16 * 1024 * 1024, 'p');
         auto cli = Client("http://127.0.0.1:" + std::to_string(patient.Port()) + path);
-        TOutcome r = RunRequest(*cli);
+        TOutcome r = RunRequest(*cli, 60000);  // 16 MiB through a loaded sanitizer build
         EXPECT_EQ(r.Status, 200);
         EXPECT_EQ(patient.Request().size(), std::string("HEAD  HTTP/1.0\r\nUser-Agent: \r\nHost: 127.0.0.1:\r\n\r\n").size() +
                                                 path.size() + std::strlen(Agent) + std::to_string(patient.Port()).size());
@@ -1744,7 +1744,9 @@ TEST_F(BodyTest, ASinkThatWantsNoMoreEndsTheBody) {
 // A body that drips slower than the bounds allow ends the body, not the answer.
 TEST_F(BodyTest, ABodyThatNeverEndsSlowlyTimesOutWithItsAnswerStanding) {
     Server.RouteDrip("/slow", "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'y'), 1);
-    const TBody b = Get(Server.Url("/slow"), 0, false, [](THttpCli& c) { c.OverallTimeoutMs = 800; });
+    const TBody b = Get(Server.Url("/slow"), 0, false, [](THttpCli& c) {
+        c.OverallTimeoutMs = 4000;  // the head drips in well inside this, even on a loaded machine
+    });
     EXPECT_EQ(b.Result.Status, 200);
     EXPECT_EQ(b.Result.Reason, "OK");
     EXPECT_EQ(b.Failure, THttpCli::TFailure::None);

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -52,8 +53,13 @@ TEST(ResultFormat, EachFormatGoesToItsWriter) {
     for (const auto& c : cases) {
         const std::string viaFormat = dir.path().toStdString() + "/format";
         const std::string direct = dir.path().toStdString() + "/direct";
-        SaveResults(rows, viaFormat, c.format);
-        c.writer(rows, direct);
+        // The bookmark file stamps the second it was written: write both within one second.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            SaveResults(rows, viaFormat, c.format);
+            c.writer(rows, direct);
+            if (std::time(nullptr) == before) break;
+        }
         const std::string bytes = Bytes(viaFormat);
         EXPECT_FALSE(bytes.empty());
         EXPECT_EQ(bytes, Bytes(direct));

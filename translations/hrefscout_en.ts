@@ -183,6 +183,18 @@ Please give another file name.</translation>
 The unsaved results of the check will be lost.</translation>
     </message>
     <message>
+        <source>%1 に保存できません: %2</source>
+        <translation>Cannot save to %1: %2</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>デスクトップに通知できません: %1</source>
+        <translation>Cannot notify the desktop: %1</translation>
+    </message>
+    <message>
         <source>選択した行を再チェック</source>
         <translation>Re-check selected rows</translation>
     </message>
@@ -494,6 +506,18 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。本文は 8 MiB まで調べます</source>
         <translation>Reads the body with GET and marks the page as changed when its text without tags, scripts and comments differs from last time (or its ETag changed). With an earlier ETag or date the request is conditional. Up to 8 MiB of the body are compared</translation>
+    </message>
+    <message>
+        <source>自動チェック:</source>
+        <translation>Check automatically every</translation>
+    </message>
+    <message>
+        <source>分ごと</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します</source>
+        <translation>While the window is open, checks the loaded list again at this interval (5 minutes or more). After each check the results are saved to the result file chosen with Save, and changed pages or broken links are shown in a desktop notification</translation>
     </message>
 </context>
 <context>

@@ -25,17 +25,36 @@ QString NoticeTitleOf(const TURLstat& row) {
 
 }  // namespace
 
-TChangeNotice ChangeNoticeOf(const TURLRows& rows, const TWasBroken& wasBroken) {
+TRowBefore RowBeforeRun(const TURLstat& row) {
+    TRowBefore before;
+    before.Broken = row.Result == TCheckResult::Broken;
+    before.Known = static_cast<uint8_t>((row.Size != 0 ? ChangedBy::Size : 0) | (row.LastModified != 0 ? ChangedBy::Date : 0) |
+                                        (!row.ETag.empty() ? ChangedBy::ETag : 0) |
+                                        (!row.ContentDigest.empty() ? ChangedBy::Content : 0));
+    return before;
+}
+
+TChangeNotice ChangeNoticeSince(const TURLRows& rows, const TBeforeRun& before) {
     TChangeNotice notice;
     for (int i = 0; i < rows.Count(); ++i) {
         const TURLstat& row = *rows.Item(i);
-        const bool broke = row.Result == TCheckResult::Broken && !(wasBroken && wasBroken(row));
-        const bool changed = !broke && row.Mark == TChangeMark::Changed;
+        const TRowBefore was = before ? before(row) : TRowBefore();
+        const bool broke = row.Result == TCheckResult::Broken && !was.Broken;
+        // A mark without its reasons (set by hand) counts as it stands.
+        const bool changed = !broke && row.Mark == TChangeMark::Changed && (row.ChangedBy == 0 || (row.ChangedBy & was.Known) != 0);
         if (!broke && !changed) continue;
         ++(broke ? notice.Broken : notice.Changed);
         if (notice.Titles.size() < static_cast<size_t>(MaxNoticeTitles)) notice.Titles.push_back(NoticeTitleOf(row));
     }
     return notice;
+}
+
+TChangeNotice ChangeNoticeOf(const TURLRows& rows, const TWasBroken& wasBroken) {
+    return ChangeNoticeSince(rows, [&wasBroken](const TURLstat& row) {
+        TRowBefore before;
+        before.Broken = wasBroken && wasBroken(row);
+        return before;
+    });
 }
 
 QString ChangeNoticeSummary(const TChangeNotice& notice, const QString& listName) {

@@ -83,13 +83,16 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.BrowserHTML = ini.ReadBool(Section, BrowserHTML, false);
     s.KeepAlive = ini.ReadBool(Section, KeepAlive, false);
     s.ContentChange = ini.ReadBool(Section, ContentChange, false);
+    s.AutoCheck = ini.ReadBool(Section, AutoCheck, false);
+    s.AutoCheckMinutes = std::clamp(ini.ReadInteger(Section, AutoCheckMinutes, DefaultAutoCheckMinutes),
+                                    MinAutoCheckMinutes, MaxAutoCheckMinutes);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
                        s.BrowserHTML || s.KeepAlive ||
-                       s.ContentChange;
+                       s.ContentChange || s.AutoCheck;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -105,6 +108,11 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
         ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
     if (s.ContentChange || ini.ReadString(Section, ContentChange, "\n") != "\n")
         ini.WriteBool(Section, ContentChange, s.ContentChange);
+    // The interval goes with its switch, so that it is kept while watching is off.
+    if (s.AutoCheck || ini.ReadString(Section, AutoCheck, "\n") != "\n") {
+        ini.WriteBool(Section, AutoCheck, s.AutoCheck);
+        ini.WriteInteger(Section, AutoCheckMinutes, s.AutoCheckMinutes);
+    }
 }
 
 namespace {

@@ -13,6 +13,11 @@
 
 class TIniFile;
 
+// The interval of the window's automatic checks, in minutes: at least 5, at most a day.
+inline constexpr int MinAutoCheckMinutes = 5;
+inline constexpr int MaxAutoCheckMinutes = 1440;
+inline constexpr int DefaultAutoCheckMinutes = 60;
+
 struct TCheckSettings {
     int URLsAtOnce = 10;         // 1..99
     std::string Proxy;           // host; empty: no proxy
@@ -31,6 +36,9 @@ struct TCheckSettings {
     bool BrowserHTML = false;         // pages and bookmark files are read by an HTML5 parser
     bool KeepAlive = false;           // plain http:// requests to one host share HTTP/1.1 connections
     bool ContentChange = false;       // a row is asked with GET and its page's text compared
+    // The window checks its list again every AutoCheckMinutes while it is open (watching).
+    bool AutoCheck = false;
+    int AutoCheckMinutes = DefaultAutoCheckMinutes;  // MinAutoCheckMinutes..MaxAutoCheckMinutes
 
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
@@ -51,6 +59,8 @@ inline constexpr const char* FastDispatch = "FastDispatch";
 inline constexpr const char* BrowserHTML = "BrowserHTML";
 inline constexpr const char* KeepAlive = "KeepAlive";
 inline constexpr const char* ContentChange = "ContentChange";
+inline constexpr const char* AutoCheck = "AutoCheck";
+inline constexpr const char* AutoCheckMinutes = "AutoCheckMinutes";
 }  // namespace CheckKeys
 
 // Everything the settings file holds, as stored: the proxy password in its stored form

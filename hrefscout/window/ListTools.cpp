@@ -178,7 +178,8 @@ bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) 
         OpenSelectedRowURL(URLListView);
         return true;
     }
-    if (QKeySequence(static_cast<int>(mods) | Key) == QKeySequence(QKeySequence::Copy)) {
+    // The desktop's copy keys: Ctrl+C, and Ctrl+Insert where that copies too.
+    if (QKeySequence::keyBindings(QKeySequence::Copy).contains(QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(Key))))) {
         copyURLClick(URLListView);
         return true;
     }

@@ -57,7 +57,10 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
         SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
         SaveDialog1.FilterIndex = proposal.FilterIndex;
     }
+    // The new source's result file is only proposed until the user saves.
+    FResultFileChosen = false;
     URLListModel->EndUpdate();
+    UpdateWatchTimer(true);
     if (failure) std::rethrow_exception(failure);
     RunSummaryLabel->setText(SkippedLinksText(skipped));
     UpdateCaption();

@@ -156,7 +156,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
                         FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
-                        ContentChangeCheckBox, OKBtn,
+                        ContentChangeCheckBox, AutoCheckCheckBox, AutoCheckSpinEdit, OKBtn,
                         CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -164,11 +164,13 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
             [this] { Guarded([this] { ProxyEnableDisable(UseProxyCheckBox); }); });
     connect(AuthorizationCheckBox, &QCheckBox::toggled, this,
             [this] { Guarded([this] { ProxyEnableDisable(AuthorizationCheckBox); }); });
+    connect(AutoCheckCheckBox, &QCheckBox::toggled, this, [this] { AutoCheckEnableDisable(); });
     connect(browseButton, &QPushButton::clicked, this, [this] { Guarded([this] { browseButtonClick(); }); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { Guarded([this] { CancelBtnClick(); }); });
 
     ProxyEnableDisable(nullptr);
+    AutoCheckEnableDisable();
     FormCreate();
 }
 
@@ -287,7 +289,24 @@ void TconfigForm::BuildCheckSheet() {
         tr("GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
         "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
         "本文は 8 MiB まで調べます"));
+
+    // The box's text in the window's language decides where the field and its unit go.
+    AutoCheckCheckBox = MakeCheckBox(CheckSheet, "AutoCheckCheckBox", tr("自動チェック:"), 16, 246, 401);
+    AutoCheckCheckBox->resize(AutoCheckCheckBox->sizeHint().width(), AutoCheckCheckBox->height());
+    AutoCheckSpinEdit = MakeSpinEdit(CheckSheet, "AutoCheckSpinEdit", MinAutoCheckMinutes, MaxAutoCheckMinutes,
+                                     DefaultAutoCheckMinutes, AutoCheckCheckBox->x() + AutoCheckCheckBox->width() + 4, 244);
+    AutoCheckSpinEdit->SetMaxLength(4);
+    AutoCheckSpinEdit->resize(57, AutoCheckSpinEdit->height());
+    AutoCheckUnitLabel = MakeLabel(CheckSheet, tr("分ごと"), AutoCheckSpinEdit->x() + AutoCheckSpinEdit->width() + 6, 248);
+    AutoCheckUnitLabel->setObjectName(QStringLiteral("AutoCheckUnitLabel"));
+    AutoCheckUnitLabel->setBuddy(AutoCheckSpinEdit);
+    for (QWidget* w : {static_cast<QWidget*>(AutoCheckCheckBox), static_cast<QWidget*>(AutoCheckSpinEdit),
+                       static_cast<QWidget*>(AutoCheckUnitLabel)})
+        tip(w, tr("ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。"
+                  "チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します"));
 }
+
+void TconfigForm::AutoCheckEnableDisable() { AutoCheckSpinEdit->setEnabled(AutoCheckCheckBox->isChecked()); }
 
 void TconfigForm::FormCreate() {
     FIniFileName = SettingsFileName();
@@ -380,6 +399,9 @@ void TconfigForm::LoadSettings() {
     KeepAliveCheckBox->setChecked(check.KeepAlive);
     BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
     ContentChangeCheckBox->setChecked(check.ContentChange);
+    AutoCheckCheckBox->setChecked(check.AutoCheck);
+    AutoCheckSpinEdit->SetValue(check.AutoCheckMinutes);
+    AutoCheckEnableDisable();
 }
 
 TStoredSettings TconfigForm::ShownSettings() const {
@@ -442,4 +464,6 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.KeepAlive = KeepAliveCheckBox->isChecked();
     s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
     s.ContentChange = ContentChangeCheckBox->isChecked();
+    s.AutoCheck = AutoCheckCheckBox->isChecked();
+    s.AutoCheckMinutes = AutoCheckSpinEdit->Value();
 }

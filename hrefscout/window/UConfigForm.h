@@ -70,6 +70,10 @@ public:
     QCheckBox* KeepAliveCheckBox;
     QCheckBox* BrowserHTMLCheckBox;
     QCheckBox* ContentChangeCheckBox;
+    // Watching: "自動チェック: [N] 分ごと"; the field is enabled while the box is checked.
+    QCheckBox* AutoCheckCheckBox;
+    TSpinEdit* AutoCheckSpinEdit;
+    QLabel* AutoCheckUnitLabel;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
@@ -80,6 +84,7 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void ProxyEnableDisable(QObject* Sender);
+    void AutoCheckEnableDisable();
     void browseButtonClick();
 
     void LoadSettings();

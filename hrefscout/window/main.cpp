@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "ButtonPictures.h"
 #include "CheckHistory.h"
+#include "DesktopNotification.h"
 #include "LauncherEntry.h"
 #include "ListTools.h"
 #include "ProgressBar.h"
@@ -53,6 +54,13 @@ namespace {
 QString FileNamePart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return QString::fromLocal8Bit(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// The program's task-bar entry: the run's progress, besides the title, and while watching the
+// count of what the last run found.
+TLauncherEntry& RunProgressEntry() {
+    static TLauncherEntry entry(QStringLiteral(HREFSCOUT_APP_ID));
+    return entry;
 }
 
 // The font of the list, the progress caption and the status bar: 12 pixels high.
@@ -131,13 +139,22 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         RunSummaryLabel->setText(RunCountsText(Rows));
         UpdateButtons();
         ProgressBar->setValue(0);
-        Application->MessageBeep(MB_OK);
+        // A run the watch timer started ends with the desktop's notification, not a beep.
+        if (!FWatchedRun) Application->MessageBeep(MB_OK);
+        Guarded([this] { AfterRun(true); });
     });
     connect(Run, &TCheckRun::Aborted, this, [this] {
         StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
         RunSummaryLabel->setText(RunCountsText(Rows));
         UpdateButtons();
+        Guarded([this] { AfterRun(false); });
     });
+
+    WatchTimer = new QTimer(this);
+    WatchTimer->setObjectName(QStringLiteral("WatchTimer"));
+    connect(WatchTimer, &QTimer::timeout, this, [this] { Guarded([this] { WatchTimerTimer(); }); });
+    Notification = new TDesktopNotification(QStringLiteral("Hrefscout"), QStringLiteral(HREFSCOUT_APP_ID), this);
+    connect(Notification, &TDesktopNotification::Activated, this, [this] { Guarded([this] { NotificationActivated(); }); });
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
@@ -323,12 +340,8 @@ void TForm1::DrawButtonPictures() {
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DrawButtonPictures();
-}
-
-// The run's progress on the program's task-bar entry, besides the title.
-static TLauncherEntry& RunProgressEntry() {
-    static TLauncherEntry entry(QStringLiteral(HREFSCOUT_APP_ID));
-    return entry;
+    // The user looks at the window: what the task-bar entry counted has been seen.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RunProgressEntry().SetCount(0);
 }
 
 void TForm1::UpdateButtons() {
@@ -369,6 +382,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     FClosed = true;
+    WatchTimer->stop();
     // Requests in flight are dropped with their clients, without completing their rows.
     Run->DropClients();
     SaveWindowState();
@@ -413,9 +427,15 @@ void TForm1::StartCheck(std::vector<int> rows) {
     ProgressBar->setMaximum(total);
     SetRunTitle();
     RunState = 2;
+    // What the rows of the run were before it: a link broken again, or a page's first size, is
+    // no news.
+    FRowsBefore.clear();
+    if (Watching())
+        for (const int i : rows) FRowsBefore.emplace(Rows.Item(i), RowBeforeRun(*Rows.Item(i)));
     RunHistory->RunStarting();
     Run->Start(std::move(rows));
     UpdateButtons();
+    UpdateWatchTimer();  // no tick during the run
 }
 
 void TForm1::StopButtonClick() {
@@ -432,6 +452,7 @@ void TForm1::SaveButtonClick() {
     if (!SaveDialog1.Execute(this)) return;
     // The new name stands even when the save below fails.
     FResultFileName = QFile::encodeName(SaveDialog1.FileName).toStdString();
+    FResultFileChosen = true;
     SaveResults(FResultFileName);
     FModified = 0;
     UpdateCaption();
@@ -462,6 +483,7 @@ void TForm1::ConfigButtonClick() {
     const TCheckSettings before = CheckSettingsInForce();
     ShowModal(configForm);
     OfferToReadAgain(before);
+    UpdateWatchTimer();  // a new interval, or watching switched on or off, counts at once
 }
 
 void TForm1::OfferToReadAgain(const TCheckSettings& before) {
@@ -471,4 +493,96 @@ void TForm1::OfferToReadAgain(const TCheckSettings& before) {
     QString text = tr("ファイルの読み方が変わりました。%1 を新しい読み方で読み直しますか？").arg(FileNamePart(SourceFileName));
     if (FModified == 1) text += tr("\n保存していないチェックの結果は失われます。");
     if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) OpenFiles({SourceFileName});
+}
+
+bool TForm1::Watching() const {
+    return !FClosed && CheckSettingsInForce().AutoCheck && !SourceFileName.empty() && Rows.Count() > 0;
+}
+
+void TForm1::UpdateWatchTimer(bool restart) {
+    if (!Watching() || RunState != 0) {
+        WatchTimer->stop();
+        return;
+    }
+    const int interval =
+        WatchIntervalOverrideMs > 0 ? WatchIntervalOverrideMs : CheckSettingsInForce().AutoCheckMinutes * 60 * 1000;
+    if (restart || !WatchTimer->isActive() || WatchTimer->interval() != interval) WatchTimer->start(interval);
+}
+
+void TForm1::WatchTimerTimer() {
+    // A run or an extraction going, or aborted requests still finishing: the timer starts over
+    // when they end.
+    if (!Watching() || RunState != 0 || !Run->Clients().empty()) return;
+    // A run started under a modal window would change the list it works on (a save being
+    // confirmed, the settings being edited): the run waits until it has closed.
+    if (ModalOpen()) {
+        if (!FWatchWaitsForModal) {
+            FWatchWaitsForModal = true;
+            AfterModal(this, [this] {
+                FWatchWaitsForModal = false;
+                if (WatchTimer->isActive()) Guarded([this] { WatchTimerTimer(); });
+            });
+        }
+        return;
+    }
+    FWatchedRun = true;
+    StartButtonClick();
+    if (RunState != 2) FWatchedRun = false;
+}
+
+void TForm1::AfterRun(bool completed) {
+    const bool watching = Watching();
+    if (watching && completed) {
+        // One line in the status bar says what went wrong; a message box would stop the next runs
+        // until someone closes it.
+        QString problem;
+        SaveWatchedResults(problem);
+        NotifyRun(problem);
+        if (!problem.isEmpty()) StatusBar1->SetSimpleText(problem);
+    }
+    FWatchedRun = false;
+    FRowsBefore.clear();
+    UpdateWatchTimer(true);
+}
+
+void TForm1::SaveWatchedResults(QString& problem) {
+    if (!FResultFileChosen || FResultFileName.empty()) return;
+    try {
+        SaveResults(FResultFileName);
+    } catch (const std::exception& e) {
+        // The results stay unsaved ("(更新)" in the title) and the next run tries again.
+        problem = tr("%1 に保存できません: %2").arg(FileNamePart(FResultFileName), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TForm1::NotifyRun(QString& problem) {
+    const TChangeNotice notice = ChangeNoticeSince(Rows, [this](const TURLstat& row) {
+        const auto it = FRowsBefore.find(&row);
+        if (it != FRowsBefore.end()) return it->second;
+        // A row the run did not check (a re-check of some rows) keeps what it showed: no news.
+        TRowBefore untouched;
+        untouched.Broken = true;
+        untouched.Known = 0;
+        return untouched;
+    });
+    // Nothing to count, or the user is looking at the window already.
+    RunProgressEntry().SetCount(isActiveWindow() ? 0 : notice.Count());
+    if (notice.Empty()) return;
+    if (Notification->Show(ChangeNoticeSummary(notice, FileNamePart(SourceFileName)), ChangeNoticeBody(notice),
+                           tr("表示")))
+        return;
+    // Without a session bus or a notification service the window still shows the results; it
+    // says so once, and never in place of a failed save.
+    if (FNoticeFailureShown || !problem.isEmpty()) return;
+    FNoticeFailureShown = true;
+    problem = tr("デスクトップに通知できません: %1").arg(Notification->Error());
+}
+
+void TForm1::NotificationActivated() {
+    // Up from the task bar as it was (a maximized window stays maximized), in front, with the focus.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    RunProgressEntry().SetCount(0);
 }

@@ -4,6 +4,7 @@
 // its progress.
 #include "CheckRun.h"
 #include "ButtonPictures.h"
+#include "ChangeNotice.h"
 #include "CheckSettings.h"
 #include "ListTools.h"
 #include "RowPictures.h"
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -31,6 +33,7 @@ class QAction;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+class TDesktopNotification;
 class TfxCommRX;
 class TRunHistory;
 
@@ -94,6 +97,11 @@ public:
     QAction* recheckSelectedItem = nullptr;
     QAction* recheckNotOKItem = nullptr;
     QTimer* StopTimer;  // the check run's wait for aborted requests
+    // Watching (自動チェック): while the setting is on and a source is loaded, this timer starts a
+    // check run every N minutes; it waits while a run is going and starts again when it ends.
+    QTimer* WatchTimer;
+    // Tells the desktop what a run found while watching is on; its action brings the window up.
+    TDesktopNotification* Notification;
 
     // The rows the list shows, in its order, the model the list shows them through, and the
     // check run over them.
@@ -110,6 +118,11 @@ public:
     int FSortDirection = 1;
     std::string FResultFileName;
     uint8_t FModified = 0;
+    // Whether the user chose FResultFileName in the save dialog (a name proposed for a source
+    // opened is not chosen): while watching is on, each complete run is saved there.
+    bool FResultFileChosen = false;
+    // test seam: when > 0, the watch interval in milliseconds instead of the setting's minutes.
+    int WatchIntervalOverrideMs = 0;
 
     void UpdateButtons();
     void UpdateCaption();
@@ -136,6 +149,16 @@ public:
     // engine and settings; progress counts these rows; the other rows keep their results.
     void StartCheck(std::vector<int> rows);
     void StopButtonClick();
+
+    // Watching: UpdateWatchTimer starts, keeps or stops the watch timer as the setting, the list
+    // and the run now ask (restart: its interval starts over); WatchTimerTimer starts a run when
+    // the window is idle, or once the modal window open now has closed.
+    void UpdateWatchTimer(bool restart = false);
+    void WatchTimerTimer();
+    // Whether watching is on: the setting in force, the window open and a source loaded.
+    bool Watching() const;
+    // The notification's action: the window comes up and the task-bar count goes.
+    void NotificationActivated();
 
     // Result output: Save writes the list in the type the save dialog selects; View shows the
     // result file in the browser, saving first when the results changed.
@@ -215,11 +238,20 @@ private:
     void BuildList();
     void BuildFilterBar(QWidget* panel);
     void SetRunTitle();
+    // After a run while watching is on: a complete run is saved to the chosen result file and
+    // told on the desktop and the task-bar entry; either way the watch timer starts over.
+    void AfterRun(bool completed);
+    void SaveWatchedResults(QString& problem);
+    void NotifyRun(QString& problem);
     // The column and direction of the last sort, shown by the header's arrow; -1 before any.
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     void ShowSortIndicator();
     bool FClosed = false;
+    bool FWatchedRun = false;       // the run going was started by the watch timer
+    bool FWatchWaitsForModal = false;
+    bool FNoticeFailureShown = false;
+    std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;  // at the start of a run while watching
 };
 
 extern TForm1* Form1;
