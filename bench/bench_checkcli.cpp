@@ -11,7 +11,9 @@
 //    same run: 10,000 links to one host, and 10,000 links spread over 50 ports, each with
 //    --keep-alive and with one connection per link (skipped with a message without nginx or ab).
 // Peak memory per row is the growth over a run of 10 links, so the fixed cost of Qt and the
-// program is not spread over the rows.
+// program is not spread over the rows. The CPU time of the checks alone (run_cpu_*) is the run's
+// less that of a run on the same page whose links are all ftp:// ones: that run starts the
+// program and reads the page as the other does, finds nothing to check and ends there.
 #include "ScriptedHttpServer.h"
 
 #include <benchmark/benchmark.h>
@@ -121,16 +123,44 @@ long BaselinePeakKiB(ScriptedHttpServer& server) {
     return baseline;
 }
 
-void Report(benchmark::State& state, const ChildRun& run, long baselineKiB, int rows) {
+// The CPU seconds of starting the program and reading a page of `rows` links as the run with
+// these options reads it, without checking any: the same page with ftp:// links, which no
+// option checks (the run ends "nothing to check").
+double ReadOnlyCpuSeconds(int rows, const std::function<std::string(int)>& origin, const std::vector<std::string>& extra) {
+    const ChildRun run = RunChecker(rows, [&](int i) {
+        const std::string o = origin(i);
+        return "ftp" + o.substr(o.find(':'));
+    }, extra);
+    return run.status == 2 ? run.cpuSeconds : -1;
+}
+
+// The child's times; with readOnlyCpu (>= 0) also the CPU time of the checks alone.
+void ReportTimes(benchmark::State& state, const ChildRun& run, int rows, double readOnlyCpu) {
     if (run.status != 0) state.SkipWithError("the checker did not end with status 0");
     state.SetIterationTime(run.wallSeconds);
     state.counters["wall_s"] = run.wallSeconds;
     state.counters["cpu_s"] = run.cpuSeconds;
     state.counters["user_s"] = run.userSeconds;
     state.counters["sys_s"] = run.systemSeconds;
+    state.counters["cpu_us_per_link"] = run.cpuSeconds * 1e6 / rows;
+    if (readOnlyCpu >= 0) {
+        state.counters["read_cpu_s"] = readOnlyCpu;
+        state.counters["run_cpu_s"] = run.cpuSeconds - readOnlyCpu;
+        state.counters["run_cpu_us_per_link"] = (run.cpuSeconds - readOnlyCpu) * 1e6 / rows;
+    }
+}
+
+void Report(benchmark::State& state, const ChildRun& run, long baselineKiB, int rows, double readOnlyCpu = -1) {
+    ReportTimes(state, run, rows, readOnlyCpu);
     state.counters["peak_MiB"] = static_cast<double>(run.peakKiB) / 1024.0;
     state.counters["peak_bytes_per_row"] = static_cast<double>(run.peakKiB - baselineKiB) * 1024.0 / rows;
     state.counters["us_per_row"] = run.wallSeconds * 1e6 / rows;
+}
+
+ChildRun RunAndReadOnly(ScriptedHttpServer& server, int rows, const std::vector<std::string>& extra, double& readOnlyCpu) {
+    const std::string origin = server.Url("");
+    readOnlyCpu = ReadOnlyCpuSeconds(rows, [&](int) { return origin; }, extra);
+    return RunChecker(rows, [&](int) { return origin; }, extra);
 }
 
 ScriptedHttpServer& Server() {
@@ -151,7 +181,9 @@ void BM_HeadlessCheck10k(benchmark::State& state) {
     const int rows = 10000;
     for (auto _ : state) {
         const long baseline = BaselinePeakKiB(Server());
-        Report(state, RunChecker(Server(), rows, extra), baseline, rows);
+        double readOnly = -1;
+        const ChildRun run = RunAndReadOnly(Server(), rows, extra, readOnly);
+        Report(state, run, baseline, rows, readOnly);
     }
 }
 BENCHMARK(BM_HeadlessCheck10k)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -174,7 +206,9 @@ void BM_HeadlessOptions10k(benchmark::State& state) {
     const int rows = 10000;
     for (auto _ : state) {
         const long baseline = BaselinePeakKiB(Server());
-        Report(state, RunChecker(Server(), rows, extra), baseline, rows);
+        double readOnly = -1;
+        const ChildRun run = RunAndReadOnly(Server(), rows, extra, readOnly);
+        Report(state, run, baseline, rows, readOnly);
     }
 }
 BENCHMARK(BM_HeadlessOptions10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -288,15 +322,11 @@ void BM_AgainstNginx(benchmark::State& state) {
             break;
         }
         const double ab = AbSeconds(nginx.Origin(0) + "/");
-        const ChildRun run = RunChecker(rows, [&](int i) { return nginx.Origin(i); },
-                                        {"--fast", keepAlive ? "--keep-alive" : "--no-keep-alive"});
-        if (run.status != 0) state.SkipWithError("the checker did not end with status 0");
-        state.SetIterationTime(run.wallSeconds);
-        state.counters["wall_s"] = run.wallSeconds;
-        state.counters["cpu_s"] = run.cpuSeconds;
-        state.counters["user_s"] = run.userSeconds;
-        state.counters["sys_s"] = run.systemSeconds;
-        state.counters["cpu_us_per_link"] = run.cpuSeconds * 1e6 / rows;
+        const std::function<std::string(int)> origin = [&](int i) { return nginx.Origin(i); };
+        const std::vector<std::string> extra{"--fast", keepAlive ? "--keep-alive" : "--no-keep-alive"};
+        const double readOnly = ReadOnlyCpuSeconds(rows, origin, extra);
+        const ChildRun run = RunChecker(rows, origin, extra);
+        ReportTimes(state, run, rows, readOnly);
         state.counters["ab_k_s"] = ab;
         state.counters["x_ab_k"] = ab > 0 ? run.wallSeconds / ab : 0;
     }

@@ -423,9 +423,9 @@ void THttpCli::RequestAsync() {
     FRedirects = 0;
     FBodyEnd = TBodyEnd::None;
     FBodyBytes = 0;
-    FIdleTimer.start(InactivityTimeoutMs, this);
-    // Not restarted by a redirect: the bound is for the whole request.
-    FOverallTimer.start(OverallTimeoutMs, this);
+    // Not restarted by a redirect: the overall bound is for the whole request.
+    FStartedAt = FActiveAt = TClock::now();
+    FTimer.start(std::min(InactivityTimeoutMs, OverallTimeoutMs), this);
 
     std::string error;
     if (!ParseTarget(URL, FTarget, error)) {
@@ -1033,12 +1033,21 @@ void THttpCli::EndOfStream() {
 }
 
 void THttpCli::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != FIdleTimer.timerId() && event->timerId() != FOverallTimer.timerId()) {
+    if (event->timerId() != FTimer.timerId()) {
         QObject::timerEvent(event);
         return;
     }
-    FIdleTimer.stop();
-    FOverallTimer.stop();
+    // Activity since the timer was set moves the inactivity bound: wait for whichever bound is
+    // nearer now (a timer may also come a little early).
+    const auto now = TClock::now();
+    const auto left = std::min(FActiveAt + std::chrono::milliseconds(InactivityTimeoutMs),
+                               FStartedAt + std::chrono::milliseconds(OverallTimeoutMs)) - now;
+    if (left > TClock::duration::zero()) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        FTimer.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)), this);
+        return;
+    }
+    FTimer.stop();
     if (FPhase == TPhase::Body) {
         EndBody(TBodyEnd::TimedOut);  // the answer came; only its body is unfinished
         return;
@@ -1046,8 +1055,10 @@ void THttpCli::timerEvent(QTimerEvent* event) {
     if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut, TFailure::Timeout);
 }
 
+// Activity only notes the time: the one timer of the request looks at it when it fires, so a
+// busy connection does not set its timer anew for every read and write.
 void THttpCli::Touch() {
-    if (FPhase != TPhase::Done) FIdleTimer.start(InactivityTimeoutMs, this);
+    if (FPhase != TPhase::Done) FActiveAt = TClock::now();
 }
 
 void THttpCli::DropSocket() {
@@ -1072,8 +1083,7 @@ void THttpCli::Fail(const std::string& text, TFailure kind) {
 
 void THttpCli::Finish() {
     FPhase = TPhase::Done;
-    FIdleTimer.stop();
-    FOverallTimer.stop();
+    FTimer.stop();
     if (FLookupId != -1) {
         QHostInfo::abortHostLookup(FLookupId);
         FLookupId = -1;

@@ -80,6 +80,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -258,8 +259,11 @@ private:
     bool FReused = false;       // the connection was kept from an earlier request
     bool FBytesBeyondHead = false;
     bool FCompletionQueued = false;
-    QBasicTimer FIdleTimer;
-    QBasicTimer FOverallTimer;
+    // One timer for both bounds, set for the nearer one (see timerEvent).
+    using TClock = std::chrono::steady_clock;
+    QBasicTimer FTimer;
+    TClock::time_point FStartedAt;  // the request's start: OverallTimeoutMs
+    TClock::time_point FActiveAt;   // the last network activity: InactivityTimeoutMs
     std::string FHead;  // the response head as it arrives; freed at the end
 
     int FStatusCode = 0;
