@@ -1,6 +1,7 @@
 #include "BrowserHTML.h"
 
 #include "AsciiText.h"
+#include "GumboArena.h"
 #include "ResolveURL.h"
 #include "TextCodec.h"
 
@@ -130,10 +131,6 @@ void RestoreControls(std::string& text) {
     text.resize(w);
 }
 
-struct TGumboOutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 }  // namespace
 
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
@@ -158,10 +155,8 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
             decoded = ProtectControls(text);
             text = decoded;
         }
-        GumboOptions options = kGumboDefaultOptions;
-        options.max_errors = 0;  // parse errors are not wanted, and a broken page has many
-        const std::unique_ptr<GumboOutput, TGumboOutputDeleter> output(
-            gumbo_parse_with_options(&options, text.data(), text.size()));
+        TGumboArena arena;  // the tree goes with it, at the end of this block
+        const GumboOutput* const output = arena.Parse(text);
         if (!output) return result;
 
         // The elements in document order; template contents are inert.

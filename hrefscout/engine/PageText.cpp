@@ -33,10 +33,6 @@ const char* ReopenTagOf(GumboTag tag) {
     }
 }
 
-struct TOutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 const GumboVector* ChildrenOf(const GumboNode* node) {
     if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
     if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) return &node->v.element.children;
@@ -133,10 +129,8 @@ void TPageText::ParseWindow(bool last) {
     std::string input = FReopen;
     const size_t base = input.size();
     input.append(FPending, 0, take);
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    std::unique_ptr<GumboOutput, TOutputDeleter> output(
-        gumbo_parse_with_options(&options, input.data(), input.size()));
+    FArena.Reset();
+    const GumboOutput* const output = FArena.Parse(input);
 
     // Cut where an element starts in the second half: the tokenizer is between tags there, so
     // the next window starts cleanly. Without one the window is taken whole, and the next opens

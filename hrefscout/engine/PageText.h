@@ -11,6 +11,8 @@
 
 #include <QCryptographicHash>
 
+#include "GumboArena.h"
+
 class TPageText {
 public:
     static constexpr size_t MaxBody = 8u << 20;        // bytes of body digested
@@ -46,6 +48,7 @@ private:
     std::string FText;
     std::string FDigest;
     QCryptographicHash FHash;
+    TGumboArena FArena;      // the window being parsed; reset for the next
 };
 
 // The digest of a whole page at once.
