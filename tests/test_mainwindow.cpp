@@ -4,12 +4,14 @@
 #include "DialogRecorder.h"
 #include "Exception.h"
 #include "MainFormTest.h"
+#include "ScriptedHttpServer.h"
 #include "TimeZone.h"
 #include "UURLstat.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -20,6 +22,8 @@
 #include <QWindow>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +34,12 @@ protected:
     DialogRecorder dialogs;
 };
 
+// A widget's place in the window's coordinates.
+QRect InWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
 TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Hrefscout"));
     EXPECT_EQ(form->RunState, 0);
     EXPECT_TRUE(form->StatusBar1->SimpleText().isEmpty());
@@ -38,38 +47,61 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     for (QToolButton* b : {form->StartButton, form->OpenButton, form->SaveButton, form->ViewButton,
                            form->ConfigButton, form->AboutButton})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    // No run, no timer: nothing is dispatched or awaited (the pace they give a run is shown in
+    // TimersPaceTheRun).
     EXPECT_FALSE(form->CheckTimer->isActive());
     EXPECT_FALSE(form->StopTimer->isActive());
-    EXPECT_EQ(form->CheckTimer->interval(), 200);
-    EXPECT_EQ(form->StopTimer->interval(), 1000);
 
+    // The buttons, left to right in this order along the top of the button bar, of one size,
+    // each beside the one before it (sharing at most an edge line), the caption under the
+    // picture and whole.
     const struct {
         QToolButton* button;
         const char* caption;
         const char* hint;
-        int left;
     } buttons[] = {
-        {form->StartButton, "Star&T", "チェック開始", 0},
-        {form->StopButton, "Sto&p", "", 48},
-        {form->OpenButton, "&Open", "HTMLファイルからリンクを抜き出す", 96},
-        {form->SaveButton, "&Save", "結果をHTMLファイルとして保存", 144},
-        {form->ViewButton, "&View", "結果をブラウザーで見る", 192},
-        {form->ConfigButton, "&Config", "いろいろ設定する", 240},
-        {form->AboutButton, "&About", "Hrefscoutについて", 288},
+        {form->StartButton, "Star&T", "チェック開始"},
+        {form->StopButton, "Sto&p", ""},
+        {form->OpenButton, "&Open", "HTMLファイルからリンクを抜き出す"},
+        {form->SaveButton, "&Save", "結果をHTMLファイルとして保存"},
+        {form->ViewButton, "&View", "結果をブラウザーで見る"},
+        {form->ConfigButton, "&Config", "いろいろ設定する"},
+        {form->AboutButton, "&About", "Hrefscoutについて"},
     };
+    const QToolButton* before = nullptr;
     for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button->objectName().toStdString());
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
-        EXPECT_EQ(b.button->geometry(), QRect(b.left, 0, 49, 49));
+        EXPECT_EQ(b.button->parentWidget(), form->ButtonPanel);
+        EXPECT_TRUE(form->ButtonPanel->rect().contains(b.button->geometry()));
+        EXPECT_EQ(b.button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_EQ(b.button->width(), b.button->height()) << "square";
+        QString caption = b.button->text();
+        caption.remove(QLatin1Char('&'));
+        EXPECT_LE(b.button->fontMetrics().horizontalAdvance(caption), b.button->width()) << "caption cut";
+        EXPECT_GE(b.button->height(), b.button->iconSize().height() + b.button->fontMetrics().height());
+        if (before) {
+            EXPECT_EQ(b.button->y(), before->y());
+            EXPECT_EQ(b.button->size(), before->size());
+            EXPECT_GE(b.button->x(), before->geometry().right()) << "overlaps the button before";
+            EXPECT_LE(b.button->x(), before->geometry().right() + 1) << "a gap after the button before";
+        } else {
+            EXPECT_EQ(b.button->pos(), QPoint(0, 0)) << "the row starts at the bar's corner";
+        }
+        before = b.button;
     }
 
     QAbstractItemModel* model = form->URLListView->model();
     const char* captions[] = {"タイトル", "結果", "サイズ", "更新日時", "URL"};
-    const int widths[] = {120, 150, 65, 110, 400};
+    const int narrowest[] = {120, 150, 65, 110, 400};
     ASSERT_EQ(model->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(captions[c]));
-        EXPECT_EQ(form->URLListView->columnWidth(c), widths[c]);
+        // At least the designed widths; a first start makes room for the typical content
+        // (test_windowlayout), and every caption shows whole.
+        EXPECT_GE(form->URLListView->columnWidth(c), narrowest[c]) << c;
+        EXPECT_GE(form->URLListView->columnWidth(c), form->URLListView->header()->sectionSizeHint(c)) << c;
     }
     EXPECT_TRUE(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(form->ImageList1.size(), 7u);
@@ -81,15 +113,98 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
         EXPECT_EQ(w->font().family(), QString::fromUtf8("ＭＳ Ｐゴシック")) << w->objectName().toStdString();
         EXPECT_EQ(w->font().pixelSize(), 12) << w->objectName().toStdString();
     }
-    EXPECT_EQ(form->ButtonPanel->height(), 97);
-    EXPECT_EQ(form->ProgressLabel->pos(), QPoint(8, 56));
-    EXPECT_EQ(form->ProgressBar->geometry(), QRect(8, 72, 321, 9));
+
+    // The progress caption, whole, above its bar, left-aligned with it; both below the buttons
+    // and inside the button bar, the bar wider than high.
+    const QRect label = form->ProgressLabel->geometry();
+    const QRect bar = form->ProgressBar->geometry();
+    EXPECT_EQ(form->ProgressLabel->parentWidget(), form->ButtonPanel);
+    EXPECT_EQ(form->ProgressBar->parentWidget(), form->ButtonPanel);
+    EXPECT_GE(label.width(), form->ProgressLabel->sizeHint().width());
+    EXPECT_GE(label.height(), form->ProgressLabel->sizeHint().height());
+    EXPECT_GT(label.top(), form->StartButton->geometry().bottom());
+    EXPECT_LE(label.bottom(), bar.top()) << "caption above the bar";
+    EXPECT_EQ(label.left(), bar.left());
+    EXPECT_GT(bar.width(), 10 * bar.height());
+    EXPECT_TRUE(form->ButtonPanel->rect().contains(label));
+    EXPECT_TRUE(form->ButtonPanel->rect().contains(bar));
+    EXPECT_LE(bar.right(), form->AboutButton->geometry().right() + 48) << "the bar stays under the buttons";
     EXPECT_EQ(form->ProgressBar->minimum(), 0);
     EXPECT_EQ(form->ProgressBar->maximum(), 100);
-    EXPECT_EQ(form->StatusBar1->height(), 19);
+
+    // Top to bottom: the button bar across the top, the list's panel filling the space between
+    // it and the status bar (the list below the filter bar, down to the panel's bottom), the
+    // status bar across the bottom, high enough for its text.
+    const QRect panel = InWindow(form->ButtonPanel);
+    const QRect listPanel = InWindow(form->ListViewPanel);
+    const QRect list = InWindow(form->URLListView);
+    const QRect status = InWindow(form->StatusBar1);
+    EXPECT_EQ(panel.top(), 0);
+    EXPECT_EQ(panel.width(), form->width());
+    EXPECT_EQ(listPanel.top(), panel.bottom() + 1);
+    EXPECT_EQ(listPanel.bottom() + 1, status.top());
+    EXPECT_EQ(list.top(), InWindow(form->FilterBar).bottom() + 1);
+    EXPECT_EQ(list.bottom(), listPanel.bottom());
+    EXPECT_EQ(list.width(), form->width());
+    EXPECT_EQ(status.bottom(), form->height() - 1);
+    EXPECT_EQ(status.width(), form->width());
+    EXPECT_GE(status.height(), form->StatusBar1->fontMetrics().height());
+    EXPECT_GT(list.height(), panel.height()) << "most of the window is the list";
+
     EXPECT_TRUE(form->URLListView->editTriggers() == QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(form->URLListView->selectionBehavior(), QAbstractItemView::SelectRows);
     for (const QPixmap& p : form->ImageList1) EXPECT_EQ(p.size(), QSize(16, 12));
+}
+
+// The run's two timers as the user meets them: requests go out on the dispatch tick, not from
+// Start itself, and a freed slot is filled at the next tick; a Stop is reported as "Aborted"
+// on the stop timer's own, slower tick once the requests are gone.
+TEST_F(MainWindow, TimersPaceTheRun) {
+    ScriptedHttpServer server;
+    server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    for (int i = 0; i < 12; ++i) {
+        auto* r = form->Rows.Add();
+        r->SetTitle("t");
+        r->SetURL(server.Url("/p" + std::to_string(i)));
+    }
+    // When each request reached the server, to a few milliseconds.
+    QElapsedTimer clock;
+    std::vector<qint64> arrivals;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        while (arrivals.size() < server.RequestCount()) arrivals.push_back(clock.elapsed());
+    });
+    clock.start();
+    watch.start();
+    form->StartButton->click();
+    EXPECT_TRUE(form->CheckTimer->isActive());
+    EXPECT_EQ(form->URLListModel->ResultIcon(0), 0) << "nothing is sent before the first tick";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 10000));
+    watch.stop();
+    ASSERT_EQ(arrivals.size(), 12u);
+    // Ten at once on the first tick (coarse timers may come 5% early), the last two a tick later.
+    EXPECT_GE(arrivals[0], 190);
+    EXPECT_GE(arrivals[10] - arrivals[9], 150);
+    EXPECT_FALSE(form->CheckTimer->isActive());
+
+    // Stop: "Aborted" comes on the stop timer's tick, about five dispatch ticks after the Stop.
+    form->Rows.Clear();
+    for (int i = 0; i < 2; ++i) {
+        server.RouteNever("/hang" + std::to_string(i));
+        auto* r = form->Rows.Add();
+        r->SetTitle("t");
+        r->SetURL(server.Url("/hang" + std::to_string(i)));
+    }
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 2; }, 5000));
+    clock.restart();
+    form->StopButton->click();
+    EXPECT_TRUE(form->StopTimer->isActive());
+    EXPECT_NE(form->StatusBar1->SimpleText(), QStringLiteral("Aborted"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Aborted"); }, 5000));
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_FALSE(form->StopTimer->isActive());
 }
 
 TEST_F(MainWindow, TitleFollowsResultFileAndModifiedFlag) {

@@ -75,8 +75,13 @@ std::vector<std::pair<QString, QString>> ShownTexts(QWidget* window) {
         if (auto* v = qobject_cast<QTreeView*>(w); v && v->model())
             for (int i = 0; i < v->model()->columnCount(); ++i)
                 add(w, "column", v->model()->headerData(i, Qt::Horizontal).toString());
-        if (auto* m = qobject_cast<QMenu*>(w))
-            for (const QAction* a : m->actions()) add(w, "menu entry", a->text());
+        if (auto* m = qobject_cast<QMenu*>(w)) {
+            // The entries shown now, and those the menu keeps to show only for some rows.
+            QList<QAction*> entries = m->actions();
+            for (QAction* a : m->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+                if (!entries.contains(a)) entries.append(a);
+            for (const QAction* a : entries) add(w, "menu entry", a->text());
+        }
         if (auto* c = qobject_cast<QComboBox*>(w))
             for (int i = 0; i < c->count(); ++i) add(w, "choice", c->itemText(i));
         if (auto* e = qobject_cast<QLineEdit*>(w)) add(w, "placeholder", e->placeholderText());
@@ -160,12 +165,6 @@ std::string Listed(const std::vector<QString>& texts) {
     return s;
 }
 
-// The settings dialog's layout is the designed one, control by control (its own test pins every
-// place and width). The designed width of this check box was made for a narrower Japanese font
-// than the desktop's: with IPAex Gothic its Japanese text is 8 pixels too wide. Known, and left
-// as designed.
-constexpr char KnownJapaneseCut[] = "NoCacheCheckBox ";
-
 // A window in one language, checked for untranslated and cut texts. `pages` shows each page
 // of a window with several in turn (0 pages: the window as it opens).
 void ExpectReadable(QWidget* window, TWindowLanguage language, const std::function<void(int)>& showPage = {},
@@ -180,9 +179,7 @@ void ExpectReadable(QWidget* window, TWindowLanguage language, const std::functi
                 if (HasJapanese(shown.second)) left.push_back(shown);
             EXPECT_TRUE(left.empty()) << Listed(left);
         }
-        std::vector<QString> cut = CutTexts(window);
-        if (language == TWindowLanguage::Japanese)
-            std::erase_if(cut, [](const QString& c) { return c.startsWith(QLatin1String(KnownJapaneseCut)); });
+        const std::vector<QString> cut = CutTexts(window);
         EXPECT_TRUE(cut.empty()) << Listed(cut);
     }
     window->hide();

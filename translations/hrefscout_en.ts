@@ -183,6 +183,18 @@ Please give another file name.</translation>
 The unsaved results of the check will be lost.</translation>
     </message>
     <message>
+        <source>履歴...</source>
+        <translation>History...</translation>
+    </message>
+    <message>
+        <source>変更点を見る...</source>
+        <translation>View changes...</translation>
+    </message>
+    <message>
+        <source>チェックを中止</source>
+        <translation>Stop checking</translation>
+    </message>
+    <message>
         <source>%1 に保存できません: %2</source>
         <translation>Cannot save to %1: %2</translation>
     </message>

@@ -191,17 +191,18 @@ void TconfigForm::BuildProxySheet() {
     ServerNameEdit = MakeEdit(ProxyGroupBox, "ServerNameEdit", 16, 64, 289);
     PortLabel = MakeLabel(ProxyGroupBox, tr("ポート :"), 320, 48);
     PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
-    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", tr("Proxyのキャッシュを使わない"), 16, 96, 177);
+    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", tr("Proxyのキャッシュを使わない"), 16, 96, 281);
 
     AuthGroupBox = new QGroupBox(tr("ユーザー認証"), ProxySheet);
     AuthGroupBox->setObjectName(QStringLiteral("AuthGroupBox"));
     AuthGroupBox->setGeometry(8, 152, 417, 113);
+    // Each box's first control stands below the box's title, as "Proxyを使う" does in the box above.
     AuthorizationCheckBox =
-        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", tr("Proxyサーバーにユーザー認証が必要"), 16, 16, 281);
-    UserNameLabel = MakeLabel(AuthGroupBox, tr("ユーザー名 :"), 16, 40);
-    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 37, 145);
-    PasswordLabel = MakeLabel(AuthGroupBox, tr("パスワード :"), 16, 64);
-    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 61, 145);
+        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", tr("Proxyサーバーにユーザー認証が必要"), 16, 24, 281);
+    UserNameLabel = MakeLabel(AuthGroupBox, tr("ユーザー名 :"), 16, 52);
+    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 49, 145);
+    PasswordLabel = MakeLabel(AuthGroupBox, tr("パスワード :"), 16, 78);
+    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 75, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
 

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "ButtonPictures.h"
 #include "CheckHistory.h"
+#include "LastColumnFill.h"
 #include "DesktopNotification.h"
 #include "LauncherEntry.h"
 #include "ListTools.h"
@@ -164,8 +165,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // Added to the menu as it opens (see URLListViewMouseDown).
     HistorySeparator = new QAction(PopupMenu1);
     HistorySeparator->setSeparator(true);
-    historyItem = new QAction(QString::fromUtf8("履歴..."), PopupMenu1);
-    changesItem = new QAction(QString::fromUtf8("変更点を見る..."), PopupMenu1);
+    historyItem = new QAction(tr("履歴..."), PopupMenu1);
+    changesItem = new QAction(tr("変更点を見る..."), PopupMenu1);
     connect(historyItem, &QAction::triggered, this, [this] { Guarded([this] { historyItemClick(historyItem); }); });
     connect(changesItem, &QAction::triggered, this, [this] { Guarded([this] { changesItemClick(changesItem); }); });
     RecheckSeparator = new QAction(PopupMenu1);
@@ -207,6 +208,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         Guarded([&] { fxCommRX1CommReceived(sender, text); });
     };
 
+    BuildWindowKeys();
     FormCreate();
 }
 
@@ -231,6 +233,7 @@ void TForm1::BuildList() {
     ShowSortIndicator();
     URLListView->installEventFilter(this);
     for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
+    URLColumnFill = new TLastColumnFill(URLListView);
     ImageList1 = MakeImageList();
     URLListModel->SetImages(ImageList1);
     // The state image is drawn left of the icon: room for two pictures.

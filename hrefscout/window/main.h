@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QTreeView>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,6 +36,7 @@ class QTimer;
 class QToolButton;
 class TDesktopNotification;
 class TfxCommRX;
+class TLastColumnFill;
 class TRunHistory;
 
 // The path of the source file opened last (locale encoding).
@@ -45,7 +47,8 @@ extern std::string SourceFileName;
 inline constexpr char FileCommand[] = "-file ";
 inline constexpr char ActivateCommand[] = "-activate";
 
-// The list's column widths before any are kept: title, result, size, date, URL.
+// The list's narrowest column widths before any are kept: title, result, size, date, URL. A
+// first start widens them to what the columns typically hold.
 inline constexpr int DefaultColumnWidths[TURLListModel::ColumnCount] = {120, 150, 65, 110, 400};
 
 // An error box: the text, the error icon, an OK button.
@@ -97,6 +100,15 @@ public:
     QAction* recheckSelectedItem = nullptr;
     QAction* recheckNotOKItem = nullptr;
     QTimer* StopTimer;  // the check run's wait for aborted requests
+    // The URL column takes the width the list has to spare.
+    TLastColumnFill* URLColumnFill;
+    // The window's keys: Ctrl+O opens, Ctrl+S saves, F5 starts the check, Esc stops it, F1
+    // shows the help page. Each works as its button does, and only while its button is enabled.
+    QAction* OpenKey;
+    QAction* SaveKey;
+    QAction* StartKey;
+    QAction* StopKey;
+    QAction* HelpKey;
     // Watching (自動チェック): while the setting is on and a source is loaded, this timer starts a
     // check run every N minutes; it waits while a run is going and starts again when it ends.
     QTimer* WatchTimer;
@@ -212,6 +224,16 @@ public:
 
     void LoadWindowState();
     void SaveWindowState();
+    // A first start's column widths: room for a typical title, failure text, size, date with its
+    // minutes and URL in the list's font, never narrower than DefaultColumnWidths.
+    std::array<int, TURLListModel::ColumnCount> FirstStartColumnWidths() const;
+    // A first start's size: room for those columns, no larger than the screen's free area right
+    // of and below the window's place.
+    QSize FirstStartSize(const std::array<int, TURLListModel::ColumnCount>& columnWidths) const;
+    // F1: the help page in the browser, the one the About box's Help button opens.
+    void HelpKeyPress();
+    // The tooltip a button shows: its hint and the window's key for it ("開く (Ctrl+O)").
+    QString ShownToolTip(const QToolButton* Button) const;
     // The window's size, no larger than the free area of the screen it is on (frame included).
     QSize SizeOnScreen() const;
 
@@ -236,6 +258,7 @@ private:
     };
     std::vector<TButtonPictureOf> FButtonPictures;
     void BuildList();
+    void BuildWindowKeys();
     void BuildFilterBar(QWidget* panel);
     void SetRunTitle();
     // After a run while watching is on: a complete run is saved to the chosen result file and
@@ -248,6 +271,7 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     void ShowSortIndicator();
     bool FClosed = false;
+    bool FFirstStartSize = false;  // no size was kept: the first showing fits the frame in too
     bool FWatchedRun = false;       // the run going was started by the watch timer
     bool FWatchWaitsForModal = false;
     bool FNoticeFailureShown = false;
