@@ -32,13 +32,30 @@ bool TDesktopNotification::Show(const QString& summary, const QString& body, con
         FListening = bus.connect(QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Interface),
                                  QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
     }
+    if (FBodyMarkup < 0) {
+        // Asked once; a service that cannot say is taken to show the body as it is.
+        const QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
+                                                               QString::fromLatin1(Interface),
+                                                               QStringLiteral("GetCapabilities"));
+        const QDBusReply<QStringList> capabilities = bus.call(ask, QDBus::Block, 5000);
+        if (!capabilities.isValid() && capabilities.error().type() != QDBusError::UnknownMethod) {
+            FError = capabilities.error().message();
+            return false;
+        }
+        FBodyMarkup = capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup")) ? 1 : 0;
+    }
+    QString shownBody = body;
+    if (FBodyMarkup == 1)
+        shownBody.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     QStringList actions;
     if (!actionLabel.isEmpty()) actions << QString::fromLatin1(DefaultAction) << actionLabel;
     QVariantMap hints;
     if (!FDesktopEntry.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), FDesktopEntry);
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(Path),
                                                        QString::fromLatin1(Interface), QStringLiteral("Notify"));
-    call << FAppName << FId << FDesktopEntry << summary << body << actions << hints << -1;
+    call << FAppName << FId << FDesktopEntry << summary << shownBody << actions << hints << -1;
     // A daemon that does not answer must not hold the program: a few seconds, then give up.
     const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 5000);
     if (!reply.isValid()) {

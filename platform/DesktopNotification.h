@@ -12,8 +12,11 @@ public:
     // appName names the sender; desktopEntry (without ".desktop") lets the desktop find its icon.
     TDesktopNotification(QString appName, QString desktopEntry, QObject* parent = nullptr);
 
-    // Sends or replaces the notification. An empty actionLabel offers no action. False, with
-    // Error() saying why, when there is no session bus or no notification service answered.
+    // Sends or replaces the notification. The summary and body are plain text: for a service
+    // that reads markup in the body (its capability "body-markup") the body's "&", "<" and ">"
+    // are sent as references, so that a title such as "<b>" or "R&D" shows as written. An empty
+    // actionLabel offers no action. False, with Error() saying why, when there is no session bus
+    // or no notification service answered.
     bool Show(const QString& summary, const QString& body, const QString& actionLabel);
     const QString& Error() const { return FError; }
 
@@ -27,6 +30,7 @@ private:
     QString FAppName;
     QString FDesktopEntry;
     uint FId = 0;  // the notification shown, 0 when none
+    int FBodyMarkup = -1;  // whether the service reads markup in the body; -1 not asked yet
     bool FListening = false;
     QString FError;
 };

@@ -264,6 +264,8 @@ public:
     }
 
 public slots:
+    // A service that reads markup in the body, as the common desktops' do.
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
     uint Notify(const QString& appName, uint replacesId, const QString& /*icon*/, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/) {
         QMutexLocker lock(&mutex);
@@ -329,8 +331,9 @@ protected:
 // Qt makes a process's session-bus connection once, at its first use: the steps on the private
 // bus share one case. A page that changes and a link that breaks between runs: the first run
 // learns the pages, the second finds nothing new, the third sends one notification (counts and
-// titles), sets the task-bar count and rewrites the result file; the notification's action
-// brings the window up and clears the count.
+// titles, escaped for a service that reads markup), sets the task-bar count and rewrites the
+// result file; the notification's action
+// brings the window up and clears the count; a re-check of some rows tells only what it found.
 TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
     server.RouteSequence("/page", {Ok(5), Ok(5), Ok(7)});
     server.RouteSequence("/gone", {Ok(3), Ok(3), NotFound});
@@ -354,7 +357,7 @@ TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].appName, QStringLiteral("Hrefscout"));
     EXPECT_EQ(calls[0].summary, QString::fromUtf8("links.html: 更新 1件, リンク切れ 1件"));
-    EXPECT_EQ(calls[0].body, QStringLiteral("Page\nGone & lost"));
+    EXPECT_EQ(calls[0].body, QStringLiteral("Page\nGone &amp; lost")) << "the title as written, not as markup";
     EXPECT_EQ(calls[0].actions, (QStringList{QStringLiteral("default"), QString::fromUtf8("表示")}));
     const std::string saved = ReadBytes(Path("result.html"));
     EXPECT_NE(saved.find("Not Found"), std::string::npos) << "the third run's results are in the file";
@@ -370,6 +373,13 @@ TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized() && form->isVisible(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Counts().last() == 0; }, 10000));
     EXPECT_TRUE(dialogs.Messages().empty());
+
+    // A re-check of one calm row: the changed page and the broken link it did not check are no
+    // news again.
+    ASSERT_EQ(form->Rows.Item(0)->Mark, TChangeMark::Changed);
+    form->StartCheck({1});
+    ASSERT_TRUE(WaitForRuns(4));
+    EXPECT_EQ(desktop->Calls().size(), 1);
 }
 
 #include "test_watch.moc"
