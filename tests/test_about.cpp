@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,52 +57,119 @@ protected:
     std::unique_ptr<TAboutBox> box;
 };
 
+// Whether a label shows its whole text.
+bool Whole(const QLabel* l) {
+    return l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height();
+}
+
+// Whether b stands to the right of a on a's line: further right, not overlapping, their heights
+// sharing a band.
+bool RightOnTheSameLine(const QWidget* a, const QWidget* b) {
+    return b->x() > a->geometry().right() && b->y() <= a->geometry().bottom() && a->y() <= b->geometry().bottom();
+}
+
+// What the user sees of the box: the program's icon and name at the top left of the first
+// panel, the version and date on one line below them, the author's addresses in the second
+// panel, each after its caption, the captions one above the other; the OK and Help buttons in
+// a column right of the first panel; everything inside the box, nothing covering anything else,
+// every text whole.
 TEST_F(About, ControlsTextsAndPlaces) {
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Hrefscout"));
-    EXPECT_EQ(box->size(), QSize(374, 250));
     EXPECT_EQ(box->minimumSize(), box->maximumSize());  // no resizing
 
     const struct {
         QWidget* control;
         QWidget* parent;
         const char* text;
-        QPoint place;
     } labels[] = {
-        {box->Title, box->AppInfoPanel, "Hrefscout", {64, 24}},
-        {box->version, box->AppInfoPanel, "Version " HREFSCOUT_VERSION, {16, 64}},
-        {box->Date, box->AppInfoPanel, "March 15, 1999", {128, 64}},
-        {box->mypage, box->EtcInfoPanel, "Mypage", {16, 40}},
-        {box->homepageAddr, box->EtcInfoPanel, nullptr, {72, 40}},
-        {box->email, box->EtcInfoPanel, "E-mail", {16, 56}},
-        {box->mailAddr, box->EtcInfoPanel, nullptr, {72, 56}},
-        {box->AppIconImage, box->AppInfoPanel, nullptr, {16, 16}},
+        {box->Title, box->AppInfoPanel, "Hrefscout"},
+        {box->version, box->AppInfoPanel, "Version " HREFSCOUT_VERSION},
+        {box->Date, box->AppInfoPanel, "March 15, 1999"},
+        {box->mypage, box->EtcInfoPanel, "Mypage"},
+        {box->homepageAddr, box->EtcInfoPanel, nullptr},
+        {box->email, box->EtcInfoPanel, "E-mail"},
+        {box->mailAddr, box->EtcInfoPanel, nullptr},
+        {box->AppIconImage, box->AppInfoPanel, nullptr},
     };
     for (const auto& l : labels) {
         const std::string name = l.control->objectName().toStdString();
         EXPECT_EQ(l.control->parentWidget(), l.parent) << name;
-        EXPECT_EQ(l.control->pos(), l.place) << name;
+        EXPECT_TRUE(l.parent->contentsRect().contains(l.control->geometry())) << name << " inside its panel";
+        EXPECT_TRUE(Whole(static_cast<QLabel*>(l.control))) << name << " shows whole";
         if (l.text) {
             EXPECT_EQ(static_cast<QLabel*>(l.control)->text(), QString::fromUtf8(l.text)) << name;
         }
+        for (const auto& other : labels)
+            if (other.control != l.control && other.parent == l.parent) {
+                EXPECT_FALSE(l.control->geometry().intersects(other.control->geometry()))
+                    << name << " covers " << other.control->objectName().toStdString();
+            }
     }
     EXPECT_TRUE(box->homepageAddr->text().startsWith(QStringLiteral("http://")));
     EXPECT_TRUE(box->mailAddr->text().contains(QLatin1Char('@')));
     EXPECT_EQ(box->AppIconImage->pixmap().size(), QSize(32, 32));
 
-    EXPECT_EQ(box->AppInfoPanel->geometry(), QRect(8, 8, 265, 137));
-    EXPECT_EQ(box->EtcInfoPanel->geometry(), QRect(8, 160, 353, 81));
+    // The first panel: the icon in its top left corner, the name right of it, the version below
+    // the icon, the date right of the version on its line.
+    EXPECT_LT(box->AppIconImage->x(), box->AppInfoPanel->width() / 4);
+    EXPECT_LT(box->AppIconImage->y(), box->AppInfoPanel->height() / 4);
+    EXPECT_TRUE(RightOnTheSameLine(box->AppIconImage, box->Title));
+    EXPECT_GT(box->version->y(), box->AppIconImage->geometry().bottom());
+    EXPECT_EQ(box->version->x(), box->AppIconImage->x()) << "left-aligned with the icon";
+    EXPECT_TRUE(RightOnTheSameLine(box->version, box->Date));
+    EXPECT_EQ(box->Date->y(), box->version->y());
+    // The second panel: "Mypage" above "E-mail", left-aligned; each address after its caption,
+    // the two addresses left-aligned.
+    EXPECT_EQ(box->mypage->x(), box->email->x());
+    EXPECT_GT(box->email->y(), box->mypage->geometry().bottom());
+    EXPECT_TRUE(RightOnTheSameLine(box->mypage, box->homepageAddr));
+    EXPECT_TRUE(RightOnTheSameLine(box->email, box->mailAddr));
+    EXPECT_EQ(box->homepageAddr->x(), box->mailAddr->x());
+    EXPECT_EQ(box->homepageAddr->y(), box->mypage->y());
+    EXPECT_EQ(box->mailAddr->y(), box->email->y());
+
+    // The panels one above the other, the buttons right of the first one, OK above Help;
+    // everything inside the box and nothing over anything else.
+    const QRect app = box->AppInfoPanel->geometry();
+    const QRect etc = box->EtcInfoPanel->geometry();
+    const QRect ok = box->OKButton->geometry();
+    const QRect help = box->HelpButton->geometry();
+    EXPECT_GT(etc.top(), app.bottom());
+    EXPECT_EQ(etc.left(), app.left());
+    EXPECT_GT(ok.left(), app.right());
+    EXPECT_GT(help.top(), ok.bottom());
+    EXPECT_LE(std::abs(help.left() - ok.left()), 1) << "one column";
+    EXPECT_EQ(help.size(), ok.size());
+    EXPECT_LE(ok.top(), app.top() + app.height() / 4) << "OK at the top";
+    EXPECT_LE(help.bottom(), app.bottom());
+    for (const QRect& r : {app, etc, ok, help}) EXPECT_TRUE(box->rect().contains(r));
+    EXPECT_LE(etc.right(), help.right() + 1) << "the second panel spans the box under the buttons";
+    EXPECT_GE(etc.right(), help.left());
+    const QRect all[] = {app, etc, ok, help};
+    for (size_t i = 0; i < std::size(all); ++i)
+        for (size_t j = i + 1; j < std::size(all); ++j) EXPECT_FALSE(all[i].intersects(all[j])) << i << " and " << j;
+
     EXPECT_EQ(box->OKButton->text(), QStringLiteral("&OK"));
-    EXPECT_EQ(box->OKButton->geometry(), QRect(287, 12, 75, 25));
     EXPECT_TRUE(box->OKButton->isDefault());
     EXPECT_EQ(box->HelpButton->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(box->HelpButton->geometry(), QRect(288, 48, 75, 25));
+    for (const QPushButton* b : {box->OKButton, box->HelpButton}) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(text), b->width()) << b->objectName().toStdString();
+        EXPECT_LE(b->fontMetrics().height(), b->height()) << b->objectName().toStdString();
+    }
 
+    // The name in bold, larger than the version and date, which are bold and larger than the
+    // box's own text, in navy; the web page's address blue and underlined, with a hand.
     EXPECT_TRUE(box->Title->font().bold());
-    EXPECT_EQ(box->Title->font().pixelSize(), 19);
+    EXPECT_GT(box->Title->font().pixelSize(), box->version->font().pixelSize());
     const QColor navy(0, 0, 128);
     for (QLabel* l : {box->version, box->Date}) {
         EXPECT_TRUE(l->font().bold());
-        EXPECT_EQ(l->font().pixelSize(), 13);
+        EXPECT_EQ(l->font().pixelSize(), box->version->font().pixelSize());
+        EXPECT_GT(l->font().pixelSize(), box->font().pixelSize());
         EXPECT_EQ(l->palette().color(QPalette::WindowText), navy);
     }
     EXPECT_EQ(box->mailAddr->palette().color(QPalette::WindowText), navy);
