@@ -52,7 +52,8 @@ struct ChildRun {
 
 // Runs the checker on a page of `rows` links, origin(i) giving the scheme and authority of
 // link i; a local server answers from this process's event loop.
-ChildRun RunChecker(int rows, const std::function<std::string(int)>& origin, const std::vector<std::string>& extra) {
+ChildRun RunChecker(int rows, const std::function<std::string(int)>& origin, const std::vector<std::string>& extra,
+                    bool quiet = false) {
     QTemporaryDir dir;
     const std::string page = dir.path().toStdString() + "/page.html";
     {
@@ -72,6 +73,8 @@ ChildRun RunChecker(int rows, const std::function<std::string(int)>& origin, con
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The read-only run's "nothing to check" is expected; the others' lines are wanted.
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     QElapsedTimer timer;
     timer.start();
@@ -130,7 +133,7 @@ double ReadOnlyCpuSeconds(int rows, const std::function<std::string(int)>& origi
     const ChildRun run = RunChecker(rows, [&](int i) {
         const std::string o = origin(i);
         return "ftp" + o.substr(o.find(':'));
-    }, extra);
+    }, extra, true);
     return run.status == 2 ? run.cpuSeconds : -1;
 }
 
