@@ -586,6 +586,10 @@ TEST(ResolveURLTest, ReadsHrefsAsBrowsersDo) {
         {"http://", "e.com/y", ""},
         {"http://a/", "http:///", ""},
         {"http://a/", "http://user@:80/x", ""},
+        // A reference that keeps the base's path gets it without dot segments.
+        {"http://a/b/../c/./d", "?q", "http://a/c/d?q"},
+        {"http://a/../", "#f", "http://a/#f"},
+        {"http://a/x/..", "", "http://a/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.href);

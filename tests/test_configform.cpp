@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1277,6 +1279,37 @@ TEST_F(Settings, ContentChangeSwitchIsOffByDefaultAndSavedOnceOn) {
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + section + "ContentChange=0\n");
     EXPECT_FALSE(ReadCheckSettings(ini).ContentChange);
+}
+
+// The list's extras likewise: off by default, on the same page, inside it, saved once switched on.
+TEST_F(Settings, ListExtrasSwitchIsOffByDefaultAndSavedOnceOn) {
+    const std::string before =
+        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
+                                "PerHostLimit=0\nFastDispatch=0\n";
+    std::filesystem::remove(ini);
+    Dialog();
+    QCheckBox* box = configForm->ListExtrasCheckBox;
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->parentWidget(), configForm->CheckSheet);
+    EXPECT_EQ(box->text(), QString::fromUtf8("一覧の絞り込みと再チェック"));
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    EXPECT_FALSE(CheckSettingsInForce().ListExtras);
+    Show();
+    EXPECT_TRUE(configForm->CheckSheet->rect().contains(box->geometry())) << "not cut by its page";
+    box->setChecked(true);
+    EXPECT_TRUE(CheckSettingsInForce().ListExtras);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "ListExtras=1\n");
+    EXPECT_TRUE(ReadCheckSettings(ini).ListExtras);
+    EXPECT_TRUE(Dialog()->ListExtrasCheckBox->isChecked()) << "loaded again";
+    Show();
+    configForm->ListExtrasCheckBox->setChecked(false);
+    configForm->OKBtn->click();
+    EXPECT_EQ(ReadBytes(ini), before + section + "ListExtras=0\n");
+    EXPECT_FALSE(ReadCheckSettings(ini).ListExtras);
 }
 
 // Watching: "自動チェック: N 分ごと", off by default, on the same page; switched on it joins the

@@ -6,6 +6,7 @@
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
+#include "UConfigForm.h"
 #include "URLListFilter.h"
 #include "URLListView.h"
 
@@ -50,6 +51,16 @@ protected:
         WriteBytes(source, "<html><body>\n" + body + "</body></html>\n");
         form->OpenFiles({source});
         ASSERT_EQ(form->Rows.Count(), 4);
+        // The filter and the re-checks come with the list's extras ([Check] ListExtras).
+        configForm = new TconfigForm(form.get());
+        configForm->ListExtrasCheckBox->setChecked(true);
+        form->ApplyListExtras();
+        ASSERT_TRUE(form->ListExtrasOn());
+    }
+    void TearDown() override {
+        delete configForm;
+        configForm = nullptr;
+        MainFormTest::TearDown();
     }
 
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -106,6 +117,38 @@ protected:
     std::string source;
     int menusShown = 0;
 };
+
+// Off (the window's default) the list is the plain one: no filter bar, one selected row, no
+// re-check items; turning it off shows every row again.
+TEST_F(ListFilter, WithoutTheListExtrasTheListIsThePlainOne) {
+    Show();
+    form->FilterComboBox->setCurrentIndex(1);  // not OK: only the rows not checked yet, all four
+    form->SearchEdit->setText(QStringLiteral("l"));
+    ASSERT_EQ(Shown(), (std::vector<std::string>{"delta", "alpha", "charlie"}));
+    ClickLine(0);
+    ClickLine(2, Qt::ControlModifier);
+    ASSERT_EQ(SelectedRows(View()).size(), 2u);
+
+    configForm->ListExtrasCheckBox->setChecked(false);
+    form->ApplyListExtras();
+    EXPECT_FALSE(form->ListExtrasOn());
+    EXPECT_FALSE(form->FilterBar->isVisible());
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"delta", "alpha", "charlie", "bravo"}));
+    EXPECT_EQ(View()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_LE(SelectedRows(View()).size(), 1u);
+    ClickLine(1);
+    ClickLine(3, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(View()), (std::vector<int>{3}));
+    ClickLine(1, Qt::NoModifier, Qt::RightButton);
+    ASSERT_EQ(menusShown, 1);
+    for (QAction* recheck : {form->RecheckSeparator, form->recheckSelectedItem, form->recheckNotOKItem})
+        EXPECT_FALSE(form->PopupMenu1->actions().contains(recheck));
+
+    // On again, the bar is back.
+    configForm->ListExtrasCheckBox->setChecked(true);
+    form->ApplyListExtras();
+    EXPECT_TRUE(form->FilterBar->isVisible());
+}
 
 TEST_F(ListFilter, TheFilterHidesRowsButTheRunTheCountsAndTheSaveCoverThemAll) {
     // A search that hides every row: the run still asks for all four, and counts them all.

@@ -114,21 +114,23 @@ protected:
         QTest::mouseRelease(viewport, button, Qt::NoModifier, at);
     }
 
-    // The menu's items but the re-check items at its end (their own tests are in
-    // test_listfilter.cpp).
-    QList<QAction*> MenuActions() const {
-        QList<QAction*> actions = form->PopupMenu1->actions();
-        for (QAction* recheck : {form->RecheckSeparator, form->recheckSelectedItem, form->recheckNotOKItem})
-            actions.removeAll(recheck);
-        return actions;
+    // Turns the list's extras ([Check] ListExtras) on, as the settings dialog does.
+    void TurnListExtrasOn() {
+        configForm->ListExtrasCheckBox->setChecked(true);
+        form->ApplyListExtras();
+        ASSERT_TRUE(form->ListExtrasOn());
     }
 
     // The captions of the menu's items after the copy item and the separator.
     std::vector<std::string> LineItems() const {
-        const QList<QAction*> actions = MenuActions();
+        const QList<QAction*> actions = form->PopupMenu1->actions();
         EXPECT_GE(actions.size(), 2);
         std::vector<std::string> out;
-        for (qsizetype i = 2; i < actions.size(); ++i) out.push_back(actions[i]->text().toStdString());
+        for (qsizetype i = 2; i < actions.size(); ++i) {
+            // The list's extras end the menu with the re-check items (test_listfilter.cpp).
+            if (actions[i] == form->RecheckSeparator) break;
+            out.push_back(actions[i]->text().toStdString());
+        }
         return out;
     }
 
@@ -322,6 +324,7 @@ TEST_F(ListTools, CtrlCCopiesTheSelectedRowsURLs) {
         AddRow({"t", "", 0, 0, 0, u});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TurnListExtrasOn();  // several rows selected at once
     QTreeView* view = form->URLListView;
     view->setFocus();
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -349,7 +352,7 @@ TEST_F(ListTools, CtrlCCopiesTheSelectedRowsURLs) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("http://127.0.0.1/c\nhttp://127.0.0.1/a"));
 }
 
-// The Menu key and Shift+F10 open the row menu for the focused row, below it; without a focused
+// With the list's extras on, the Menu key and Shift+F10 open the row menu for the focused row, below it; without a focused
 // row they open nothing. Other keys with F10 do not.
 TEST_F(ListTools, TheMenuKeyAndShiftF10OpenTheRowMenu) {
     SourceFileName = Path("links.html");
@@ -360,6 +363,15 @@ TEST_F(ListTools, TheMenuKeyAndShiftF10OpenTheRowMenu) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QTreeView* view = form->URLListView;
     view->setFocus();
+    // Without the list's extras (the window's default) there is no filter bar, one row is
+    // selected at a time, and these keys open nothing.
+    EXPECT_FALSE(form->FilterBar->isVisible());
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    SelectRow(view, 1);
+    QTest::keyClick(view, Qt::Key_Menu);
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(shownAt.empty());
+    TurnListExtrasOn();
     view->setCurrentIndex(QModelIndex());  // the list takes a first row as it gets the focus
     QTest::keyClick(view, Qt::Key_Menu);
     EXPECT_TRUE(shownAt.empty());
@@ -416,7 +428,7 @@ TEST_F(ListTools, CutCellsShowTheirWholeTextAsATooltip) {
 // ---- copying a URL
 
 TEST_F(ListTools, TheMenuHoldsTheCopyItemAndTheSeparator) {
-    const QList<QAction*> actions = MenuActions();
+    const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0], form->copyURL);
     EXPECT_EQ(form->copyURL->text(), QString::fromUtf8("このURLをコピー"));
@@ -535,7 +547,7 @@ TEST_F(ListTools, ATitleFoundThreeTimesGivesThreeItemsAndASecondOpeningReplacesT
     WriteBytes(SourceFileName, "\r\n\r\nFoo!\r\n");
     PressOnRow(1, Qt::RightButton);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"3: Foo!\r\n"}));
-    EXPECT_EQ(MenuActions().size(), 3);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
     EXPECT_EQ(shownAt.size(), 2u);
 }
 
@@ -550,7 +562,7 @@ TEST_F(ListTools, AMissingOrEmptyTitleGivesOnlyTheFixedItems) {
     for (int row : {1, 2}) {
         PressOnRow(row, Qt::RightButton);
         EXPECT_TRUE(LineItems().empty()) << row;
-        EXPECT_EQ(MenuActions().size(), 2);
+        EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
     }
     EXPECT_EQ(shownAt.size(), 3u);
 }
@@ -579,7 +591,7 @@ TEST_F(ListTools, AShiftJISFileIsSearchedByItsCharactersAndShownDecoded) {
     WriteBytes(SourceFileName, "<a>\x83\x8A\x83\x93\x83\x4E</a>\r\n");
     form->Rows.Item(0)->SetTitle("\x83\x8A\x83\x93\x83\x4E");
     PressOnRow(0, Qt::RightButton);
-    const QList<QAction*> actions = MenuActions();
+    const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[2]->text(), QString::fromUtf8("1: リンク</a>\r\n"));
 }
@@ -590,23 +602,38 @@ TEST_F(ListTools, OnlyTheRightAndMiddleButtonsOpenTheMenu) {
     AddRow({"Foo", "", 0, 0, 0, "http://x/"});
     PressOnRow(0, Qt::LeftButton);
     EXPECT_TRUE(shownAt.empty());
-    EXPECT_EQ(MenuActions().size(), 2);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 2);
     PressOnRow(0, Qt::MiddleButton);
     EXPECT_EQ(shownAt.size(), 1u);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\n"}));
     PressOnRow(0, Qt::RightButton);
     EXPECT_EQ(shownAt.size(), 2u);
 
-    // The desktop's request for a menu from the keyboard opens it too, at the focused row; one
-    // made by the mouse is left to the press above.
+    // The menu is not the list's context menu: the keyboard's menu key opens nothing.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(form->URLListView->viewport(), &key);
+    QCoreApplication::sendEvent(form->URLListView, &key);
+    EXPECT_EQ(shownAt.size(), 2u);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+}
+
+// With the list's extras on, the desktop's request for a menu from the keyboard opens it too, at
+// the focused row; one made by the mouse is left to the button press.
+TEST_F(ListTools, WithTheListExtrasTheKeyboardsMenuRequestOpensTheMenu) {
+    SourceFileName = Path("links.html");
+    WriteBytes(SourceFileName, "Foo\r\n");
+    AddRow({"Foo", "", 0, 0, 0, "http://x/"});
+    PressOnRow(0, Qt::RightButton);
+    ASSERT_EQ(shownAt.size(), 1u);
+    TurnListExtrasOn();
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(form->URLListView, &key);
-    EXPECT_EQ(shownAt.size(), 3u);
+    EXPECT_EQ(shownAt.size(), 2u);
     EXPECT_EQ(LineItems(), (std::vector<std::string>{"1: Foo\r\n"}));
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(5, 5), form->URLListView->viewport()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(form->URLListView->viewport(), &mouse);
     QCoreApplication::sendEvent(form->URLListView, &mouse);
-    EXPECT_EQ(shownAt.size(), 3u);
+    EXPECT_EQ(shownAt.size(), 2u);
     EXPECT_FALSE(form->PopupMenu1->isVisible());
 }
 
@@ -717,11 +744,11 @@ protected:
 TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
     AddRow({"Page", "", 0, 0, 0, "http://127.0.0.1/page"});
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(MenuActions().size(), 3);  // the copy item, its separator, a line item
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);  // the copy item, its separator, a line item
 
     configForm->ContentChangeCheckBox->setChecked(true);
     PressOnRow(0, Qt::RightButton);
-    const QList<QAction*> actions = MenuActions();
+    const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0], form->copyURL);
     EXPECT_EQ(actions[2]->text(), QStringLiteral("1: Page</a>\r\n"));
@@ -733,7 +760,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
 
     // Opened again, the menu holds them once.
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(MenuActions().size(), 6);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 6);
 
     // The focused row without a selection (a click below the rows): there, but disabled, and
     // triggered they show nothing.
@@ -747,7 +774,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
 
     configForm->ContentChangeCheckBox->setChecked(false);
     PressOnRow(0, Qt::RightButton);
-    EXPECT_EQ(MenuActions().size(), 3);
+    EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
     EXPECT_EQ(shownAt.size(), 5u);
 }
 
@@ -896,7 +923,7 @@ protected:
     // Opens the menu over the one row and clicks its line item number `item` (0-based).
     void ClickLineItem(size_t item) {
         PressOnRow(0, Qt::RightButton);
-        const QList<QAction*> actions = MenuActions();
+        const QList<QAction*> actions = form->PopupMenu1->actions();
         ASSERT_GT(actions.size(), static_cast<qsizetype>(item + 2));
         actions[static_cast<qsizetype>(item + 2)]->trigger();
     }

@@ -143,7 +143,9 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     EXPECT_EQ(panel.width(), form->width());
     EXPECT_EQ(listPanel.top(), panel.bottom() + 1);
     EXPECT_EQ(listPanel.bottom() + 1, status.top());
-    EXPECT_EQ(list.top(), InWindow(form->FilterBar).bottom() + 1);
+    // The filter bar comes with the list's extras, off by default: the list fills its panel.
+    EXPECT_FALSE(form->FilterBar->isVisible());
+    EXPECT_EQ(list.top(), listPanel.top());
     EXPECT_EQ(list.bottom(), listPanel.bottom());
     EXPECT_EQ(list.width(), form->width());
     EXPECT_EQ(status.bottom(), form->height() - 1);

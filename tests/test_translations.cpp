@@ -204,7 +204,7 @@ protected:
 
 }  // namespace
 
-TEST(Translations, JapaneseForJapaneseDesktopsEnglishForEveryOther) {
+TEST(Translations, JapaneseForJapaneseDesktopsAndNoLanguageEnglishForEveryOther) {
     const struct {
         const char* locale;
         TWindowLanguage language;
@@ -212,7 +212,7 @@ TEST(Translations, JapaneseForJapaneseDesktopsEnglishForEveryOther) {
         {"ja_JP", TWindowLanguage::Japanese}, {"ja", TWindowLanguage::Japanese},
         {"en_US", TWindowLanguage::English},  {"en_GB", TWindowLanguage::English},
         {"de_DE", TWindowLanguage::English},  {"zh_CN", TWindowLanguage::English},
-        {"C", TWindowLanguage::English},
+        {"C", TWindowLanguage::Japanese},  // no language chosen: the window's own texts
     };
     for (const auto& c : cases) EXPECT_EQ(WindowLanguageFor(QLocale(QString::fromLatin1(c.locale))), c.language) << c.locale;
 }
@@ -293,12 +293,18 @@ TEST_P(WindowLanguage, TheRowMenuIsReadable) {
     row->SetTitle("not in the file");
     row->SetURL("http://127.0.0.1/");
     form->URLListView->setCurrentIndex(form->URLListView->model()->index(0, 0));
+    // The list's extras on: the filter bar and the re-check items are shown as well.
+    TconfigForm dialog(form.get());
+    configForm = &dialog;
+    dialog.ListExtrasCheckBox->setChecked(true);
+    form->ApplyListExtras();
     int shown = 0;
     form->PopupMenu1Hook = [&shown](const QPoint&) { ++shown; };
     form->PopupRowMenu(QPoint());
     ASSERT_EQ(shown, 1);
     EXPECT_TRUE(form->PopupMenu1->actions().contains(form->recheckNotOKItem));
     ExpectReadable(form.get(), GetParam());
+    configForm = nullptr;
     SourceFileName.clear();
 }
 
@@ -373,7 +379,8 @@ TEST(Translations, TheDesktopsLanguageComesFromTheEnvironment) {
         {"ja_JP.UTF-8", "", "ja", "1"},
         {"en_US.UTF-8", "en", "en", "0"},
         {"de_DE.UTF-8", "de", "en", "1"},  // German dialogs of Qt, the English window
-        {"C.UTF-8", "", "en", "0"},
+        {"C.UTF-8", "", "ja", "1"},  // no language chosen: Japanese, Qt's dialogs too
+        {"C.UTF-8", "en", "en", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " / " + c.language);

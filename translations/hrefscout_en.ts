@@ -531,6 +531,14 @@ The unsaved results of the check will be lost.</translation>
         <source>ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します</source>
         <translation>While the window is open, checks the loaded list again at this interval (5 minutes or more). After each check the results are saved to the result file chosen with Save, and changed pages or broken links are shown in a desktop notification</translation>
     </message>
+    <message>
+        <source>一覧の絞り込みと再チェック</source>
+        <translation>List filter and re-checks</translation>
+    </message>
+    <message>
+        <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます</source>
+        <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10</translation>
+    </message>
 </context>
 <context>
     <name>UFindURLs</name>

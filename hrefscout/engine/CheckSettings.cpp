@@ -86,13 +86,14 @@ void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
     s.AutoCheck = ini.ReadBool(Section, AutoCheck, false);
     s.AutoCheckMinutes = std::clamp(ini.ReadInteger(Section, AutoCheckMinutes, DefaultAutoCheckMinutes),
                                     MinAutoCheckMinutes, MaxAutoCheckMinutes);
+    s.ListExtras = ini.ReadBool(Section, ListExtras, false);
 }
 
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
     const bool anyOn =
         s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
                        s.BrowserHTML || s.KeepAlive ||
-                       s.ContentChange || s.AutoCheck;
+                       s.ContentChange || s.AutoCheck || s.ListExtras;
     using namespace CheckKeys;
     if (!anyOn && !ini.SectionExists(Section)) return;
     ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
@@ -113,6 +114,7 @@ void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
         ini.WriteBool(Section, AutoCheck, s.AutoCheck);
         ini.WriteInteger(Section, AutoCheckMinutes, s.AutoCheckMinutes);
     }
+    if (s.ListExtras || ini.ReadString(Section, ListExtras, "\n") != "\n") ini.WriteBool(Section, ListExtras, s.ListExtras);
 }
 
 namespace {

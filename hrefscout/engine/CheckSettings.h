@@ -39,6 +39,9 @@ struct TCheckSettings {
     // The window checks its list again every AutoCheckMinutes while it is open (watching).
     bool AutoCheck = false;
     int AutoCheckMinutes = DefaultAutoCheckMinutes;  // MinAutoCheckMinutes..MaxAutoCheckMinutes
+    // The window's list has its filter bar, takes several selected rows, offers re-checks of a
+    // part in its row menu and opens that menu from the keyboard.
+    bool ListExtras = false;
 
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
@@ -61,6 +64,7 @@ inline constexpr const char* KeepAlive = "KeepAlive";
 inline constexpr const char* ContentChange = "ContentChange";
 inline constexpr const char* AutoCheck = "AutoCheck";
 inline constexpr const char* AutoCheckMinutes = "AutoCheckMinutes";
+inline constexpr const char* ListExtras = "ListExtras";
 }  // namespace CheckKeys
 
 // Everything the settings file holds, as stored: the proxy password in its stored form

@@ -217,6 +217,9 @@ std::string ResolveURL(std::string_view base, std::string_view href) {
         for (char& c : scheme) c = LowerAscii(c);
         b = Split(std::string_view(cleanBase).substr(baseSchemeLen + 1), IsSpecial(scheme), true);
         b.Scheme = scheme;
+        // A base is a URL as the browser reads it: its dot segments are gone even where a
+        // reference keeps the base's path ("?q", "#f", "").
+        b.Path = RemoveDotSegments(b.Path);
         // Only a base with a host can serve relative links (not "mailto:", "about:blank" or a
         // bare "http:").
         haveBase = b.HasAuthority && !b.Authority.empty();

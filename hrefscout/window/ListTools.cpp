@@ -119,10 +119,12 @@ void TForm1::PopupRowMenu(const QPoint& at) {
         PopupMenu1->addAction(historyItem);
         PopupMenu1->addAction(changesItem);
     }
-    UpdateRecheckItems();
-    PopupMenu1->addAction(RecheckSeparator);
-    PopupMenu1->addAction(recheckSelectedItem);
-    PopupMenu1->addAction(recheckNotOKItem);
+    if (FListExtras) {
+        UpdateRecheckItems();
+        PopupMenu1->addAction(RecheckSeparator);
+        PopupMenu1->addAction(recheckSelectedItem);
+        PopupMenu1->addAction(recheckNotOKItem);
+    }
     if (PopupMenu1Hook)
         PopupMenu1Hook(at);
     else
@@ -183,7 +185,7 @@ bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) 
         copyURLClick(URLListView);
         return true;
     }
-    if ((Key == Qt::Key_Menu && mods == Qt::NoModifier) || (Key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+    if (FListExtras && ((Key == Qt::Key_Menu && mods == Qt::NoModifier) || (Key == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
         // Below the focused row's title, as far right of its start as a mouse's menu opens.
         const QModelIndex current = URLListView->currentIndex();
         if (!current.isValid()) return true;
@@ -206,12 +208,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             // The list's keys come to the list, before any shortcut of the window.
             auto* key = static_cast<QKeyEvent*>(event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Menu ||
-                (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier) || key->matches(QKeySequence::Copy)) {
+            const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || (FListExtras && menuKey) ||
+                key->matches(QKeySequence::Copy)) {
                 event->accept();
                 return true;
             }
-        } else if (event->type() == QEvent::ContextMenu &&
+        } else if (FListExtras && event->type() == QEvent::ContextMenu &&
                    static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
             // The desktop's own way of asking for a menu from the keyboard.
             Guarded([&] { URLListViewKeyDown(URLListView, Qt::Key_Menu, Qt::NoModifier); });

@@ -22,6 +22,9 @@ TInstalled& Installed() {
 }  // namespace
 
 TWindowLanguage WindowLanguageFor(const QLocale& locale) {
+    // No language chosen (the C or POSIX locale, as on a bare machine or in a service): the
+    // window's own texts, which are Japanese.
+    if (locale.language() == QLocale::C) return TWindowLanguage::Japanese;
     // The first of the user's languages decides (LANGUAGE may list several, LANG one).
     const QStringList languages = locale.uiLanguages();
     const QString first = languages.isEmpty() ? locale.name() : languages.first();
@@ -37,7 +40,9 @@ TWindowLanguage InstallTranslations(const QLocale& locale) {
     installed.Language = WindowLanguageFor(locale);
 
     auto qt = std::make_unique<QTranslator>();
-    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+    // Qt's own texts in the window's language where the locale names none.
+    const QLocale qtLocale = locale.language() == QLocale::C ? QLocale(QLocale::Japanese, QLocale::Japan) : locale;
+    if (qt->load(qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(qt.get()))
         installed.Qt = std::move(qt);
 

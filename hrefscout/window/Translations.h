@@ -9,7 +9,7 @@
 enum class TWindowLanguage { Japanese, English };
 
 // Japanese for a desktop whose first user-interface language is Japanese ("ja", "ja-JP",
-// "ja_JP.UTF-8"), English for every other one.
+// "ja_JP.UTF-8") and for one that chose no language (the C locale), English for every other one.
 TWindowLanguage WindowLanguageFor(const QLocale& locale);
 
 // Installs the translators for the desktop language `locale`: Qt's own for that language (when

@@ -156,7 +156,7 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
                         URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
                         GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
                         FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
-                        ContentChangeCheckBox, AutoCheckCheckBox, AutoCheckSpinEdit, OKBtn,
+                        ContentChangeCheckBox, AutoCheckCheckBox, AutoCheckSpinEdit, ListExtrasCheckBox, OKBtn,
                         CancelBtn};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -305,6 +305,12 @@ void TconfigForm::BuildCheckSheet() {
                        static_cast<QWidget*>(AutoCheckUnitLabel)})
         tip(w, tr("ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。"
                   "チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します"));
+
+    ListExtrasCheckBox = MakeCheckBox(CheckSheet, "ListExtrasCheckBox", tr("一覧の絞り込みと再チェック"), 16, 272, 401);
+    tip(ListExtrasCheckBox,
+        tr("一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。"
+           "ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、"
+           "メニューキーと Shift+F10 でも開きます"));
 }
 
 void TconfigForm::AutoCheckEnableDisable() { AutoCheckSpinEdit->setEnabled(AutoCheckCheckBox->isChecked()); }
@@ -403,6 +409,7 @@ void TconfigForm::LoadSettings() {
     AutoCheckCheckBox->setChecked(check.AutoCheck);
     AutoCheckSpinEdit->SetValue(check.AutoCheckMinutes);
     AutoCheckEnableDisable();
+    ListExtrasCheckBox->setChecked(check.ListExtras);
 }
 
 TStoredSettings TconfigForm::ShownSettings() const {
@@ -467,4 +474,5 @@ void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
     s.ContentChange = ContentChangeCheckBox->isChecked();
     s.AutoCheck = AutoCheckCheckBox->isChecked();
     s.AutoCheckMinutes = AutoCheckSpinEdit->Value();
+    s.ListExtras = ListExtrasCheckBox->isChecked();
 }

@@ -74,6 +74,7 @@ public:
     QCheckBox* AutoCheckCheckBox;
     TSpinEdit* AutoCheckSpinEdit;
     QLabel* AutoCheckUnitLabel;
+    QCheckBox* ListExtrasCheckBox;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;

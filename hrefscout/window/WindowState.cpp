@@ -108,6 +108,7 @@ QSize TForm1::SizeOnScreen() const {
 // opens the window no larger than the screen's free area.
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    ApplyListExtras();  // the settings are loaded by the time the window is first shown
     QSize capped = SizeOnScreen();
     // A first start's size keeps the whole window, frame included, in the free area right of
     // and below its place (the frame is known once the window is shown).

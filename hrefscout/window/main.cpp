@@ -232,6 +232,8 @@ void TForm1::BuildList() {
     URLListView->header()->setSortIndicatorShown(true);
     ShowSortIndicator();
     URLListView->installEventFilter(this);
+    FilterBar->hide();
+    URLListView->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
     URLColumnFill = new TLastColumnFill(URLListView);
     ImageList1 = MakeImageList();
@@ -485,6 +487,7 @@ void TForm1::ConfigButtonClick() {
     if (!configForm) return;
     const TCheckSettings before = CheckSettingsInForce();
     ShowModal(configForm);
+    ApplyListExtras();
     OfferToReadAgain(before);
     UpdateWatchTimer();  // a new interval, or watching switched on or off, counts at once
 }
@@ -496,6 +499,28 @@ void TForm1::OfferToReadAgain(const TCheckSettings& before) {
     QString text = tr("ファイルの読み方が変わりました。%1 を新しい読み方で読み直しますか？").arg(FileNamePart(SourceFileName));
     if (FModified == 1) text += tr("\n保存していないチェックの結果は失われます。");
     if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) OpenFiles({SourceFileName});
+}
+
+void TForm1::ApplyListExtras() {
+    const bool on = CheckSettingsInForce().ListExtras;
+    if (on == FListExtras) return;
+    FListExtras = on;
+    FilterBar->setVisible(on);
+    if (!on) {
+        // Nothing stays hidden by a filter that is no longer there.
+        FilterComboBox->setCurrentIndex(0);
+        SearchEdit->clear();
+        // One selected row: the focused one if it was among them.
+        const QModelIndex current = URLListView->currentIndex();
+        const bool keep = current.isValid() && URLListView->selectionModel()->isRowSelected(current.row(), current.parent());
+        URLListView->setSelectionMode(QAbstractItemView::SingleSelection);
+        URLListView->clearSelection();
+        if (keep)
+            URLListView->selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    } else {
+        URLListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    UpdateRecheckItems();
 }
 
 bool TForm1::Watching() const {

@@ -215,6 +215,11 @@ public:
     // The re-check items are enabled when idle and there is something to check again; they follow
     // the run's state (UpdateButtons), the selection and the filter.
     void UpdateRecheckItems();
+    // Shows or hides what the [Check] ListExtras switch adds to the list: the filter bar, several
+    // selected rows, the re-check items and the menu from the keyboard. Off, the list is the
+    // plain one: every row shown, one selected.
+    void ApplyListExtras();
+    bool ListExtrasOn() const { return FListExtras; }
     void recheckSelectedItemClick(QObject* Sender);
     void recheckNotOKItemClick(QObject* Sender);
     void historyItemClick(QObject* Sender);
@@ -260,6 +265,7 @@ private:
     void BuildList();
     void BuildWindowKeys();
     void BuildFilterBar(QWidget* panel);
+    bool FListExtras = false;
     void SetRunTitle();
     // After a run while watching is on: a complete run is saved to the chosen result file and
     // told on the desktop and the task-bar entry; either way the watch timer starts over.
