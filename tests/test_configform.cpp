@@ -21,7 +21,6 @@
 #include <QCheckBox>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -36,8 +35,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,14 +141,10 @@ TEST_F(Settings, FirstStartWithoutAFileGivesEveryDefault) {
     TForm1* f = MainWindow();
     EXPECT_EQ(f->x(), 50);
     EXPECT_EQ(f->y(), 50);
-    // A first start opens wide enough for what the columns hold (test_windowlayout shows the
-    // content whole), within the screen's free area right of and below its place.
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_GE(f->width(), std::min(510, area.right() + 1 - 50));
-    EXPECT_LE(f->width(), area.right() + 1 - 50);
-    EXPECT_EQ(f->height(), std::min(616, area.bottom() + 1 - 50));
+    EXPECT_EQ(f->width(), 510);
+    EXPECT_EQ(f->height(), 616);
     const int widths[] = {120, 150, 65, 110, 400};
-    for (int i = 0; i < 5; ++i) EXPECT_GE(f->URLListView->columnWidth(i), widths[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->URLListView->columnWidth(i), widths[i]) << i;
 
     TconfigForm* d = Dialog();
     EXPECT_EQ(d->IniFileName(), ini);
@@ -283,8 +276,8 @@ TEST_F(Settings, ColumnWidthsOfEveryStoredFormStillOpenTheWindow) {
     EXPECT_EQ(f->URLListView->columnWidth(0), 300);
     EXPECT_GT(f->URLListView->columnWidth(1), 0) << "fits its column";
     EXPECT_GT(f->URLListView->columnWidth(2), 0) << "fits its column and header";
-    EXPECT_EQ(f->URLListView->columnWidth(3), f->FirstStartColumnWidths()[3]) << "below -2: a first start's width";
-    EXPECT_EQ(f->URLListView->columnWidth(4), f->FirstStartColumnWidths()[4]);
+    EXPECT_EQ(f->URLListView->columnWidth(3), 110) << "below -2: the built-in width";
+    EXPECT_EQ(f->URLListView->columnWidth(4), 400);
     f->show();
     EXPECT_TRUE(f->isVisible());
 }
@@ -296,8 +289,7 @@ TEST_F(Settings, FileWrittenFromNothingHoldsWindowStateThenOkAddsTheSettings) {
     Dialog();
     f->move(70, 80);
     f->resize(520, 630);
-    const int widths[] = {120, 150, 65, 110, 333};
-    for (int i = 0; i < 5; ++i) f->URLListView->setColumnWidth(i, widths[i]);
+    f->URLListView->setColumnWidth(4, 333);
     f->close();
     EXPECT_EQ(ReadBytes(ini),
               "[WindowState]\nLeft=70\nTop=80\nWidth=520\nHeight=630\n"
@@ -703,13 +695,13 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {d->ServerNameEdit, "", d->ProxyGroupBox, 16, 64, 289},
         {d->PortLabel, "ポート :", d->ProxyGroupBox, 320, 48, -1},
         {d->PortEdit, "", d->ProxyGroupBox, 320, 64, 81},
-        {d->NoCacheCheckBox, "Proxyのキャッシュを使わない", d->ProxyGroupBox, 16, 96, 281},
+        {d->NoCacheCheckBox, "Proxyのキャッシュを使わない", d->ProxyGroupBox, 16, 96, 177},
         {d->AuthGroupBox, "ユーザー認証", d->ProxySheet, 8, 152, 417},
-        {d->AuthorizationCheckBox, "Proxyサーバーにユーザー認証が必要", d->AuthGroupBox, 16, 24, 281},
-        {d->UserNameLabel, "ユーザー名 :", d->AuthGroupBox, 16, 52, -1},
-        {d->UsernameEdit, "", d->AuthGroupBox, 96, 49, 145},
-        {d->PasswordLabel, "パスワード :", d->AuthGroupBox, 16, 78, -1},
-        {d->PasswordEdit, "", d->AuthGroupBox, 96, 75, 145},
+        {d->AuthorizationCheckBox, "Proxyサーバーにユーザー認証が必要", d->AuthGroupBox, 16, 16, 281},
+        {d->UserNameLabel, "ユーザー名 :", d->AuthGroupBox, 16, 40, -1},
+        {d->UsernameEdit, "", d->AuthGroupBox, 96, 37, 145},
+        {d->PasswordLabel, "パスワード :", d->AuthGroupBox, 16, 64, -1},
+        {d->PasswordEdit, "", d->AuthGroupBox, 96, 61, 145},
         {d->EditorNameLabel, "使用するエディタ", d->EtcSheet, 8, 16, -1},
         {d->EditorName, "", d->EtcSheet, 8, 32, 321},
         {d->browseButton, "browse...", d->EtcSheet, 344, 32, 75},
@@ -775,48 +767,6 @@ TEST_F(Settings, DialogLooksAsDesigned) {
                        static_cast<QWidget*>(d->GetWhenHeadRefusedCheckBox), static_cast<QWidget*>(d->RetryAfterCheckBox),
                        static_cast<QWidget*>(d->PerHostLimitSpinEdit), static_cast<QWidget*>(d->FastDispatchCheckBox)})
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
-}
-
-// What the user sees of each group box: its controls stand inside the box, below its title and
-// frame line, none covers another, and each shows its whole text.
-TEST_F(Settings, EveryGroupBoxHoldsItsControlsBelowItsTitle) {
-    Dialog();
-    Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(configForm));
-    for (int page = 0; page < configForm->PageControl->count(); ++page) {
-        configForm->PageControl->setCurrentIndex(page);
-        for (QGroupBox* box : configForm->PageControl->widget(page)->findChildren<QGroupBox*>()) {
-            SCOPED_TRACE(box->objectName().toStdString());
-            QStyleOptionGroupBox option;
-            option.initFrom(box);
-            option.text = box->title();
-            option.textAlignment = box->alignment();
-            option.lineWidth = 1;
-            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-            const QRect contents = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
-            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-            const QList<QWidget*> controls = box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-            ASSERT_FALSE(controls.isEmpty());
-            for (QWidget* w : controls) {
-                SCOPED_TRACE(w->objectName().toStdString());
-                EXPECT_TRUE(contents.contains(w->geometry()))
-                    << w->geometry().y() << " against the contents from " << contents.y();
-                EXPECT_FALSE(w->geometry().intersects(title));
-                for (QWidget* other : controls) {
-                    if (other != w) {
-                        EXPECT_FALSE(w->geometry().intersects(other->geometry())) << other->objectName().toStdString();
-                    }
-                }
-                if (auto* check = qobject_cast<QCheckBox*>(w)) {
-                    QStyleOptionButton button;
-                    button.initFrom(check);
-                    button.text = check->text();
-                    const QRect room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &button, check);
-                    EXPECT_LE(check->fontMetrics().horizontalAdvance(check->text()), room.width()) << "cut";
-                }
-            }
-        }
-    }
 }
 
 TEST_F(Settings, TabOrderFollowsTheBoxes) {

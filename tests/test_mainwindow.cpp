@@ -94,14 +94,11 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
 
     QAbstractItemModel* model = form->URLListView->model();
     const char* captions[] = {"タイトル", "結果", "サイズ", "更新日時", "URL"};
-    const int narrowest[] = {120, 150, 65, 110, 400};
+    const int widths[] = {120, 150, 65, 110, 400};
     ASSERT_EQ(model->columnCount(), 5);
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(captions[c]));
-        // At least the designed widths; a first start makes room for the typical content
-        // (test_windowlayout), and every caption shows whole.
-        EXPECT_GE(form->URLListView->columnWidth(c), narrowest[c]) << c;
-        EXPECT_GE(form->URLListView->columnWidth(c), form->URLListView->header()->sectionSizeHint(c)) << c;
+        EXPECT_EQ(form->URLListView->columnWidth(c), widths[c]) << c;
     }
     EXPECT_TRUE(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(form->ImageList1.size(), 7u);

@@ -536,8 +536,8 @@ The unsaved results of the check will be lost.</translation>
         <translation>List filter and re-checks</translation>
     </message>
     <message>
-        <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます</source>
-        <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10</translation>
+        <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります</source>
+        <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10. The URL column takes the width the window has to spare</translation>
     </message>
 </context>
 <context>

@@ -26,9 +26,21 @@ bool TLastColumnFill::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void TLastColumnFill::SetEnabled(bool on) {
+    if (on == FEnabled) return;
+    FEnabled = on;
+    if (on) {
+        Fill();
+    } else if (FView->header()->count() > 0 && FView->columnWidth(LastColumn()) != FOwnWidth) {
+        FFilling = true;
+        FView->header()->resizeSection(LastColumn(), FOwnWidth);
+        FFilling = false;
+    }
+}
+
 void TLastColumnFill::Fill() {
     QHeaderView* header = FView->header();
-    if (header->count() == 0) return;
+    if (!FEnabled || header->count() == 0) return;
     const int last = LastColumn();
     const int others = header->length() - header->sectionSize(last);
     const int width = std::max(FOwnWidth, FView->viewport()->width() - others);

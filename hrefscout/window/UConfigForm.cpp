@@ -191,18 +191,17 @@ void TconfigForm::BuildProxySheet() {
     ServerNameEdit = MakeEdit(ProxyGroupBox, "ServerNameEdit", 16, 64, 289);
     PortLabel = MakeLabel(ProxyGroupBox, tr("ポート :"), 320, 48);
     PortEdit = MakeEdit(ProxyGroupBox, "PortEdit", 320, 64, 81);
-    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", tr("Proxyのキャッシュを使わない"), 16, 96, 281);
+    NoCacheCheckBox = MakeCheckBox(ProxyGroupBox, "NoCacheCheckBox", tr("Proxyのキャッシュを使わない"), 16, 96, 177);
 
     AuthGroupBox = new QGroupBox(tr("ユーザー認証"), ProxySheet);
     AuthGroupBox->setObjectName(QStringLiteral("AuthGroupBox"));
     AuthGroupBox->setGeometry(8, 152, 417, 113);
-    // Each box's first control stands below the box's title, as "Proxyを使う" does in the box above.
     AuthorizationCheckBox =
-        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", tr("Proxyサーバーにユーザー認証が必要"), 16, 24, 281);
-    UserNameLabel = MakeLabel(AuthGroupBox, tr("ユーザー名 :"), 16, 52);
-    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 49, 145);
-    PasswordLabel = MakeLabel(AuthGroupBox, tr("パスワード :"), 16, 78);
-    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 75, 145);
+        MakeCheckBox(AuthGroupBox, "AuthorizationCheckBox", tr("Proxyサーバーにユーザー認証が必要"), 16, 16, 281);
+    UserNameLabel = MakeLabel(AuthGroupBox, tr("ユーザー名 :"), 16, 40);
+    UsernameEdit = MakeEdit(AuthGroupBox, "UsernameEdit", 96, 37, 145);
+    PasswordLabel = MakeLabel(AuthGroupBox, tr("パスワード :"), 16, 64);
+    PasswordEdit = MakeEdit(AuthGroupBox, "PasswordEdit", 96, 61, 145);
     PasswordEdit->setEchoMode(QLineEdit::Password);  // masked; copying out is refused as well
 }
 
@@ -310,7 +309,7 @@ void TconfigForm::BuildCheckSheet() {
     tip(ListExtrasCheckBox,
         tr("一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。"
            "ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、"
-           "メニューキーと Shift+F10 でも開きます"));
+           "メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります"));
 }
 
 void TconfigForm::AutoCheckEnableDisable() { AutoCheckSpinEdit->setEnabled(AutoCheckCheckBox->isChecked()); }

@@ -506,6 +506,7 @@ void TForm1::ApplyListExtras() {
     if (on == FListExtras) return;
     FListExtras = on;
     FilterBar->setVisible(on);
+    URLColumnFill->SetEnabled(on);
     if (!on) {
         // Nothing stays hidden by a filter that is no longer there.
         FilterComboBox->setCurrentIndex(0);

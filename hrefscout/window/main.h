@@ -229,12 +229,6 @@ public:
 
     void LoadWindowState();
     void SaveWindowState();
-    // A first start's column widths: room for a typical title, failure text, size, date with its
-    // minutes and URL in the list's font, never narrower than DefaultColumnWidths.
-    std::array<int, TURLListModel::ColumnCount> FirstStartColumnWidths() const;
-    // A first start's size: room for those columns, no larger than the screen's free area right
-    // of and below the window's place.
-    QSize FirstStartSize(const std::array<int, TURLListModel::ColumnCount>& columnWidths) const;
     // F1: the help page in the browser, the one the About box's Help button opens.
     void HelpKeyPress();
     // The tooltip a button shows: its hint and the window's key for it ("開く (Ctrl+O)").
@@ -277,7 +271,6 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     void ShowSortIndicator();
     bool FClosed = false;
-    bool FFirstStartSize = false;  // no size was kept: the first showing fits the frame in too
     bool FWatchedRun = false;       // the run going was started by the watch timer
     bool FWatchWaitsForModal = false;
     bool FNoticeFailureShown = false;
