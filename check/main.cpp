@@ -616,6 +616,13 @@ int Run(int argc, char** argv) {
     // How many checks of each URL this run adds to the history: the one before them is the
     // check of the run before.
     std::unordered_map<std::string, int> checksThisRun;
+    // What each row knew before the run (rows keep their places while it runs): a change counts
+    // for the notification only in a value known before.
+    std::vector<TRowBefore> rowsBefore;
+    if (options.Notify) {
+        rowsBefore.reserve(static_cast<size_t>(rows.Count()));
+        for (int i = 0; i < rows.Count(); ++i) rowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
+    }
     run.OnRowChecked = [&](const TURLstat& record, const std::string* text) {
         if (!history) return;
         try {
@@ -692,25 +699,29 @@ int Run(int argc, char** argv) {
     if (options.Notify && !interrupted) {
         // A link broke when the history's check before this run's was not broken; without a
         // history every broken link counts.
-        TWasBroken wasBroken;
-        if (history)
-            wasBroken = [&](const TURLstat& row) {
-                const auto it = checksThisRun.find(row.URL);
-                const size_t before = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
-                try {
-                    const std::vector<THistoryCheck> checks = history->Checks(row.URL);
-                    if (checks.size() <= before) return false;
-                    // The history keeps the window's result; today's rules also break these.
-                    const THistoryCheck& c = checks[before];
-                    return c.Result == "broken" ||
-                           (todays && (c.StatusCode >= 500 || c.Error == FailureName(TFailureKind::TooManyRedirects)));
-                } catch (const std::exception&) {
-                    return false;
-                }
-            };
+        auto wasBroken = [&](const TURLstat& row) {
+            if (!history) return false;
+            const auto it = checksThisRun.find(row.URL);
+            const size_t thisRun = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
+            try {
+                const std::vector<THistoryCheck> checks = history->Checks(row.URL);
+                if (checks.size() <= thisRun) return false;
+                // Earlier runs kept the window's result; today's rules also break these.
+                const THistoryCheck& c = checks[thisRun];
+                return c.Result == "broken" ||
+                       (todays && (c.StatusCode >= 500 || c.Error == FailureName(TFailureKind::TooManyRedirects)));
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        const TBeforeRun before = [&](const TURLstat& row) {
+            TRowBefore b = rowsBefore.at(static_cast<size_t>(row.Index()));
+            b.Broken = wasBroken(row);
+            return b;
+        };
         QTranslator translator;
         InstallNoticeTranslation(translator);
-        NotifyOfRun(ChangeNoticeOf(rows, wasBroken), NoticeListName(sources));
+        NotifyOfRun(ChangeNoticeSince(rows, before), NoticeListName(sources));
     }
     if (interrupted) return ExitInterrupted;
     return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;

@@ -141,6 +141,25 @@ TEST_F(CheckNotify, PagesThatChangedAndLinksThatBrokeAreNotifiedOnce) {
     EXPECT_EQ(r.err, "");
 }
 
+// A change counts only in a value known before: the first size a page reports (every page of a
+// list checked for the first time) is no news; a size that differs from the report's is.
+TEST_F(CheckNotify, TheFirstSizeOfAPageIsNoNewsAChangedOneIs) {
+    server.RouteSequence("/a", {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", "HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\n"});
+    const std::string list = Page({{"/a", "A"}, {"/gone", "Gone"}}, Path("list.html"));
+    const std::string report = Path("report.html");
+    ASSERT_TRUE(bus.StartDaemon());
+    const QStringList args = {"-q", "--notify", "--history", "none", "--previous", Q(report), "-o", Q(report), Q(list)};
+    RunResult r = Check(args, Environment(true));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(bus.Daemon().calls.size(), 1);
+    EXPECT_EQ(bus.Daemon().calls[0].summary, QString::fromUtf8("list.html: リンク切れ 1件"));
+    r = Check(args, Environment(true));
+    ASSERT_EQ(bus.Daemon().calls.size(), 2);
+    // Without a history every broken link counts again.
+    EXPECT_EQ(bus.Daemon().calls[1].summary, QString::fromUtf8("list.html: 更新 1件, リンク切れ 1件"));
+    EXPECT_EQ(bus.Daemon().calls[1].body, QStringLiteral("A\nGone"));
+}
+
 // A desktop in another language gets the window's English words.
 TEST_F(CheckNotify, TheNotificationSpeaksTheDesktopsLanguage) {
     const std::string list = Page({{"/gone", "Gone"}}, Path("list.html"));
