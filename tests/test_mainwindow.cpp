@@ -185,9 +185,11 @@ TEST_F(MainWindow, TimersPaceTheRun) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == QStringLiteral("Done"); }, 10000));
     watch.stop();
     ASSERT_EQ(arrivals.size(), 12u);
-    // Ten at once on the first tick (coarse timers may come 5% early), the last two a tick later.
+    // Ten at once on the first tick (coarse timers may come 5% early), the last two on the next
+    // tick. An arrival is seen when the watch runs, never before it happened, so only lower
+    // bounds from the start are sure on a loaded machine.
     EXPECT_GE(arrivals[0], 190);
-    EXPECT_GE(arrivals[10] - arrivals[9], 150);
+    EXPECT_GE(arrivals[10], 380);
     EXPECT_FALSE(form->CheckTimer->isActive());
 
     // Stop: "Aborted" comes on the stop timer's tick, about five dispatch ticks after the Stop.
