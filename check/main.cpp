@@ -17,6 +17,7 @@
 #include "URLRows.h"
 #include "USaveList.h"
 #include "UURLstat.h"
+#include "WindowLanguage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -388,14 +389,9 @@ void CheckOutputFolder(const std::string& output) {
     if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
 }
 
-// The notification speaks the desktop's language as the window does: Japanese, its texts' own,
-// on a desktop whose first language is Japanese, English on any other.
+// The notification speaks the desktop's language as the window does.
 void InstallNoticeTranslation(QTranslator& translator) {
-    const QStringList languages = QLocale::system().uiLanguages();
-    const QString first = languages.isEmpty() ? QLocale::system().name() : languages.first();
-    const bool japanese = first.startsWith(QLatin1String("ja"), Qt::CaseInsensitive) &&
-                          (first.size() == 2 || first[2] == QLatin1Char('-') || first[2] == QLatin1Char('_'));
-    if (!japanese && translator.load(QStringLiteral(":/i18n/hrefscout_en.qm")))
+    if (WindowLanguageFor(QLocale::system()) == TWindowLanguage::English && translator.load(QStringLiteral(":/i18n/hrefscout_en.qm")))
         QCoreApplication::installTranslator(&translator);
 }
 

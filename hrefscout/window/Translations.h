@@ -2,15 +2,9 @@
 // The window's language. Its texts are written in Japanese; a desktop whose language is not
 // Japanese gets the English translation. Qt's own dialogs and buttons (Open, Save, Cancel, …)
 // speak the desktop's language through Qt's translations.
+#include "WindowLanguage.h"
+
 #include <QLocale>
-#include <QString>
-#include <QStringList>
-
-enum class TWindowLanguage { Japanese, English };
-
-// Japanese for a desktop whose first user-interface language is Japanese ("ja", "ja-JP",
-// "ja_JP.UTF-8") and for one that chose no language (the C locale), English for every other one.
-TWindowLanguage WindowLanguageFor(const QLocale& locale);
 
 // Installs the translators for the desktop language `locale`: Qt's own for that language (when
 // Qt has one) and, unless it is Japanese, the window's English texts. Replaces what an earlier
