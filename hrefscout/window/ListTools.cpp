@@ -139,6 +139,9 @@ void TForm1::UpdateHistoryItems() {
 
 void TForm1::UpdateRecheckItems() {
     if (!recheckSelectedItem || !recheckNotOKItem) return;  // the window is still being built
+    // Without the list's extras the items are not in the menu: no walk over every row on each
+    // selection change (ApplyListExtras brings them up to date when they come).
+    if (!FListExtras) return;
     // Not during a load or a run, nor while aborted requests are still finishing.
     const bool idle = RunState == 0 && Run->Clients().empty();
     recheckSelectedItem->setEnabled(idle && !SelectedRows(URLListView).empty());
