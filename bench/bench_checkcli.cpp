@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -307,7 +308,10 @@ double AbSeconds(const std::string& url) {
     return seconds;
 }
 
+constexpr int Pairs = 7;
+
 // Argument 0: hosts (1, or 50 ports); argument 1: --keep-alive (1) or one connection per link (0).
+// Counters of the median of Pairs side-by-side pairs; x_ab_k_min and _max the spread.
 void BM_AgainstNginx(benchmark::State& state) {
     if (!QFile::exists(NginxProgram) || !QFile::exists(AbProgram)) {
         state.SkipWithError("needs nginx (Debian package nginx-light) and ab (apache2-utils)");
@@ -324,14 +328,31 @@ void BM_AgainstNginx(benchmark::State& state) {
             state.SkipWithError("nginx did not start");
             break;
         }
-        const double ab = AbSeconds(nginx.Origin(0) + "/");
         const std::function<std::string(int)> origin = [&](int i) { return nginx.Origin(i); };
         const std::vector<std::string> extra{"--fast", keepAlive ? "--keep-alive" : "--no-keep-alive"};
         const double readOnly = ReadOnlyCpuSeconds(rows, origin, extra);
-        const ChildRun run = RunChecker(rows, origin, extra);
-        ReportTimes(state, run, rows, readOnly);
-        state.counters["ab_k_s"] = ab;
-        state.counters["x_ab_k"] = ab > 0 ? run.wallSeconds / ab : 0;
+        // Single runs of either side vary by a third on a shared machine: pairs, ab and the
+        // checker one after the other, and the median pair (by the checker's time over ab's).
+        struct TPair {
+            double ab;
+            ChildRun run;
+        };
+        std::vector<TPair> pairs;
+        for (int i = 0; i < Pairs; ++i) {
+            const double ab = AbSeconds(nginx.Origin(0) + "/");
+            pairs.push_back({ab, RunChecker(rows, origin, extra)});
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const TPair& a, const TPair& b) {
+            return a.run.wallSeconds / std::max(a.ab, 1e-9) < b.run.wallSeconds / std::max(b.ab, 1e-9);
+        });
+        const TPair& median = pairs[pairs.size() / 2];
+        ReportTimes(state, median.run, rows, readOnly);
+        state.counters["ab_k_s"] = median.ab;
+        state.counters["x_ab_k"] = median.ab > 0 ? median.run.wallSeconds / median.ab : 0;
+        state.counters["x_ab_k_min"] = pairs.front().ab > 0 ? pairs.front().run.wallSeconds / pairs.front().ab : 0;
+        state.counters["x_ab_k_max"] = pairs.back().ab > 0 ? pairs.back().run.wallSeconds / pairs.back().ab : 0;
+        for (const TPair& p : pairs)
+            if (p.ab <= 0 || p.run.status != 0) state.SkipWithError("a run of ab or of the checker failed");
     }
 }
 BENCHMARK(BM_AgainstNginx)

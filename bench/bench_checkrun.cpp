@@ -289,7 +289,7 @@ void BM_CheckRunContent(benchmark::State& state) {
         // The content run keeps its checks in the history: a history of its own.
         QTemporaryDir data;
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        double wall[2] = {0, 0};
+        double wall[2] = {0, 0}, mainCpu[2] = {0, 0};
         for (int content = 0; content < 2; ++content) {
             long before = 0;
             auto form = WindowWithRows(server, rows, true, before);
@@ -297,12 +297,14 @@ void BM_CheckRunContent(benchmark::State& state) {
             const size_t requestsBefore = server.RequestCount();
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
             QEventLoop loop;
             QObject::connect(form->Run, &TCheckRun::Done, &loop, &QEventLoop::quit);
             QTimer::singleShot(300000, &loop, &QEventLoop::quit);
             form->StartButtonClick();
             loop.exec();
             wall[content] = static_cast<double>(timer.elapsed()) / 1000.0;
+            mainCpu[content] = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
             if (form->RunState != 0 || server.RequestCount() - requestsBefore != static_cast<size_t>(rows))
                 state.SkipWithError("run did not complete");
             if (content == 1 && form->Rows.Item(rows - 1)->ContentDigest.empty()) state.SkipWithError("no digest");
@@ -313,7 +315,10 @@ void BM_CheckRunContent(benchmark::State& state) {
         state.counters["head_seconds"] = wall[0];
         state.counters["content_seconds"] = wall[1];
         state.counters["ratio_to_head"] = wall[1] / wall[0];
-        std::fprintf(stderr, "content run: %.3f s, HEAD run: %.3f s, ratio %.2f\n", wall[1], wall[0], wall[1] / wall[0]);
+        state.counters["head_main_cpu_s"] = mainCpu[0];
+        state.counters["content_main_cpu_s"] = mainCpu[1];
+        std::fprintf(stderr, "content run: %.3f s (window thread %.3f s CPU), HEAD run: %.3f s (%.3f s CPU), ratio %.2f\n",
+                     wall[1], mainCpu[1], wall[0], mainCpu[0], wall[1] / wall[0]);
     }
 }
 BENCHMARK(BM_CheckRunContent)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -88,6 +90,47 @@ TEST(CheckHistory, KeepsTheLastTwoDifferentTexts) {
     h.Add(url, Check(4, 200, "ok"));        // a check without content keeps both
     EXPECT_EQ(h.Texts(url).Previous, "one");
     EXPECT_EQ(h.Texts(url).Last, "two");
+}
+
+// A file made when a page's texts stood in its URL's row: they are read back and kept on, and
+// opening it again moves nothing twice.
+TEST(CheckHistory, TextsOfAnEarlierFileAreKeptOn) {
+    QTemporaryDir dir;
+    const std::string path = PathIn(dir, "h.sqlite");
+    const std::string url = "http://a.example/";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"CREATE TABLE urls (id INTEGER PRIMARY KEY, url BLOB NOT NULL UNIQUE, checks INTEGER NOT NULL DEFAULT 1,"
+              " text_previous BLOB, text_last BLOB)",
+              "CREATE TABLE checks (id INTEGER PRIMARY KEY, url_id INTEGER NOT NULL REFERENCES urls(id), time INTEGER"
+              " NOT NULL, status INTEGER NOT NULL, error TEXT, result TEXT NOT NULL, size INTEGER NOT NULL,"
+              " last_modified INTEGER NOT NULL, etag BLOB, digest TEXT, changed_by TEXT)",
+              "INSERT INTO urls(id, url, checks, text_previous, text_last)"
+              " VALUES(1, CAST('http://a.example/' AS BLOB), 1, CAST('one' AS BLOB), CAST('two' AS BLOB))",
+              "INSERT INTO urls(id, url, checks) VALUES(2, CAST('http://b.example/' AS BLOB), 1)",
+              "INSERT INTO checks(url_id, time, status, result, size, last_modified) VALUES(1, 5, 200, 'ok', 0, 0)"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    {
+        TCheckHistory h(path);
+        EXPECT_EQ(h.Texts(url).Previous, "one");
+        EXPECT_EQ(h.Texts(url).Last, "two");
+        EXPECT_EQ(h.Texts("http://b.example/").Last, "");
+        EXPECT_EQ(h.Checks(url).size(), 1u);
+        const std::string three = "three";
+        h.Add(url, Check(6, 200, "ok"), &three);
+    }
+    TCheckHistory again(path);
+    EXPECT_EQ(again.Texts(url).Previous, "two");
+    EXPECT_EQ(again.Texts(url).Last, "three");
+    EXPECT_EQ(again.Checks(url).size(), 2u);
 }
 
 TEST(CheckHistory, KeepsTheNewestHundredChecksOfALink) {

@@ -252,6 +252,60 @@ TEST_F(ContentCheck, PagesShareKeptConnections) {
     THttpCli::CloseIdleConnections();
 }
 
+// Many pages at once, their texts made side by side: each row gets the text and digest of its
+// own page, and the text handed on with its check is that page's.
+TEST_F(ContentCheck, ManyPagesAtOnceEachGetsItsOwnText) {
+    const int pages = 300;
+    for (int i = 0; i < pages; ++i) {
+        const std::string path = "/p" + std::to_string(i);
+        server.Route(path, Page("<h1>page " + std::to_string(i) + "</h1><p>" + std::string(static_cast<size_t>(i) * 40, 'w') + "</p>"));
+        AddRow(path);
+    }
+    Run([](TCheckSettings& s) { s.URLsAtOnce = 99; s.FastDispatch = true; });
+    ASSERT_EQ(checked.size(), static_cast<size_t>(pages));
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        const std::string html = "<h1>page " + std::to_string(i) + "</h1><p>" + std::string(static_cast<size_t>(i) * 40, 'w') + "</p>";
+        EXPECT_EQ(rows.Item(i)->ContentDigest, PageTextDigest(html));
+        EXPECT_EQ(rows.Item(i)->Result, TCheckResult::OK);
+    }
+    for (size_t k = 0; k < checked.size(); ++k) {
+        const int i = std::stoi(checked[k].substr(checked[k].rfind("/p") + 2));
+        EXPECT_EQ(texts[k].substr(0, texts[k].find('\n')), "page " + std::to_string(i)) << checked[k];
+    }
+}
+
+// Requests dropped while pages' texts are still being made (a new source opened mid-run): what
+// those workers finish is thrown away, and the next run over the same rows completes every row
+// with its own text, once.
+TEST_F(ContentCheck, DroppedWhileTextsAreMadeThenRunAgain) {
+    const int pages = 200;
+    std::string body;
+    for (int i = 0; i < 600; ++i) body += "<p>word " + std::to_string(i) + "</p>";  // about two windows of text
+    for (int i = 0; i < pages; ++i) {
+        const std::string path = "/d" + std::to_string(i);
+        server.Route(path, Page("<title>" + std::to_string(i) + "</title>" + body));
+        AddRow(path);
+    }
+    TCheckSettings s;
+    s.ContentChange = true;
+    s.URLsAtOnce = 99;
+    s.FastDispatch = true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TCheckRun dropped(rows, [s] { return s; });
+        dropped.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.Completed() >= 5; }, 30000));
+        dropped.DropClients();
+        // Whatever a worker posted before the drop arrives now, and must find nothing to do.
+        QTest::qWait(50);
+        EXPECT_LT(dropped.Completed(), pages);
+    }
+    Run([](TCheckSettings& t) { t.URLsAtOnce = 99; t.FastDispatch = true; });
+    ASSERT_EQ(checked.size(), static_cast<size_t>(pages));
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ(rows.Item(i)->ContentDigest, PageTextDigest("<title>" + std::to_string(i) + "</title>" + body)) << i;
+}
+
 // The report keeps a page's ETag and digest in its link's tag and reads them back, whatever
 // bytes the tag holds; a row without them is written as it always was.
 TEST(ContentReport, ETagAndDigestReadBack) {

@@ -138,9 +138,36 @@ void TCheckHistory::CreateSchema() {
         " status INTEGER NOT NULL, error TEXT, result TEXT NOT NULL, size INTEGER NOT NULL,"
         " last_modified INTEGER NOT NULL, etag BLOB, digest TEXT, changed_by TEXT)",
         "CREATE INDEX IF NOT EXISTS checks_by_url ON checks(url_id, id)",
+        // A page's last two texts stand apart from its URL's row, so that counting a check does
+        // not write them again. (The text columns of urls hold them in files made before.)
+        "CREATE TABLE IF NOT EXISTS texts ("
+        " url_id INTEGER PRIMARY KEY REFERENCES urls(id), previous BLOB, last BLOB)",
     };
     for (const char* sql : statements) {
         if (!q.exec(QString::fromLatin1(sql))) Fail(QStringLiteral("cannot make its tables"), q.lastError().text());
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        Fail(QStringLiteral("cannot read"), q.lastError().text());
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version < 1) {
+        // Texts kept in urls by files made before move to their table, once.
+        const char* const moves[] = {
+            "BEGIN IMMEDIATE",
+            "INSERT OR IGNORE INTO texts(url_id, previous, last) SELECT id, text_previous, text_last FROM urls"
+            " WHERE text_previous IS NOT NULL OR text_last IS NOT NULL",
+            "UPDATE urls SET text_previous = NULL, text_last = NULL"
+            " WHERE text_previous IS NOT NULL OR text_last IS NOT NULL",
+            "PRAGMA user_version = 1",
+            "COMMIT",
+        };
+        for (const char* sql : moves) {
+            if (!q.exec(QString::fromLatin1(sql))) {
+                const QString why = q.lastError().text();
+                q.exec(QStringLiteral("ROLLBACK"));
+                Fail(QStringLiteral("cannot make its tables"), why);
+            }
+        }
     }
 }
 
@@ -188,8 +215,9 @@ void TCheckHistory::Prepare(const QSqlDatabase& db) {
         st.Insert.prepare(QStringLiteral("INSERT INTO checks(url_id, time, status, error, result, size,"
                                          " last_modified, etag, digest, changed_by)"
                                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
-        st.Texts.prepare(QStringLiteral("UPDATE urls SET text_previous = CASE WHEN text_last IS ? THEN"
-                                        " text_previous ELSE text_last END, text_last = ? WHERE id = ?"));
+        // A text like the last one changes nothing and writes nothing.
+        st.Texts.prepare(QStringLiteral("INSERT INTO texts(url_id, last) VALUES(?, ?) ON CONFLICT(url_id) DO UPDATE"
+                                        " SET previous = last, last = excluded.last WHERE last IS NOT excluded.last"));
     if (!ok) Fail(QStringLiteral("cannot prepare its statements"), db.lastError().text());
 }
 
@@ -232,9 +260,8 @@ void TCheckHistory::Add(const std::string& url, const THistoryCheck& check, cons
         q.bindValue(9, QString::fromStdString(check.ChangedBy));
         if (!q.exec()) Fail(QStringLiteral("cannot write"), q.lastError().text());
         if (text) {
-            st.Texts.bindValue(0, Bytes(*text));
+            st.Texts.bindValue(0, QVariant::fromValue<qint64>(id));
             st.Texts.bindValue(1, Bytes(*text));
-            st.Texts.bindValue(2, QVariant::fromValue<qint64>(id));
             if (!st.Texts.exec()) Fail(QStringLiteral("cannot write"), st.Texts.lastError().text());
         }
     } catch (...) {
@@ -281,7 +308,7 @@ std::optional<int64_t> TCheckHistory::BrokenSince(const std::string& url) const 
 TCheckHistory::TTexts TCheckHistory::Texts(const std::string& url) const {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT text_previous, text_last FROM urls WHERE url = ?"));
+    q.prepare(QStringLiteral("SELECT t.previous, t.last FROM texts t JOIN urls u ON u.id = t.url_id WHERE u.url = ?"));
     q.addBindValue(Bytes(url));
     if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
     TTexts texts;

@@ -9,6 +9,8 @@
 #include "URLRows.h"
 #include "UrlAuthority.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,7 +99,8 @@ struct TCheckRun::TContentSink final : THttpBodySink {
 
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
     : QObject(parent), CheckTimer(new QTimer(this)), StopTimer(new QTimer(this)), FRows(rows),
-      FSettings(std::move(settings)), FWaitTimer(new QTimer(this)) {
+      FSettings(std::move(settings)), FWaitTimer(new QTimer(this)), FTextPool(new QThreadPool(this)) {
+    FTextPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     FWaitTimer->setSingleShot(true);
     connect(FWaitTimer, &QTimer::timeout, this, &TCheckRun::WaitsDue);
     CheckTimer->setInterval(200);
@@ -328,13 +331,43 @@ void TCheckRun::WaitsDue() {
 
 void TCheckRun::HttpRequestDone(THttpCli* client) {
     const TCheckSettings s = Settings();
-    if (!AskAgain(client, s)) {
+    if (!AskAgain(client, s) && !FinishTextAside(client)) {
         Complete(*FRows.Item(client->Tag), client);
         Release(client);
         FinishRow();
     }
     // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
     // a refill must not start anything once the run is over.
+    if (s.FastDispatch && FRunning) CheckTimerTimer();
+}
+
+// A 2xx body that arrived whole (or up to the bound) has its text finished on the pool; the
+// sink is not touched here until the worker's completion arrives. Anything else completes now.
+bool TCheckRun::FinishTextAside(THttpCli* client) {
+    const auto found = FSinks.find(client);
+    if (found == FSinks.end()) return false;
+    const auto end = client->BodyEnd();
+    if (client->StatusCode() < 200 || client->StatusCode() > 299 ||
+        (end != THttpCli::TBodyEnd::Complete && end != THttpCli::TBodyEnd::Limit))
+        return false;
+    const uint64_t ticket = ++FNextTicket;
+    FFinishing[client] = ticket;
+    TContentSink* const sink = found->second.get();
+    FTextPool->start([this, client, sink, ticket] {
+        sink->Text.Finish();
+        QMetaObject::invokeMethod(this, [this, client, ticket] { TextFinished(client, ticket); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TCheckRun::TextFinished(THttpCli* client, uint64_t ticket) {
+    const auto found = FFinishing.find(client);
+    if (found == FFinishing.end() || found->second != ticket) return;  // its client was dropped
+    FFinishing.erase(found);
+    const TCheckSettings s = Settings();
+    Complete(*FRows.Item(client->Tag), client);
+    Release(client);
+    FinishRow();
     if (s.FastDispatch && FRunning) CheckTimerTimer();
 }
 
@@ -465,6 +498,9 @@ void TCheckRun::DropClients() {
     StopTimer->stop();
     FWaitTimer->stop();
     FWaits.clear();
+    // A worker may still be finishing a text in a sink about to go.
+    FTextPool->waitForDone();
+    FFinishing.clear();
     std::vector<THttpCli*> clients;
     clients.swap(FClients);
     for (THttpCli* c : clients) delete c;

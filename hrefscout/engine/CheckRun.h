@@ -18,7 +18,10 @@
 // (TPageText) as it arrives, up to TPageText::MaxBody; a row whose last answer was a 2xx is
 // asked conditionally with its ETag and date, and a 304 to that keeps everything known of the
 // row. The change mark is then also set when the ETag or the text's digest differs from a known
-// one; a row's first ETag or digest is no change.
+// one; a row's first ETag or digest is no change. The last part of a page's text (all of a page
+// of up to two windows) is made on a worker thread (FinishTextAside): the parses of many pages run
+// side by side while the event loop serves the other requests. The row completes when its text is
+// done; its client keeps its slot until then, which bounds the pages waiting for a parse.
 #include "CheckSettings.h"
 
 #include <QObject>
@@ -34,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QThreadPool;
 class QTimer;
 class THttpCli;
 class TURLRows;
@@ -142,6 +146,8 @@ private:
     void FinishRow();
     void WaitsDue();
     void ArmWaitTimer();
+    bool FinishTextAside(THttpCli* client);
+    void TextFinished(THttpCli* client, uint64_t ticket);
 
     struct TContentSink;
 
@@ -161,4 +167,9 @@ private:
     using TClock = std::chrono::steady_clock;
     std::multimap<TClock::time_point, int> FWaits;  // rows waiting out a Retry-After
     QTimer* const FWaitTimer;
+    QThreadPool* const FTextPool;
+    // Clients whose page's text is being finished on FTextPool, each with the ticket its
+    // completion carries: a completion left over from dropped clients finds no ticket of its own.
+    std::unordered_map<const THttpCli*, uint64_t> FFinishing;
+    uint64_t FNextTicket = 0;
 };

@@ -8,18 +8,97 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
-    : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)) {
-    run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
-        if (!FHistory) return;
-        try {
-            FHistory->Add(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
-        } catch (const std::exception& e) {
-            Failed(e);
+// One thread that runs the jobs handed to it in order.
+class THistoryWriter {
+public:
+    THistoryWriter() : FThread([this] { Loop(); }) {}
+    ~THistoryWriter() {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FQuit = true;
         }
+        FWake.notify_all();
+        FThread.join();
+    }
+    THistoryWriter(const THistoryWriter&) = delete;
+    THistoryWriter& operator=(const THistoryWriter&) = delete;
+
+    // Queues the job; waits while the jobs queued hold more than MaxQueuedBytes (bytes: what
+    // this job holds).
+    void Post(std::function<void()> job, size_t bytes = 0) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FRoom.wait(lock, [&] { return FQueuedBytes < MaxQueuedBytes && FJobs.size() < MaxQueuedJobs; });
+        FJobs.emplace_back(std::move(job), bytes);
+        FQueuedBytes += bytes;
+        FWake.notify_one();
+    }
+    // Runs the job after every one queued before it and returns when it is done.
+    void Call(const std::function<void()>& job) {
+        std::mutex doneMutex;
+        std::condition_variable doneWake;
+        bool done = false;
+        Post([&] {
+            job();
+            const std::lock_guard<std::mutex> lock(doneMutex);
+            done = true;
+            doneWake.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(doneMutex);
+        doneWake.wait(lock, [&] { return done; });
+    }
+
+private:
+    static constexpr size_t MaxQueuedBytes = 16u << 20;
+    static constexpr size_t MaxQueuedJobs = 4096;
+
+    void Loop() {
+        for (;;) {
+            std::pair<std::function<void()>, size_t> job;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FWake.wait(lock, [&] { return FQuit || !FJobs.empty(); });
+                if (FJobs.empty()) return;
+                job = std::move(FJobs.front());
+                FJobs.pop_front();
+                FQueuedBytes -= job.second;
+            }
+            FRoom.notify_all();
+            job.first();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake, FRoom;
+    std::deque<std::pair<std::function<void()>, size_t>> FJobs;
+    size_t FQueuedBytes = 0;
+    bool FQuit = false;
+    std::thread FThread;  // last: it starts once the rest is made
+};
+
+TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
+    : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)), FWriter(std::make_unique<THistoryWriter>()) {
+    run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
+        if (!FKept) return;
+        auto check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
+        const size_t bytes = record.URL.size() + (text ? text->size() : 0);
+        FWriter->Post(
+            [this, url = record.URL, check = std::move(check), hasText = text != nullptr,
+             text = text ? *text : std::string()] {
+                if (!FHistory) return;
+                try {
+                    FHistory->Add(url, check, hasText ? &text : nullptr);
+                } catch (const std::exception& e) {
+                    Failed(e);
+                }
+            },
+            bytes);
     };
     connect(&run, &TCheckRun::Done, this, &TRunHistory::RunEnded);
     connect(&run, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
@@ -27,25 +106,39 @@ TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun,
 
 TRunHistory::~TRunHistory() {
     if (FRun) FRun->OnRowChecked = nullptr;
+    // A run never committed leaves nothing; its connection goes on the thread that made it.
+    FWriter->Call([this] { FHistory.reset(); });
 }
 
 void TRunHistory::RunStarting() {
-    FHistory.reset();  // an earlier run's, never committed: it leaves nothing
     const std::string file = FFileOfRun ? FFileOfRun() : std::string();
-    if (file.empty()) return;
-    try {
-        FHistory = std::make_unique<TCheckHistory>(file);
-        TellIfMovedAside(*FHistory);
-        FHistory->BeginRun();
-    } catch (const std::exception& e) {
-        Failed(e);
-    }
+    std::string movedAside, failure;
+    FWriter->Call([&] {
+        FHistory.reset();  // an earlier run's, never committed: it leaves nothing
+        if (file.empty()) return;
+        try {
+            FHistory = std::make_unique<TCheckHistory>(file);
+            movedAside = MovedAsideMessage(*FHistory);
+            FHistory->BeginRun();
+        } catch (const std::exception& e) {
+            FHistory.reset();
+            failure = std::string(e.what()) + "; the run is not kept in the history";
+        }
+    });
+    FKept = !file.empty() && failure.empty();
+    if (!movedAside.empty()) Tell(movedAside);
+    if (!failure.empty()) Tell(failure);
 }
 
 void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& read) {
-    if (FHistory) {
-        read(FHistory.get());
-        return;
+    if (FKept) {
+        bool done = false;
+        FWriter->Call([&] {
+            if (!FHistory) return;
+            read(FHistory.get());
+            done = true;
+        });
+        if (done) return;
     }
     const std::string file = FFileOfRun ? FFileOfRun() : std::string();
     if (file.empty() || !QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(file)))) {
@@ -53,27 +146,41 @@ void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& 
         return;
     }
     const TCheckHistory history(file);
-    TellIfMovedAside(history);
+    const std::string movedAside = MovedAsideMessage(history);
+    if (!movedAside.empty()) Tell(movedAside);
     read(&history);
 }
 
-void TRunHistory::TellIfMovedAside(const TCheckHistory& history) {
-    if (!history.DamagedFileMovedTo().empty() && OnError)
-        OnError("check history " + history.Path() + ": was damaged, moved aside to " + history.DamagedFileMovedTo() +
-                "; a new one was made");
+std::string TRunHistory::MovedAsideMessage(const TCheckHistory& history) {
+    if (history.DamagedFileMovedTo().empty()) return std::string();
+    return "check history " + history.Path() + ": was damaged, moved aside to " + history.DamagedFileMovedTo() +
+           "; a new one was made";
+}
+
+void TRunHistory::Tell(const std::string& message) {
+    if (OnError) OnError(message);
 }
 
 void TRunHistory::RunEnded() {
-    if (!FHistory) return;
-    try {
-        FHistory->CommitRun();
-    } catch (const std::exception& e) {
-        Failed(e);
-    }
-    FHistory.reset();
+    if (!FKept) return;
+    FKept = false;
+    std::string failure;
+    FWriter->Call([&] {
+        if (!FHistory) return;
+        try {
+            FHistory->CommitRun();
+        } catch (const std::exception& e) {
+            failure = std::string(e.what()) + "; the run is not kept in the history";
+        }
+        FHistory.reset();
+    });
+    if (!failure.empty()) Tell(failure);
 }
 
+// A check that could not be added: the rest of the run is not kept either.
 void TRunHistory::Failed(const std::exception& e) {
     FHistory.reset();
-    if (OnError) OnError(std::string(e.what()) + "; the run is not kept in the history");
+    QMetaObject::invokeMethod(
+        this, [this, message = std::string(e.what()) + "; the run is not kept in the history"] { Tell(message); },
+        Qt::QueuedConnection);
 }

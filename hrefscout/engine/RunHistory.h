@@ -6,6 +6,11 @@
 // use it between runs. A history that cannot be opened or written (locked by another program,
 // a folder that cannot be made, a full disk) is told once through OnError and the run goes on
 // without it; a damaged file moved aside is told the same way.
+//
+// The kept run's history lives on a writer thread of its own: the checks are handed to it as
+// their rows complete, so that the disk never holds up the run's event loop. Opening the file
+// at the start, committing at the end and reading during a run wait for the writer; the checks
+// handed on but not written yet are bounded, and a completion waits when they are too many.
 #include <QObject>
 #include <QPointer>
 
@@ -17,6 +22,7 @@
 
 class TCheckHistory;
 class TCheckRun;
+class THistoryWriter;
 
 class TRunHistory : public QObject {
     Q_OBJECT
@@ -25,24 +31,30 @@ public:
     TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent = nullptr);
     ~TRunHistory() override;
 
+    // Called on the thread of this object, after the call that met the failure.
     std::function<void(const std::string& message)> OnError;
 
     // Call just before the run starts.
     void RunStarting();
 
     // Calls read with the history the runs are kept in: the run's own connection while a run is
-    // being kept (its checks so far included), else the file the next run would use, opened for
-    // the call and closed after it. read gets null when there is no such file yet (none is
-    // made) or no file is named. Throws EHistoryError when the file cannot be opened.
+    // being kept (its checks so far included; read is then called on the writer thread while
+    // this one waits), else the file the next run would use, opened for the call and closed
+    // after it. read gets null when there is no such file yet (none is made) or no file is
+    // named. Throws EHistoryError when the file cannot be opened.
     void Read(const std::function<void(const TCheckHistory* history)>& read);
 
 private:
     void RunEnded();
+    void Tell(const std::string& message);
+    // On the writer thread: drops the history and tells why, on this object's thread.
     void Failed(const std::exception& e);
-    void TellIfMovedAside(const TCheckHistory& history);
+    static std::string MovedAsideMessage(const TCheckHistory& history);
 
     // The window frees its children in any order: the run may go first.
     QPointer<TCheckRun> FRun;
     std::function<std::string()> FFileOfRun;
-    std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept
+    std::unique_ptr<THistoryWriter> FWriter;
+    std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept; used on the writer thread only
+    bool FKept = false;                       // a run is being kept (on this object's thread)
 };
