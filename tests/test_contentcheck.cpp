@@ -2,9 +2,11 @@
 // conditional headers on the wire, the change mark by ETag and by the page's text, what a 304
 // keeps, and the hostile answers (a 304 nobody asked for, huge ETags, bodies that never end or
 // end too soon, a page that changes on every request).
+#include "CheckHistory.h"
 #include "CheckRun.h"
 #include "HttpCli.h"
 #include "PageText.h"
+#include "RunHistory.h"
 #include "ScriptedHttpServer.h"
 #include "UFindURLs.h"
 #include "URLRows.h"
@@ -304,6 +306,54 @@ TEST_F(ContentCheck, DroppedWhileTextsAreMadeThenRunAgain) {
     ASSERT_EQ(checked.size(), static_cast<size_t>(pages));
     for (int i = 0; i < pages; ++i)
         EXPECT_EQ(rows.Item(i)->ContentDigest, PageTextDigest("<title>" + std::to_string(i) + "</title>" + body)) << i;
+}
+
+// The window's keeping of runs, written on a thread of its own: a read during a run sees every
+// check so far, and once the run's end is told its checks and texts are in the file for any
+// other reader.
+TEST_F(ContentCheck, TheKeptRunIsReadDuringTheRunAndInTheFileAtItsEnd) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("h.sqlite").toStdString();
+    const int pages = 20;
+    for (int i = 0; i < pages; ++i) {
+        server.Route("/h" + std::to_string(i), Page("<p>text " + std::to_string(i) + "</p>"));
+        AddRow("/h" + std::to_string(i));
+    }
+    TCheckSettings s;
+    s.ContentChange = true;
+    s.URLsAtOnce = 3;
+    s.FastDispatch = true;
+    TCheckRun kept(rows, [s] { return s; });
+    TRunHistory history(kept, [file] { return file; });
+    std::vector<std::string> errors;
+    history.OnError = [&](const std::string& message) { errors.push_back(message); };
+    auto checksIn = [&](const TCheckHistory* h) {
+        int n = 0;
+        for (int i = 0; i < pages; ++i) n += h && !h->Checks(rows.Item(i)->URL).empty() ? 1 : 0;
+        return n;
+    };
+    int seenMidRun = -1, seenByAnother = -1;
+    std::string lastText;
+    QObject::connect(&kept, &TCheckRun::Progress, [&](int completed, int) {
+        if (completed == 10) history.Read([&](const TCheckHistory* h) { seenMidRun = checksIn(h); });
+    });
+    bool done = false;
+    QObject::connect(&kept, &TCheckRun::Done, [&] {
+        const TCheckHistory other(file);
+        seenByAnother = checksIn(&other);
+        lastText = other.Texts(rows.Item(pages - 1)->URL).Last;
+        done = true;
+    });
+    history.RunStarting();
+    kept.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_EQ(seenMidRun, 10);
+    EXPECT_EQ(seenByAnother, pages);
+    EXPECT_EQ(lastText, "text " + std::to_string(pages - 1));
+    int seenAfter = -1;
+    history.Read([&](const TCheckHistory* h) { seenAfter = checksIn(h); });
+    EXPECT_EQ(seenAfter, pages);
+    EXPECT_TRUE(errors.empty());
 }
 
 // The report keeps a page's ETag and digest in its link's tag and reads them back, whatever

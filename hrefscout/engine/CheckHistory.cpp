@@ -105,6 +105,9 @@ void TCheckHistory::Open(int busyTimeoutMs) {
                 if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
                     Fail(QStringLiteral("cannot use a write-ahead log"), q.lastError().text());
                 q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                // The log is copied into the file when the connection closes, not within a
+                // commit: a run's end waits only for its own pages to reach the log.
+                q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
                 CreateSchema();
                 Prepare(db);
                 return;

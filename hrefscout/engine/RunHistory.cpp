@@ -140,6 +140,7 @@ void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& 
         });
         if (done) return;
     }
+    FWriter->Call([] {});  // a run's commit handed to the writer is in the file first
     const std::string file = FFileOfRun ? FFileOfRun() : std::string();
     if (file.empty() || !QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(file)))) {
         read(nullptr);
@@ -164,16 +165,20 @@ void TRunHistory::Tell(const std::string& message) {
 void TRunHistory::RunEnded() {
     if (!FKept) return;
     FKept = false;
+    // Once the run's end is told, the history holds it: the commit is waited for. Closing the
+    // file afterwards copies the log into it, the bulk of the run's disk work: that goes on on
+    // the writer, and a read or the next run waits for it there.
     std::string failure;
     FWriter->Call([&] {
         if (!FHistory) return;
         try {
             FHistory->CommitRun();
         } catch (const std::exception& e) {
+            FHistory.reset();
             failure = std::string(e.what()) + "; the run is not kept in the history";
         }
-        FHistory.reset();
     });
+    FWriter->Post([this] { FHistory.reset(); });
     if (!failure.empty()) Tell(failure);
 }
 

@@ -8,9 +8,11 @@
 // without it; a damaged file moved aside is told the same way.
 //
 // The kept run's history lives on a writer thread of its own: the checks are handed to it as
-// their rows complete, so that the disk never holds up the run's event loop. Opening the file
-// at the start, committing at the end and reading during a run wait for the writer; the checks
-// handed on but not written yet are bounded, and a completion waits when they are too many.
+// their rows complete, so that the disk never holds up the event loop. Opening the file at the
+// start, the commit at the end and any read wait for what the writer was handed before; closing
+// the file after the commit (which copies the log into it) goes on on the writer. The checks
+// handed on but not written yet are bounded, and a completion waits when they are too many. A
+// check that cannot be added is told on this object's thread soon after.
 #include <QObject>
 #include <QPointer>
 
@@ -31,7 +33,8 @@ public:
     TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent = nullptr);
     ~TRunHistory() override;
 
-    // Called on the thread of this object, after the call that met the failure.
+    // Called on the thread of this object: at once for a failure at the start, else from its
+    // event loop.
     std::function<void(const std::string& message)> OnError;
 
     // Call just before the run starts.
