@@ -247,37 +247,63 @@ void BM_CheckRunFastDispatch(benchmark::State& state) {
 BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The check history's share of a run: one transaction of 10,000 checks into a database that
-// already holds state.range(0) earlier runs of the same links.
+// already holds state.range(0) earlier runs of the same links. state.range(1): 0, checks alone;
+// 1, each with a page's text of 2.5 KiB that differs from the last run's; 2, the same text as
+// the last run's. The time is the run's writing up to its commit (what a run waits for); the
+// closing of the file, which copies the log into it on the window's writer thread, is close_ms.
 void BM_HistoryRunWrite(benchmark::State& state) {
     QTemporaryDir dir;
-    TCheckHistory history(dir.filePath(QStringLiteral("history.sqlite")).toStdString());
+    const std::string file = dir.filePath(QStringLiteral("history.sqlite")).toStdString();
     constexpr int rows = 10000;
     std::vector<std::string> urls;
     for (int i = 0; i < rows; ++i) urls.push_back("http://127.0.0.1:8080/page/" + std::to_string(i));
-    const auto writeRun = [&](int64_t time) {
-        history.BeginRun();
-        for (const std::string& url : urls) {
+    const auto textOf = [&](int i, int64_t run) {
+        std::string text;
+        for (int line = 0; text.size() < 2500; ++line)
+            text += "Paragraph " + std::to_string(line) + " of page " + std::to_string(i) + " as read in run " +
+                    std::to_string(state.range(1) == 1 ? run : 0) + ".\n";
+        return text;
+    };
+    double closeSeconds = 0;
+    const auto writeRun = [&](int64_t run, bool timed) {
+        auto history = std::make_unique<TCheckHistory>(file);
+        std::vector<std::string> texts;
+        if (state.range(1) != 0)
+            for (int i = 0; i < rows; ++i) texts.push_back(textOf(i, run));
+        QElapsedTimer timer;
+        timer.start();
+        history->BeginRun();
+        for (int i = 0; i < rows; ++i) {
             THistoryCheck c;
-            c.Time = time;
+            c.Time = run;
             c.StatusCode = 200;
             c.Result = "ok";
             c.Size = 4096;
             c.LastModified = 1700000000;
             c.ETag = "\"5f3a-1c\"";
-            c.Digest = "blake2b:0123456789abcdef0123456789abcdef";
-            history.Add(url, c);
+            // The page's digest follows its text.
+            c.Digest = "sha256:" + std::to_string(state.range(1) == 1 ? run : 0) + "-" + std::to_string(i);
+            history->Add(urls[static_cast<size_t>(i)], c, texts.empty() ? nullptr : &texts[static_cast<size_t>(i)]);
         }
-        history.CommitRun();
+        history->CommitRun();
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        history.reset();
+        if (timed) closeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        return seconds;
     };
-    for (int64_t run = 0; run < state.range(0); ++run) writeRun(run);
+    for (int64_t run = 0; run < state.range(0); ++run) writeRun(run, false);
+    int64_t run = state.range(0);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        writeRun(state.range(0) + 1);
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(writeRun(++run, true));
+        state.counters["close_ms"] = closeSeconds * 1000.0;
     }
 }
-BENCHMARK(BM_HistoryRunWrite)->Arg(0)->Arg(5)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryRunWrite)
+    ->ArgsProduct({{0, 5}, {0, 1, 2}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // 10,000 rows of pages of a few KiB read by content (GET, each body through the page's text)
 // with the fast dispatch, beside the HEAD run of the same rows against the same server: the

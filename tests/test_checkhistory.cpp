@@ -133,6 +133,32 @@ TEST(CheckHistory, TextsOfAnEarlierFileAreKeptOn) {
     EXPECT_EQ(again.Checks(url).size(), 2u);
 }
 
+// A check read by content comes with its page's digest: the same digest is the same text (the
+// one before stays), another digest a new text, over any number of checks.
+TEST(CheckHistory, TextsFollowThePagesDigest) {
+    QTemporaryDir dir;
+    TCheckHistory h(PathIn(dir, "h.sqlite"));
+    const std::string url = "http://a.example/";
+    const struct {
+        const char* digest;
+        const char* text;
+        const char* previous;
+        const char* last;
+    } steps[] = {
+        {"sha256:1", "one", "", "one"},   {"sha256:1", "one", "", "one"},      {"sha256:2", "two", "one", "two"},
+        {"sha256:2", "two", "one", "two"}, {"sha256:3", "three", "two", "three"}, {"sha256:1", "one", "three", "one"},
+    };
+    int64_t time = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.digest + std::string(" ") + step.text);
+        const std::string text = step.text;
+        h.Add(url, Check(++time, 200, "ok", 0, step.digest), &text);
+        EXPECT_EQ(h.Texts(url).Previous, step.previous);
+        EXPECT_EQ(h.Texts(url).Last, step.last);
+    }
+    EXPECT_EQ(h.Checks(url).size(), std::size(steps));
+}
+
 TEST(CheckHistory, KeepsTheNewestHundredChecksOfALink) {
     QTemporaryDir dir;
     TCheckHistory h(PathIn(dir, "h.sqlite"));

@@ -3,6 +3,7 @@
 #include "UURLstat.h"
 #include "UnixTime.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -42,8 +43,9 @@ QString NewConnectionName() {
 }  // namespace
 
 struct TCheckHistory::TStatements {
-    explicit TStatements(const QSqlDatabase& db) : Upsert(db), Trim(db), Count(db), Insert(db), Texts(db) {}
-    QSqlQuery Upsert, Trim, Count, Insert, Texts;
+    explicit TStatements(const QSqlDatabase& db)
+        : Upsert(db), Trim(db), Count(db), Insert(db), PutText(db), SetText(db) {}
+    QSqlQuery Upsert, Trim, Count, Insert, PutText, SetText;
 };
 
 std::string TCheckHistory::DefaultPath() {
@@ -133,18 +135,23 @@ void TCheckHistory::CreateSchema() {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
     const char* const statements[] = {
+        // text_seq counts the page's texts kept so far; the last stands in slot text_seq % 2 of
+        // texts, the one before in the other slot. text_digest tells a text like the last one
+        // without reading it (the page's digest it came with). text_previous and text_last held
+        // the texts in files made before; they are moved to texts on opening.
         "CREATE TABLE IF NOT EXISTS urls ("
         " id INTEGER PRIMARY KEY, url BLOB NOT NULL UNIQUE, checks INTEGER NOT NULL DEFAULT 1,"
-        " text_previous BLOB, text_last BLOB)",
+        " text_previous BLOB, text_last BLOB, text_seq INTEGER NOT NULL DEFAULT 0, text_digest TEXT)",
         "CREATE TABLE IF NOT EXISTS checks ("
         " id INTEGER PRIMARY KEY, url_id INTEGER NOT NULL REFERENCES urls(id), time INTEGER NOT NULL,"
         " status INTEGER NOT NULL, error TEXT, result TEXT NOT NULL, size INTEGER NOT NULL,"
         " last_modified INTEGER NOT NULL, etag BLOB, digest TEXT, changed_by TEXT)",
         "CREATE INDEX IF NOT EXISTS checks_by_url ON checks(url_id, id)",
-        // A page's last two texts stand apart from its URL's row, so that counting a check does
-        // not write them again. (The text columns of urls hold them in files made before.)
+        // A page's last two texts, apart from its URL's row: counting a check does not write
+        // them again, and a new text replaces only the older one.
         "CREATE TABLE IF NOT EXISTS texts ("
-        " url_id INTEGER PRIMARY KEY REFERENCES urls(id), previous BLOB, last BLOB)",
+        " url_id INTEGER NOT NULL REFERENCES urls(id), slot INTEGER NOT NULL, text BLOB NOT NULL,"
+        " PRIMARY KEY(url_id, slot))",
     };
     for (const char* sql : statements) {
         if (!q.exec(QString::fromLatin1(sql))) Fail(QStringLiteral("cannot make its tables"), q.lastError().text());
@@ -153,23 +160,31 @@ void TCheckHistory::CreateSchema() {
         Fail(QStringLiteral("cannot read"), q.lastError().text());
     const int version = q.value(0).toInt();
     q.finish();
-    if (version < 1) {
-        // Texts kept in urls by files made before move to their table, once.
-        const char* const moves[] = {
-            "BEGIN IMMEDIATE",
-            "INSERT OR IGNORE INTO texts(url_id, previous, last) SELECT id, text_previous, text_last FROM urls"
-            " WHERE text_previous IS NOT NULL OR text_last IS NOT NULL",
-            "UPDATE urls SET text_previous = NULL, text_last = NULL"
-            " WHERE text_previous IS NOT NULL OR text_last IS NOT NULL",
-            "PRAGMA user_version = 1",
-            "COMMIT",
-        };
-        for (const char* sql : moves) {
-            if (!q.exec(QString::fromLatin1(sql))) {
-                const QString why = q.lastError().text();
-                q.exec(QStringLiteral("ROLLBACK"));
-                Fail(QStringLiteral("cannot make its tables"), why);
-            }
+    if (version >= 1) return;
+    // A file made before: its urls gain the text columns, and the texts move to their table.
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('urls') WHERE name = 'text_seq'")))
+        Fail(QStringLiteral("cannot read"), q.lastError().text());
+    const bool hasSeq = q.next();
+    q.finish();
+    std::vector<const char*> moves{"BEGIN IMMEDIATE"};
+    if (!hasSeq) {
+        moves.push_back("ALTER TABLE urls ADD COLUMN text_seq INTEGER NOT NULL DEFAULT 0");
+        moves.push_back("ALTER TABLE urls ADD COLUMN text_digest TEXT");
+    }
+    for (const char* sql :
+         {"INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, 1, text_previous FROM urls"
+          " WHERE text_previous IS NOT NULL AND text_last IS NOT NULL",
+          "INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, CASE WHEN text_previous IS NULL THEN 1 ELSE 0 END,"
+          " text_last FROM urls WHERE text_last IS NOT NULL",
+          "UPDATE urls SET text_seq = CASE WHEN text_previous IS NULL THEN 1 ELSE 2 END, text_digest = NULL,"
+          " text_previous = NULL, text_last = NULL WHERE text_last IS NOT NULL",
+          "PRAGMA user_version = 1", "COMMIT"})
+        moves.push_back(sql);
+    for (const char* sql : moves) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            const QString why = q.lastError().text();
+            q.exec(QStringLiteral("ROLLBACK"));
+            Fail(QStringLiteral("cannot make its tables"), why);
         }
     }
 }
@@ -211,25 +226,28 @@ void TCheckHistory::Prepare(const QSqlDatabase& db) {
     TStatements& st = *FStatements;
     const bool ok =
         st.Upsert.prepare(QStringLiteral("INSERT INTO urls(url) VALUES(?) ON CONFLICT(url) DO UPDATE SET"
-                                         " checks = checks + 1 RETURNING id, checks")) &&
+                                         " checks = checks + 1 RETURNING id, checks, text_seq, text_digest")) &&
         st.Trim.prepare(QStringLiteral("DELETE FROM checks WHERE id IN (SELECT id FROM checks WHERE url_id = ?"
                                        " ORDER BY id LIMIT ?)")) &&
         st.Count.prepare(QStringLiteral("UPDATE urls SET checks = ? WHERE id = ?")) &&
         st.Insert.prepare(QStringLiteral("INSERT INTO checks(url_id, time, status, error, result, size,"
                                          " last_modified, etag, digest, changed_by)"
                                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
-        // A text like the last one changes nothing and writes nothing.
-        st.Texts.prepare(QStringLiteral("INSERT INTO texts(url_id, last) VALUES(?, ?) ON CONFLICT(url_id) DO UPDATE"
-                                        " SET previous = last, last = excluded.last WHERE last IS NOT excluded.last"));
+        st.PutText.prepare(QStringLiteral("INSERT OR REPLACE INTO texts(url_id, slot, text) VALUES(?, ?, ?)")) &&
+        st.SetText.prepare(QStringLiteral("UPDATE urls SET text_seq = ?, text_digest = ? WHERE id = ?"));
     if (!ok) Fail(QStringLiteral("cannot prepare its statements"), db.lastError().text());
 }
 
-int64_t TCheckHistory::URLId(const std::string& url) {
+TCheckHistory::TURLRow TCheckHistory::URLRow(const std::string& url) {
     TStatements& st = *FStatements;
     st.Upsert.bindValue(0, Bytes(url));
     if (!st.Upsert.exec() || !st.Upsert.next()) Fail(QStringLiteral("cannot write"), st.Upsert.lastError().text());
-    const int64_t id = st.Upsert.value(0).toLongLong();
+    TURLRow row;
+    row.Id = st.Upsert.value(0).toLongLong();
+    const int64_t id = row.Id;
     const int64_t checks = st.Upsert.value(1).toLongLong();
+    row.TextSeq = st.Upsert.value(2).toLongLong();
+    row.TextDigest = st.Upsert.value(3).toString();
     st.Upsert.finish();
     if (checks > MaxChecksPerURL) {
         // The count already includes the check about to be added: dropping the oldest beyond
@@ -241,14 +259,15 @@ int64_t TCheckHistory::URLId(const std::string& url) {
         st.Count.bindValue(1, QVariant::fromValue<qint64>(id));
         if (!st.Count.exec()) Fail(QStringLiteral("cannot write"), st.Count.lastError().text());
     }
-    return id;
+    return row;
 }
 
 void TCheckHistory::Add(const std::string& url, const THistoryCheck& check, const std::string* text) {
     const bool own = !FInRun;
     if (own) BeginRun();
     try {
-        const int64_t id = URLId(url);
+        const TURLRow row = URLRow(url);
+        const int64_t id = row.Id;
         TStatements& st = *FStatements;
         QSqlQuery& q = st.Insert;
         q.bindValue(0, QVariant::fromValue<qint64>(id));
@@ -263,9 +282,7 @@ void TCheckHistory::Add(const std::string& url, const THistoryCheck& check, cons
         q.bindValue(9, QString::fromStdString(check.ChangedBy));
         if (!q.exec()) Fail(QStringLiteral("cannot write"), q.lastError().text());
         if (text) {
-            st.Texts.bindValue(0, QVariant::fromValue<qint64>(id));
-            st.Texts.bindValue(1, Bytes(*text));
-            if (!st.Texts.exec()) Fail(QStringLiteral("cannot write"), st.Texts.lastError().text());
+            KeepText(row, *text, check.Digest);
         }
     } catch (...) {
         if (own) RollbackRun();
@@ -308,16 +325,54 @@ std::optional<int64_t> TCheckHistory::BrokenSince(const std::string& url) const 
     return since;
 }
 
+// A text like the last one changes nothing and writes nothing; another takes the older slot.
+void TCheckHistory::KeepText(const TURLRow& row, const std::string& text, const std::string& pageDigest) {
+    TStatements& st = *FStatements;
+    // The page's digest covers its whole text, so the same digest is the same text; without one
+    // the text's own stands in.
+    const QString digest = !pageDigest.empty()
+                               ? QString::fromStdString(pageDigest)
+                               : QStringLiteral("sha256:") +
+                                     QString::fromLatin1(QCryptographicHash::hash(Bytes(text), QCryptographicHash::Sha256).toHex());
+    // A text moved from an older file has no digest: it is read to be compared.
+    if (row.TextSeq > 0 && (row.TextDigest.isEmpty() ? TextIn(row.Id, static_cast<int>(row.TextSeq % 2)) == text : row.TextDigest == digest))
+        return;
+    const int64_t seq = row.TextSeq + 1;
+    st.PutText.bindValue(0, QVariant::fromValue<qint64>(row.Id));
+    st.PutText.bindValue(1, static_cast<int>(seq % 2));
+    st.PutText.bindValue(2, Bytes(text));
+    if (!st.PutText.exec()) Fail(QStringLiteral("cannot write"), st.PutText.lastError().text());
+    st.SetText.bindValue(0, QVariant::fromValue<qint64>(seq));
+    st.SetText.bindValue(1, digest);
+    st.SetText.bindValue(2, QVariant::fromValue<qint64>(row.Id));
+    if (!st.SetText.exec()) Fail(QStringLiteral("cannot write"), st.SetText.lastError().text());
+}
+
+std::string TCheckHistory::TextIn(int64_t id, int slot) const {
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT text FROM texts WHERE url_id = ? AND slot = ?"));
+    q.addBindValue(QVariant::fromValue<qint64>(id));
+    q.addBindValue(slot);
+    if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
+    return q.next() ? String(q.value(0)) : std::string();
+}
+
 TCheckHistory::TTexts TCheckHistory::Texts(const std::string& url) const {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT t.previous, t.last FROM texts t JOIN urls u ON u.id = t.url_id WHERE u.url = ?"));
+    q.prepare(QStringLiteral("SELECT u.text_seq, t.slot, t.text FROM urls u JOIN texts t ON t.url_id = u.id"
+                             " WHERE u.url = ?"));
     q.addBindValue(Bytes(url));
     if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
     TTexts texts;
-    if (q.next()) {
-        texts.Previous = String(q.value(0));
-        texts.Last = String(q.value(1));
+    while (q.next()) {
+        const int64_t seq = q.value(0).toLongLong();
+        if (seq <= 0) continue;
+        if (q.value(1).toLongLong() == seq % 2)
+            texts.Last = String(q.value(2));
+        else if (seq >= 2)
+            texts.Previous = String(q.value(2));
     }
     return texts;
 }

@@ -85,7 +85,15 @@ private:
     void CreateSchema();
     void Prepare(const QSqlDatabase& db);
     [[noreturn]] void Fail(const QString& what, const QString& why) const;
-    int64_t URLId(const std::string& url);
+    // The row of url, made or with its count of checks raised, and what it knows of its texts.
+    struct TURLRow {
+        int64_t Id = 0;
+        int64_t TextSeq = 0;
+        QString TextDigest;
+    };
+    TURLRow URLRow(const std::string& url);
+    void KeepText(const TURLRow& row, const std::string& text, const std::string& pageDigest);
+    std::string TextIn(int64_t id, int slot) const;
 
     struct TStatements;
     std::unique_ptr<TStatements> FStatements;  // prepared once; freed before the connection
