@@ -3,6 +3,7 @@
 // every desktop's notification daemon provides. A later notification replaces the one shown
 // before, so a program that notifies on every run leaves one bubble, not a pile. Clicking it
 // (its default action) is reported by Activated.
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -18,15 +19,34 @@ public:
     // actionLabel offers no action. False, with Error() saying why, when there is no session bus
     // or no notification service answered.
     bool Show(const QString& summary, const QString& body, const QString& actionLabel);
+    // The same without waiting for the service: false at once (Error() says why) when there is
+    // no session bus; otherwise the service's answer comes later, and one that fails or does not
+    // come within a few seconds emits Failed. A notification posted while one is on its way
+    // follows it (the latest one only), so that it replaces it rather than showing beside it.
+    bool Post(const QString& summary, const QString& body, const QString& actionLabel);
     const QString& Error() const { return FError; }
 
 signals:
     void Activated();
+    void Failed(const QString& error);
 
 private slots:
     void OnActionInvoked(uint id, const QString& actionKey);
 
 private:
+    struct TMessage {
+        QString Summary, Body, ActionLabel;
+    };
+    bool Connect();
+    QDBusMessage CapabilitiesCall() const;
+    void TakeCapabilities(const QDBusMessage& reply, bool& failed);
+    QDBusMessage NotifyCall(const TMessage& m) const;
+    void SendPosted();
+    void PostedAnswer(const QString& error);
+
+    bool FOnItsWay = false;
+    bool FQueued = false;
+    TMessage FPosted;
     QString FAppName;
     QString FDesktopEntry;
     uint FId = 0;  // the notification shown, 0 when none

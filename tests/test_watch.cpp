@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -245,10 +247,27 @@ namespace {
 // The desktop's side on a private bus: a notification service and a task-bar that records the
 // count. It runs in a thread of its own, as a real daemon runs in a process of its own, since
 // the window waits for the service's answer on its own thread.
-class FakeDesktop : public QObject {
+class FakeDesktop : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
+    // While holding, Notify records the call and keeps its answer until Release sends it.
+    void Hold(bool hold) {
+        QMutexLocker lock(&mutex);
+        holding = hold;
+    }
+    int Held() const {
+        QMutexLocker lock(&mutex);
+        return static_cast<int>(held.size());
+    }
+    void Release(QDBusConnection& bus) {
+        QList<QPair<QDBusMessage, uint>> answers;
+        {
+            QMutexLocker lock(&mutex);
+            answers.swap(held);
+        }
+        for (const auto& [call, id] : answers) bus.send(call.createReply(id));
+    }
     struct Call {
         QString appName, summary, body;
         QStringList actions;
@@ -271,6 +290,10 @@ public slots:
         QMutexLocker lock(&mutex);
         const uint id = replacesId ? replacesId : ++nextId;
         calls.append({appName, summary, body, actions, id});
+        if (holding) {
+            setDelayedReply(true);
+            held.append({message(), id});
+        }
         return id;
     }
     void LauncherUpdate(const QString& /*uri*/, const QVariantMap& properties) {
@@ -283,6 +306,8 @@ private:
     QList<Call> calls;
     QList<qlonglong> counts;
     uint nextId = 41;
+    bool holding = false;
+    QList<QPair<QDBusMessage, uint>> held;
 };
 
 class WatchOnABus : public Watch {
@@ -328,8 +353,8 @@ protected:
 
 }  // namespace
 
-// Qt makes a process's session-bus connection once, at its first use: the steps on the private
-// bus share one case. A page that changes and a link that breaks between runs: the first run
+// Qt makes a process's session-bus connection once, at its first use: each case on a private bus
+// needs a process of its own (as ctest runs them), and the steps on the bus share few cases. A page that changes and a link that breaks between runs: the first run
 // learns the pages, the second finds nothing new, the third sends one notification (counts and
 // titles, escaped for a service that reads markup), sets the task-bar count and rewrites the
 // result file; the notification's action
@@ -353,6 +378,8 @@ TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
     EXPECT_TRUE(desktop->Calls().isEmpty()) << "first sizes and unchanged pages are no news";
 
     ASSERT_TRUE(WaitForRuns(3));
+    // The window does not wait for the service's answer: the call arrives soon after the run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->Calls().isEmpty(); }, 10000));
     const QList<FakeDesktop::Call> calls = desktop->Calls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].appName, QStringLiteral("Hrefscout"));
@@ -380,6 +407,35 @@ TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
     form->StartCheck({1});
     ASSERT_TRUE(WaitForRuns(4));
     EXPECT_EQ(desktop->Calls().size(), 1);
+}
+
+// A notification service that holds its answer holds nothing up: the next runs go on while the
+// call waits (a blocking call would have held the window until the call timed out); a notice
+// posted meanwhile follows the answer and replaces the bubble; an answer that never comes is
+// said once in the status bar.
+TEST_F(WatchOnABus, AServiceThatDoesNotAnswerHoldsNothingUp) {
+    desktop->Hold(true);
+    server.RouteSequence("/page", {Ok(5), Ok(7), Ok(9), Ok(11)});
+    Open({{"/page", "Page"}});
+    onDone = [&](int n) {
+        if (n == 3) Pause();
+    };
+    WatchEvery(50);
+    ASSERT_TRUE(WaitForRuns(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Held() == 1; }, 10000));
+    EXPECT_EQ(desktop->Calls().size(), 1) << "run 3's notice waits for run 2's answer";
+    EXPECT_EQ(statusAfterRun, (std::vector<QString>{QStringLiteral("Done"), QStringLiteral("Done"), QStringLiteral("Done")}));
+
+    desktop->Release(*desktopBus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Calls().size() == 2; }, 10000));
+    const QList<FakeDesktop::Call> calls = desktop->Calls();
+    EXPECT_EQ(calls[1].id, calls[0].id) << "the later notice replaces the bubble";
+    EXPECT_EQ(calls[1].summary, QString::fromUtf8("links.html: 更新 1件"));
+
+    // The second call is held for good: after the answer's time-out, one line says so.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->StatusBar1->SimpleText().startsWith(QString::fromUtf8("デスクトップに通知できません: ")); }, 15000));
+    EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 #include "test_watch.moc"

@@ -156,6 +156,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     connect(WatchTimer, &QTimer::timeout, this, [this] { Guarded([this] { WatchTimerTimer(); }); });
     Notification = new TDesktopNotification(QStringLiteral("Hrefscout"), QStringLiteral(HREFSCOUT_APP_ID), this);
     connect(Notification, &TDesktopNotification::Activated, this, [this] { Guarded([this] { NotificationActivated(); }); });
+    connect(Notification, &TDesktopNotification::Failed, this,
+            [this](const QString& error) { Guarded([this, error] { NotificationFailed(error); }); });
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
@@ -567,7 +569,8 @@ void TForm1::AfterRun(bool completed) {
         QString problem;
         SaveWatchedResults(problem);
         NotifyRun(problem);
-        if (!problem.isEmpty()) StatusBar1->SetSimpleText(problem);
+        FRunProblemShown = !problem.isEmpty();
+        if (FRunProblemShown) StatusBar1->SetSimpleText(problem);
     }
     FWatchedRun = false;
     FRowsBefore.clear();
@@ -597,14 +600,27 @@ void TForm1::NotifyRun(QString& problem) {
     // Nothing to count, or the user is looking at the window already.
     RunProgressEntry().SetCount(isActiveWindow() ? 0 : notice.Count());
     if (notice.Empty()) return;
-    if (Notification->Show(ChangeNoticeSummary(notice, FileNamePart(SourceFileName)), ChangeNoticeBody(notice),
+    // The service's answer is not waited for: a daemon that hangs must not hold the window.
+    if (Notification->Post(ChangeNoticeSummary(notice, FileNamePart(SourceFileName)), ChangeNoticeBody(notice),
                            tr("表示")))
         return;
-    // Without a session bus or a notification service the window still shows the results; it
-    // says so once, and never in place of a failed save.
-    if (FNoticeFailureShown || !problem.isEmpty()) return;
+    if (!problem.isEmpty()) return;
+    problem = NoticeFailureLine(Notification->Error());
+}
+
+// Without a session bus or a notification service the window still shows the results; it says
+// so once, and never in place of a failed save. Empty when it need not say it.
+QString TForm1::NoticeFailureLine(const QString& error) {
+    if (FNoticeFailureShown) return QString();
     FNoticeFailureShown = true;
-    problem = tr("デスクトップに通知できません: %1").arg(Notification->Error());
+    return tr("デスクトップに通知できません: %1").arg(error);
+}
+
+// A notification the service refused or did not answer, after the run that sent it.
+void TForm1::NotificationFailed(const QString& error) {
+    if (FRunProblemShown) return;
+    const QString line = NoticeFailureLine(error);
+    if (!line.isEmpty()) StatusBar1->SetSimpleText(line);
 }
 
 void TForm1::NotificationActivated() {

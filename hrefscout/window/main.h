@@ -266,6 +266,8 @@ private:
     void AfterRun(bool completed);
     void SaveWatchedResults(QString& problem);
     void NotifyRun(QString& problem);
+    QString NoticeFailureLine(const QString& error);
+    void NotificationFailed(const QString& error);
     // The column and direction of the last sort, shown by the header's arrow; -1 before any.
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
@@ -274,6 +276,7 @@ private:
     bool FWatchedRun = false;       // the run going was started by the watch timer
     bool FWatchWaitsForModal = false;
     bool FNoticeFailureShown = false;
+    bool FRunProblemShown = false;  // the last watched run's status line tells a problem
     std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;  // at the start of a run while watching
 };
 
