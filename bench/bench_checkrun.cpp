@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -248,7 +249,7 @@ BENCHMARK(BM_CheckRunFastDispatch)->Arg(10000)->Iterations(1)->UseManualTime()->
 
 // The check history's share of a run: one transaction of 10,000 checks into a database that
 // already holds state.range(0) earlier runs of the same links. state.range(1): 0, checks alone;
-// 1, each with a page's text of 2.5 KiB that differs from the last run's; 2, the same text as
+// 1, each with a page's text of 2.5 KiB (prose) that differs from the last run's; 2, the same text as
 // the last run's. The time is the run's writing up to its commit (what a run waits for); the
 // closing of the file, which copies the log into it on the window's writer thread, is close_ms.
 void BM_HistoryRunWrite(benchmark::State& state) {
@@ -257,12 +258,18 @@ void BM_HistoryRunWrite(benchmark::State& state) {
     constexpr int rows = 10000;
     std::vector<std::string> urls;
     for (int i = 0; i < rows; ++i) urls.push_back("http://127.0.0.1:8080/page/" + std::to_string(i));
+    // Prose packs as a page's words do (about a third); a made-up text would pack far better.
+    std::string prose;
+    {
+        QFile license(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+        if (license.open(QIODevice::ReadOnly)) prose = license.readAll().toStdString();
+        for (int line = 0; prose.size() < 8000; ++line)
+            prose += "Line " + std::to_string(line * 7919 % 10007) + " of a page's words, " + std::to_string(line) + ".\n";
+    }
     const auto textOf = [&](int i, int64_t run) {
-        std::string text;
-        for (int line = 0; text.size() < 2500; ++line)
-            text += "Paragraph " + std::to_string(line) + " of page " + std::to_string(i) + " as read in run " +
-                    std::to_string(state.range(1) == 1 ? run : 0) + ".\n";
-        return text;
+        const int64_t version = state.range(1) == 1 ? run : 0;
+        const size_t at = static_cast<size_t>(i * 997 + version * 131) % (prose.size() - 2600);
+        return "Page " + std::to_string(i) + ", version " + std::to_string(version) + "\n" + prose.substr(at, 2500);
     };
     double closeSeconds = 0;
     const auto writeRun = [&](int64_t run, bool timed) {
