@@ -3,6 +3,7 @@
 // the desktop notification and task-bar count on a private session bus with a notification
 // service of the test's own. Every page is served on 127.0.0.1.
 #include "Application.h"
+#include "CheckHistory.h"
 #include "DesktopNotification.h"
 #include "DialogRecorder.h"
 #include "MainFormTest.h"
@@ -220,6 +221,39 @@ TEST_F(Watch, ASaveThatFailsIsAStatusLineAndTheWatchGoesOn) {
     EXPECT_EQ(form->FModified, 1) << "the results are still unsaved";
     fs::create_directories(Path("gone"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(Path("gone/result.html")); }, 10000)) << "saved once it can be";
+}
+
+// Pages read by content while another program holds the check history: each watched run says
+// so in the status bar, not in a message box that would hold the next runs, and a run after the
+// history is free again is kept.
+TEST_F(Watch, AHistoryInUseIsAStatusLineAndTheWatchGoesOn) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    server.SetDefault(Ok(5));
+    Open({{"/a", "A"}});
+    configForm->ContentChangeCheckBox->setChecked(true);
+    auto holder = std::make_unique<TCheckHistory>(TCheckHistory::DefaultPath());
+    holder->BeginRun();
+    dialogs.Clear();
+    onDone = [&](int n) {
+        if (n == 2) holder.reset();  // the other program ends
+        if (n == 3) Pause();
+    };
+    WatchEvery(50);
+    ASSERT_TRUE(WaitForRuns(3));
+    ASSERT_GE(statusAfterRun.size(), 3u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NE(statusAfterRun[i].indexOf(QStringLiteral("in use by another program")), -1) << statusAfterRun[i].toStdString();
+    EXPECT_EQ(statusAfterRun[2], QStringLiteral("Done"));
+    EXPECT_TRUE(dialogs.Shown().empty());
+    {
+        const TCheckHistory history(TCheckHistory::DefaultPath());
+        EXPECT_FALSE(history.Checks(server.Url("/a")).empty()) << "the run after the lock was kept";
+    }
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
 }
 
 // Without a session bus the window says once in the status bar that it cannot notify, with no

@@ -125,9 +125,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     StopTimer = Run->StopTimer;
     RunHistory = new TRunHistory(
         *Run, [] { return CheckSettingsInForce().ContentChange ? TCheckHistory::DefaultPath() : std::string(); }, this);
-    RunHistory->OnError = [](const std::string& message) {
-        MessageDlg(QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size())), TMsgDlgType::mtWarning,
-                   mbOK);
+    RunHistory->OnError = [this](const std::string& message) {
+        const QString text = QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size()));
+        // A watched run says it in the status bar at its end: a box would stop the watch until
+        // someone closed it.
+        if (FWatchedRun) {
+            FHistoryProblem = text;
+            return;
+        }
+        MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
     };
     connect(Run, &TCheckRun::Progress, this, [this](int completed, int total) {
         ProgressBar->setValue(completed);
@@ -568,11 +574,13 @@ void TForm1::AfterRun(bool completed) {
         // until someone closes it.
         QString problem;
         SaveWatchedResults(problem);
+        if (problem.isEmpty()) problem = FHistoryProblem;
         NotifyRun(problem);
         FRunProblemShown = !problem.isEmpty();
         if (FRunProblemShown) StatusBar1->SetSimpleText(problem);
     }
     FWatchedRun = false;
+    FHistoryProblem.clear();
     FRowsBefore.clear();
     UpdateWatchTimer(true);
 }

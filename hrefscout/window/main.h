@@ -277,6 +277,7 @@ private:
     bool FWatchWaitsForModal = false;
     bool FNoticeFailureShown = false;
     bool FRunProblemShown = false;  // the last watched run's status line tells a problem
+    QString FHistoryProblem;        // what the check history said during a watched run
     std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;  // at the start of a run while watching
 };
 
