@@ -12,6 +12,7 @@
 #include "HrefscoutVersion.h"
 #include "PreviousResults.h"
 #include "ReplaceFile.h"
+#include "RunHistory.h"
 #include "SessionBus.h"
 #include "UFindURLs.h"
 #include "URLRows.h"
@@ -585,30 +586,18 @@ int Run(int argc, char** argv) {
             ErrorLine(options.PreviousFile + ": not there yet; nothing to compare with");
     }
 
-    // The check history: one transaction for the run. One that cannot be had (locked by another
-    // program, a folder that cannot be made) is said once; the check goes on without it.
-    std::unique_ptr<TCheckHistory> history;
     const std::string historyFile = HistoryFileOf(options, settings, TCheckHistory::DefaultPath());
-    auto historyFailed = [&](const std::exception& e) {
-        ErrorLine(std::string(e.what()) + "; the run is not kept in the history");
-        history.reset();
-    };
-    if (!historyFile.empty()) {
-        try {
-            history = std::make_unique<TCheckHistory>(historyFile);
-            if (!history->DamagedFileMovedTo().empty())
-                ErrorLine("check history " + historyFile + ": was damaged, moved aside to " +
-                          history->DamagedFileMovedTo() + "; a new one was made");
-            history->BeginRun();
-        } catch (const std::exception& e) {
-            historyFailed(e);
-        }
-    }
-
     bool interrupted = false;
     const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
     TProgressBar bar(showProgress);
     TCheckRun run(rows, [&settings] { return settings; });
+    // The check history: one transaction for the run, written on a thread of its own. One that
+    // cannot be had (locked by another program, a folder that cannot be made) is said once; the
+    // check goes on without it. The checks made are kept, also those of a run cut short by a
+    // signal (the run's end commits them).
+    TRunHistory history(run, [&historyFile] { return historyFile; });
+    history.OnError = [](const std::string& message) { ErrorLine(message); };
+    history.RunStarting();
     // How many checks of each URL this run adds to the history: the one before them is the
     // check of the run before.
     std::unordered_map<std::string, int> checksThisRun;
@@ -620,17 +609,12 @@ int Run(int argc, char** argv) {
         for (int i = 0; i < rows.Count(); ++i) rowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
     }
     run.OnRowChecked = [&](const TURLstat& record, const std::string* text) {
-        if (!history) return;
-        try {
-            if (options.Notify) ++checksThisRun[record.URL];
-            // The history keeps the result the run reports, as --since-broken reads it back.
-            THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
-            if (todays || !options.Accept.empty())
-                check.Result = ResultName(ResultUnderRules(record, options.Accept, todays));
-            history->Add(record.URL, check, text);
-        } catch (const std::exception& e) {
-            historyFailed(e);
-        }
+        if (!history.Keeping()) return;
+        if (options.Notify) ++checksThisRun[record.URL];
+        // The history keeps the result the run reports, as --since-broken reads it back.
+        THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
+        if (todays || !options.Accept.empty()) check.Result = ResultName(ResultUnderRules(record, options.Accept, todays));
+        history.Keep(record.URL, std::move(check), text);
     };
     QSocketNotifier signalNotifier(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
@@ -661,20 +645,42 @@ int Run(int argc, char** argv) {
     run.DropClients();
     if (todays || !options.Accept.empty()) ApplyResultRules(rows, options.Accept, todays);
 
-    // The checks made are kept, also those of a run cut short by a signal.
-    if (history) {
+    // What the history says of the rows broken now, read once: since when (--since-broken), and
+    // whether the check before this run's was broken too (--notify).
+    const bool historyKept = history.RunKept();
+    std::unordered_map<const TURLstat*, int64_t> brokenSince;
+    std::unordered_map<const TURLstat*, bool> brokenBefore;
+    if (historyKept && (options.SinceBroken || (options.Notify && !interrupted))) {
         try {
-            history->CommitRun();
+            history.Read([&](const TCheckHistory* h) {
+                if (!h) return;
+                for (int i = 0; i < rows.Count(); ++i) {
+                    const TURLstat* row = rows.Item(i);
+                    if (options.SinceBroken && row->Result == TCheckResult::Broken)
+                        brokenSince[row] = h->BrokenSince(row->URL).value_or(0);
+                    // Only a link broken now can have broken.
+                    if (!options.Notify || row->Result != TCheckResult::Broken) continue;
+                    const auto it = checksThisRun.find(row->URL);
+                    const size_t thisRun = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
+                    const std::vector<THistoryCheck> checks = h->Checks(row->URL);
+                    if (checks.size() <= thisRun) continue;
+                    // Earlier runs kept the window's result; today's rules also break these.
+                    const THistoryCheck& c = checks[thisRun];
+                    brokenBefore[row] = c.Result == "broken" || (todays && (c.StatusCode >= 500 ||
+                                                                           c.Error == FailureName(TFailureKind::TooManyRedirects)));
+                }
+            });
         } catch (const std::exception& e) {
-            historyFailed(e);
+            ErrorLine(e.what());
         }
     }
 
     std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
-    if (options.SinceBroken && history) {
-        for (TSourcedRow& row : sourced)
-            if (row.Record->Result == TCheckResult::Broken)
-                row.BrokenSince = history->BrokenSince(row.Record->URL).value_or(0);
+    if (options.SinceBroken && historyKept) {
+        for (TSourcedRow& row : sourced) {
+            const auto it = brokenSince.find(row.Record);
+            if (it != brokenSince.end()) row.BrokenSince = it->second;
+        }
     }
     TJsonFields fields;
     fields.Content = settings.ContentChange;
@@ -696,19 +702,8 @@ int Run(int argc, char** argv) {
         // A link broke when the history's check before this run's was not broken; without a
         // history every broken link counts.
         auto wasBroken = [&](const TURLstat& row) {
-            if (!history) return false;
-            const auto it = checksThisRun.find(row.URL);
-            const size_t thisRun = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
-            try {
-                const std::vector<THistoryCheck> checks = history->Checks(row.URL);
-                if (checks.size() <= thisRun) return false;
-                // Earlier runs kept the window's result; today's rules also break these.
-                const THistoryCheck& c = checks[thisRun];
-                return c.Result == "broken" ||
-                       (todays && (c.StatusCode >= 500 || c.Error == FailureName(TFailureKind::TooManyRedirects)));
-            } catch (const std::exception&) {
-                return false;
-            }
+            const auto it = brokenBefore.find(&row);
+            return it != brokenBefore.end() && it->second;
         };
         const TBeforeRun before = [&](const TURLstat& row) {
             TRowBefore b = rowsBefore.at(static_cast<size_t>(row.Index()));

@@ -85,20 +85,7 @@ private:
 TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
     : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)), FWriter(std::make_unique<THistoryWriter>()) {
     run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
-        if (!FKept) return;
-        auto check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
-        const size_t bytes = record.URL.size() + (text ? text->size() : 0);
-        FWriter->Post(
-            [this, url = record.URL, check = std::move(check), hasText = text != nullptr,
-             text = text ? *text : std::string()] {
-                if (!FHistory) return;
-                try {
-                    FHistory->Add(url, check, hasText ? &text : nullptr);
-                } catch (const std::exception& e) {
-                    Failed(e);
-                }
-            },
-            bytes);
+        Keep(record.URL, HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr))), text);
     };
     connect(&run, &TCheckRun::Done, this, &TRunHistory::RunEnded);
     connect(&run, &TCheckRun::Aborted, this, &TRunHistory::RunEnded);
@@ -108,6 +95,21 @@ TRunHistory::~TRunHistory() {
     if (FRun) FRun->OnRowChecked = nullptr;
     // A run never committed leaves nothing; its connection goes on the thread that made it.
     FWriter->Call([this] { FHistory.reset(); });
+}
+
+void TRunHistory::Keep(const std::string& url, THistoryCheck check, const std::string* text) {
+    if (!FKept) return;
+    const size_t bytes = url.size() + (text ? text->size() : 0);
+    FWriter->Post(
+        [this, url, check = std::move(check), hasText = text != nullptr, text = text ? *text : std::string()] {
+            if (!FHistory) return;
+            try {
+                FHistory->Add(url, check, hasText ? &text : nullptr);
+            } catch (const std::exception& e) {
+                Failed(e);
+            }
+        },
+        bytes);
 }
 
 void TRunHistory::RunStarting() {
@@ -126,6 +128,12 @@ void TRunHistory::RunStarting() {
         }
     });
     FKept = !file.empty() && failure.empty();
+    FRunKept = false;
+    {
+        const std::lock_guard<std::mutex> lock(FFailureMutex);
+        FFailed = false;
+        FFailure.clear();
+    }
     if (!movedAside.empty()) Tell(movedAside);
     if (!failure.empty()) Tell(failure);
 }
@@ -179,13 +187,32 @@ void TRunHistory::RunEnded() {
         }
     });
     FWriter->Post([this] { FHistory.reset(); });
+    bool failed = false;
+    {
+        const std::lock_guard<std::mutex> lock(FFailureMutex);
+        failed = FFailed;
+    }
+    FRunKept = failure.empty() && !failed;
+    TellFailure();  // a check that could not be written is told by the run's end at the latest
     if (!failure.empty()) Tell(failure);
 }
 
 // A check that could not be added: the rest of the run is not kept either.
 void TRunHistory::Failed(const std::exception& e) {
     FHistory.reset();
-    QMetaObject::invokeMethod(
-        this, [this, message = std::string(e.what()) + "; the run is not kept in the history"] { Tell(message); },
-        Qt::QueuedConnection);
+    {
+        const std::lock_guard<std::mutex> lock(FFailureMutex);
+        FFailed = true;
+        FFailure = std::string(e.what()) + "; the run is not kept in the history";
+    }
+    QMetaObject::invokeMethod(this, [this] { TellFailure(); }, Qt::QueuedConnection);
+}
+
+void TRunHistory::TellFailure() {
+    std::string message;
+    {
+        const std::lock_guard<std::mutex> lock(FFailureMutex);
+        message.swap(FFailure);
+    }
+    if (!message.empty()) Tell(message);
 }

@@ -20,9 +20,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
-class TCheckHistory;
+#include "CheckHistory.h"
+
 class TCheckRun;
 class THistoryWriter;
 
@@ -39,6 +41,14 @@ public:
 
     // Call just before the run starts.
     void RunStarting();
+    // A run is being kept: its checks are handed to the history (from RunStarting to the run's end).
+    bool Keeping() const { return FKept; }
+    // Hands a check over to be kept, when a run is being kept. Each completion of the run does
+    // this with HistoryCheckOf the row; a caller that keeps another result (the checker's rules)
+    // sets the run's OnRowChecked after this object is made and calls Keep itself.
+    void Keep(const std::string& url, THistoryCheck check, const std::string* text);
+    // After the run's end: the run's checks are in the file (it was kept and nothing failed).
+    bool RunKept() const { return FRunKept; }
 
     // Calls read with the history the runs are kept in: the run's own connection while a run is
     // being kept (its checks so far included; read is then called on the writer thread while
@@ -50,6 +60,7 @@ public:
 private:
     void RunEnded();
     void Tell(const std::string& message);
+    void TellFailure();
     // On the writer thread: drops the history and tells why, on this object's thread.
     void Failed(const std::exception& e);
     static std::string MovedAsideMessage(const TCheckHistory& history);
@@ -60,4 +71,8 @@ private:
     std::unique_ptr<THistoryWriter> FWriter;
     std::unique_ptr<TCheckHistory> FHistory;  // during a run that is kept; used on the writer thread only
     bool FKept = false;                       // a run is being kept (on this object's thread)
+    bool FRunKept = false;                    // the last run ended kept
+    std::mutex FFailureMutex;
+    std::string FFailure;                     // from the writer, not told yet
+    bool FFailed = false;                     // the writer failed in this run
 };
