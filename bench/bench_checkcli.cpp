@@ -256,7 +256,8 @@ std::vector<quint16> FreePorts(int n) {
 // on `ports` of 127.0.0.1, with room for every connection kept; stopped with the object.
 class LocalNginx {
 public:
-    explicit LocalNginx(int ports) {
+    // page: the body every path answers with (none when empty); nginx leaves it out for HEAD.
+    explicit LocalNginx(int ports, const std::string& page = std::string()) {
         FPorts = FreePorts(ports);
         const std::string root = FDir.path().toStdString();
         std::ofstream conf(root + "/nginx.conf");
@@ -266,7 +267,12 @@ public:
              << ";\n  fastcgi_temp_path " << root << ";\n  uwsgi_temp_path " << root << ";\n  scgi_temp_path "
              << root << ";\n  server {\n";
         for (quint16 port : FPorts) conf << "    listen 127.0.0.1:" << port << ";\n";
-        conf << "    location / { return 200; }\n  }\n}\n";
+        if (page.empty()) {
+            conf << "    location / { return 200; }\n  }\n}\n";
+        } else {
+            std::ofstream(root + "/page.html", std::ios::binary) << page;
+            conf << "    root " << root << ";\n    location / { default_type text/html; try_files /page.html =404; }\n  }\n}\n";
+        }
         conf.close();
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(NginxProgram, {"-p", QString::fromStdString(root), "-c", QString::fromStdString(root + "/nginx.conf")});
@@ -360,6 +366,49 @@ BENCHMARK(BM_AgainstNginx)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// 10,000 pages of about 4 KiB read by content (`--content`, today's defaults: kept connections)
+// against a local nginx, beside the HEAD run of the same links: a first run into a new history
+// (every text new), a second run (every text as before), and a run without a history.
+void BM_ContentAgainstNginx(benchmark::State& state) {
+    if (!QFile::exists(NginxProgram)) {
+        state.SkipWithError("needs nginx (Debian package nginx-light)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::string page = "<html><head><title>A page</title><style>p{margin:0}</style></head><body>\n";
+    for (int i = 0; page.size() < 4000; ++i)
+        page += "  <p>Paragraph " + std::to_string(i) + " of a page whose words are read for its digest.</p>\n";
+    page += "<script>var t = 1;</script></body></html>\n";
+    const int rows = 10000;
+    for (auto _ : state) {
+        LocalNginx nginx(1, page);
+        if (!nginx.Ready()) {
+            state.SkipWithError("nginx did not start");
+            break;
+        }
+        QTemporaryDir data;
+        const std::string history = data.filePath(QStringLiteral("history.sqlite")).toStdString();
+        const std::function<std::string(int)> origin = [&](int i) { return nginx.Origin(i); };
+        const ChildRun head = RunChecker(rows, origin, {"--fast"});
+        const ChildRun first = RunChecker(rows, origin, {"--fast", "--content", "--history", history});
+        const ChildRun again = RunChecker(rows, origin, {"--fast", "--content", "--history", history});
+        const ChildRun none = RunChecker(rows, origin, {"--fast", "--content", "--history", "none"});
+        for (const ChildRun* run : {&head, &first, &again, &none})
+            if (run->status != 0) state.SkipWithError("the checker did not end with status 0");
+        state.SetIterationTime(again.wallSeconds);
+        state.counters["head_s"] = head.wallSeconds;
+        state.counters["first_s"] = first.wallSeconds;
+        state.counters["again_s"] = again.wallSeconds;
+        state.counters["no_history_s"] = none.wallSeconds;
+        state.counters["first_x_head"] = first.wallSeconds / head.wallSeconds;
+        state.counters["again_x_head"] = again.wallSeconds / head.wallSeconds;
+        state.counters["no_history_x_head"] = none.wallSeconds / head.wallSeconds;
+        state.counters["again_cpu_s"] = again.cpuSeconds;
+    }
+}
+BENCHMARK(BM_ContentAgainstNginx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
