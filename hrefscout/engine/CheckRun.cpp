@@ -100,7 +100,9 @@ struct TCheckRun::TContentSink final : THttpBodySink {
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
     : QObject(parent), CheckTimer(new QTimer(this)), StopTimer(new QTimer(this)), FRows(rows),
       FSettings(std::move(settings)), FWaitTimer(new QTimer(this)), FTextPool(new QThreadPool(this)) {
-    FTextPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // Two cores are left to the event loop that reads the pages and to whatever else runs (a
+    // local server, the history's writer): parses fill the rest.
+    FTextPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
     FWaitTimer->setSingleShot(true);
     connect(FWaitTimer, &QTimer::timeout, this, &TCheckRun::WaitsDue);
     CheckTimer->setInterval(200);
