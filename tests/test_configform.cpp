@@ -68,6 +68,15 @@ std::string Masked(std::string text) {
     return text;
 }
 
+// The settings file an OK of the untouched dialog writes, up to the [Check] section; and that
+// section as the switches it always holds write it when all are off.
+const std::string DefaultFileBeforeCheck =
+    "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
+    "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
+    "\n[External]\nEditorName=\nCommandLine=%F\n";
+const std::string CheckSectionAllOff =
+    "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n";
+
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1143,10 +1152,7 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
          "HttpsLinks=1\nKeepQuery=1\nGetWhenHeadRefused=1\nRetryAfter=1\nPerHostLimit=99\nFastDispatch=1\n",
          "https=1 query=1 get=1 retry=1 perhost=99 fast=1"},
     };
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string before = DefaultFileBeforeCheck;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
         std::filesystem::remove(ini);
@@ -1177,12 +1183,8 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
 // The keep-alive switch is off by default; it joins the [Check] section once switched on and is
 // kept up to date there, while a section saved without it keeps its bytes.
 TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
-    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
-                                "PerHostLimit=0\nFastDispatch=0\n";
+    const std::string before = DefaultFileBeforeCheck;
+    const std::string section = CheckSectionAllOff;
     std::filesystem::remove(ini);
     Dialog();
     EXPECT_FALSE(configForm->KeepAliveCheckBox->isChecked());
@@ -1205,12 +1207,8 @@ TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
 // The later switches likewise (the content switch, the list's extras): off by default, on the
 // same page and inside it, saved once switched on.
 TEST_F(Settings, LaterSwitchesAreOffByDefaultAndSavedOnceOn) {
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
-    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
-                                "PerHostLimit=0\nFastDispatch=0\n";
+    const std::string before = DefaultFileBeforeCheck;
+    const std::string section = CheckSectionAllOff;
     const struct {
         QCheckBox* TconfigForm::*box;
         const char* key;
@@ -1250,12 +1248,8 @@ TEST_F(Settings, LaterSwitchesAreOffByDefaultAndSavedOnceOn) {
 // section with its interval, which stays there while it is off again. The interval is at least
 // five minutes and at most a day, however it is typed or stored.
 TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
-    const std::string section = "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
-                                "PerHostLimit=0\nFastDispatch=0\n";
+    const std::string before = DefaultFileBeforeCheck;
+    const std::string section = CheckSectionAllOff;
     std::filesystem::remove(ini);
     Dialog();
     EXPECT_FALSE(configForm->AutoCheckCheckBox->isChecked());
@@ -1576,10 +1570,7 @@ TEST_F(Settings, BrowserHTMLIsOffByDefaultAndStoredOnceSwitchedOn) {
     EXPECT_EQ(d->BrowserHTMLCheckBox->pos(), QPoint(16, 196));
     EXPECT_FALSE(d->BrowserHTMLCheckBox->toolTip().isEmpty());
 
-    const std::string before =
-        "[Proxy]\nUseProxy=0\nServerName=\nPort=\nNoCache=1\nNeedAuth=0\nUserName=\nPassword=\n"
-        "\n[Etc]\nUseDDE=1\nCheckAtOnce=10\n"
-        "\n[External]\nEditorName=\nCommandLine=%F\n";
+    const std::string before = DefaultFileBeforeCheck;
     const std::string allOff = "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n";
     std::filesystem::remove(ini);
     Dialog();

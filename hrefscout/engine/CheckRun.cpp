@@ -333,25 +333,27 @@ void TCheckRun::WaitsDue() {
 
 void TCheckRun::HttpRequestDone(THttpCli* client) {
     const TCheckSettings s = Settings();
-    if (!AskAgain(client, s) && !FinishTextAside(client)) {
-        Complete(*FRows.Item(client->Tag), client);
-        Release(client);
-        FinishRow();
-    }
+    if (!AskAgain(client, s) && !FinishTextAside(client)) CompleteRow(client);
     // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
     // a refill must not start anything once the run is over.
     if (s.FastDispatch && FRunning) CheckTimerTimer();
 }
 
-// A 2xx body that arrived whole (or up to the bound) has its text finished on the pool; the
-// sink is not touched here until the worker's completion arrives. Anything else completes now.
+namespace {
+// A body that did not arrive whole (cut short, timed out) has no text to compare; one past the
+// bound has the text of its first part.
+bool BodyHasText(const THttpCli& client) {
+    const auto end = client.BodyEnd();
+    return end == THttpCli::TBodyEnd::Complete || end == THttpCli::TBodyEnd::Limit;
+}
+}  // namespace
+
+// A 2xx body with a text has it finished on the pool; the sink is not touched here until the
+// worker's completion arrives. Anything else completes now.
 bool TCheckRun::FinishTextAside(THttpCli* client) {
     const auto found = FSinks.find(client);
     if (found == FSinks.end()) return false;
-    const auto end = client->BodyEnd();
-    if (client->StatusCode() < 200 || client->StatusCode() > 299 ||
-        (end != THttpCli::TBodyEnd::Complete && end != THttpCli::TBodyEnd::Limit))
-        return false;
+    if (client->StatusCode() < 200 || client->StatusCode() > 299 || !BodyHasText(*client)) return false;
     const uint64_t ticket = ++FNextTicket;
     FFinishing[client] = ticket;
     TContentSink* const sink = found->second.get();
@@ -367,10 +369,14 @@ void TCheckRun::TextFinished(THttpCli* client, uint64_t ticket) {
     if (found == FFinishing.end() || found->second != ticket) return;  // its client was dropped
     FFinishing.erase(found);
     const TCheckSettings s = Settings();
+    CompleteRow(client);
+    if (s.FastDispatch && FRunning) CheckTimerTimer();
+}
+
+void TCheckRun::CompleteRow(THttpCli* client) {
     Complete(*FRows.Item(client->Tag), client);
     Release(client);
     FinishRow();
-    if (s.FastDispatch && FRunning) CheckTimerTimer();
 }
 
 void TCheckRun::FinishRow() {
@@ -410,10 +416,7 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
             // A longer tag is no validator we keep: the text decides then.
             const std::string etag = client->Header("ETag");
             if (!etag.empty() && etag.size() <= MaxETagBytes) record.ETag = etag;
-            // A body that did not arrive whole (cut short, timed out) has no text to compare; one
-            // past the bound has the digest of its first part.
-            const auto end = client->BodyEnd();
-            if (end == THttpCli::TBodyEnd::Complete || end == THttpCli::TBodyEnd::Limit) {
+            if (BodyHasText(*client)) {
                 sink->Text.Finish();
                 record.ContentDigest = sink->Text.Digest();
                 record.ContentCut = sink->Text.BodyCut();

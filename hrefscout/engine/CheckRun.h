@@ -147,6 +147,7 @@ private:
     void WaitsDue();
     void ArmWaitTimer();
     bool FinishTextAside(THttpCli* client);
+    void CompleteRow(THttpCli* client);  // Complete, Release and FinishRow
     void TextFinished(THttpCli* client, uint64_t ticket);
 
     struct TContentSink;

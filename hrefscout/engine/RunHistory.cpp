@@ -82,6 +82,10 @@ private:
     std::thread FThread;  // last: it starts once the rest is made
 };
 
+namespace {
+std::string NotKept(const std::exception& e) { return std::string(e.what()) + "; the run is not kept in the history"; }
+}  // namespace
+
 TRunHistory::TRunHistory(TCheckRun& run, std::function<std::string()> fileOfRun, QObject* parent)
     : QObject(parent), FRun(&run), FFileOfRun(std::move(fileOfRun)), FWriter(std::make_unique<THistoryWriter>()) {
     run.OnRowChecked = [this](const TURLstat& record, const std::string* text) {
@@ -124,16 +128,11 @@ void TRunHistory::RunStarting() {
             FHistory->BeginRun();
         } catch (const std::exception& e) {
             FHistory.reset();
-            failure = std::string(e.what()) + "; the run is not kept in the history";
+            failure = NotKept(e);
         }
     });
     FKept = !file.empty() && failure.empty();
     FRunKept = false;
-    {
-        const std::lock_guard<std::mutex> lock(FFailureMutex);
-        FFailed = false;
-        FFailure.clear();
-    }
     if (!movedAside.empty()) Tell(movedAside);
     if (!failure.empty()) Tell(failure);
 }
@@ -176,23 +175,21 @@ void TRunHistory::RunEnded() {
     // Once the run's end is told, the history holds it: the commit is waited for. Closing the
     // file afterwards copies the log into it, the bulk of the run's disk work: that goes on on
     // the writer, and a read or the next run waits for it there.
+    // No history left at the commit: a check could not be added, and the run is not kept.
+    bool committed = false;
     std::string failure;
     FWriter->Call([&] {
         if (!FHistory) return;
         try {
             FHistory->CommitRun();
+            committed = true;
         } catch (const std::exception& e) {
             FHistory.reset();
-            failure = std::string(e.what()) + "; the run is not kept in the history";
+            failure = NotKept(e);
         }
     });
     FWriter->Post([this] { FHistory.reset(); });
-    bool failed = false;
-    {
-        const std::lock_guard<std::mutex> lock(FFailureMutex);
-        failed = FFailed;
-    }
-    FRunKept = failure.empty() && !failed;
+    FRunKept = committed;
     TellFailure();  // a check that could not be written is told by the run's end at the latest
     if (!failure.empty()) Tell(failure);
 }
@@ -202,8 +199,7 @@ void TRunHistory::Failed(const std::exception& e) {
     FHistory.reset();
     {
         const std::lock_guard<std::mutex> lock(FFailureMutex);
-        FFailed = true;
-        FFailure = std::string(e.what()) + "; the run is not kept in the history";
+        FFailure = NotKept(e);
     }
     QMetaObject::invokeMethod(this, [this] { TellFailure(); }, Qt::QueuedConnection);
 }

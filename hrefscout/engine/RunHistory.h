@@ -74,5 +74,4 @@ private:
     bool FRunKept = false;                    // the last run ended kept
     std::mutex FFailureMutex;
     std::string FFailure;                     // from the writer, not told yet
-    bool FFailed = false;                     // the writer failed in this run
 };
