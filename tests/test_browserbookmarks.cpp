@@ -1,0 +1,241 @@
+// Bookmarks read from browser profiles: a profile that a real Firefox made and holds open, read
+// while it runs, against what SQLite itself reads from the same database; a Chromium bookmark
+// file; and finding the profiles of a home folder.
+#include "BrowserBookmarks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/fixtures/bookmarks/" + name; }
+
+// "folder/sub/title -> url" for every link, in order.
+void Flatten(const TBookmarkNode& folder, const std::string& path, std::vector<std::string>& out) {
+    for (const auto& child : folder.Children) {
+        if (child->Kind == TBookmarkNode::TKind::Folder)
+            Flatten(*child, path.empty() ? child->Title : path + "/" + child->Title, out);
+        else if (child->Kind == TBookmarkNode::TKind::Link)
+            out.push_back(path + "/" + child->Title + " -> " + child->URL);
+    }
+}
+
+std::vector<std::string> Flattened(const TBookmarkNode& tree) {
+    std::vector<std::string> out;
+    Flatten(tree, {}, out);
+    return out;
+}
+
+void WriteFile(const QString& path, const std::string& bytes) {
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
+}
+
+// A Firefox of Debian's, headless, on a profile of its own that imports the fixture's bookmarks
+// with the browser's own HTML import when it first starts. It runs until the test ends.
+class TRunningFirefox {
+public:
+    TRunningFirefox() {
+        FProgram = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
+        if (FProgram.isEmpty() || !FHome.isValid()) return;
+        FProfile = FHome.filePath(QStringLiteral("profile"));
+        QDir().mkpath(FProfile);
+        WriteFile(FProfile + QStringLiteral("/user.js"),
+                  "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
+                  "user_pref(\"browser.bookmarks.file\", \"" + Fixture("firefox-import.html") + "\");\n"
+                  "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                  "user_pref(\"app.update.enabled\", false);\n"
+                  "user_pref(\"network.proxy.type\", 0);\n"
+                  "user_pref(\"browser.startup.page\", 0);\n"
+                  "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), FHome.path());
+        environment.insert(QStringLiteral("MOZ_HEADLESS"), QStringLiteral("1"));
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProgram(FProgram);
+        FProcess.setArguments({QStringLiteral("--headless"), QStringLiteral("--no-remote"), QStringLiteral("--profile"), FProfile,
+                               QStringLiteral("about:blank")});
+        FProcess.setStandardErrorFile(FHome.filePath(QStringLiteral("firefox.log")));
+        FProcess.setStandardOutputFile(QProcess::nullDevice());
+        FProcess.start();
+        FProcess.waitForStarted(10000);
+    }
+    ~TRunningFirefox() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(10000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    bool Installed() const { return !FProgram.isEmpty(); }
+    QString Places() const { return FProfile + QStringLiteral("/places.sqlite"); }
+    // The import is done when its last bookmark is in the database (read through a copy).
+    bool WaitForImport() {
+        for (int i = 0; i < 600 && FProcess.state() == QProcess::Running; ++i) {
+            if (QFileInfo(Places()).isFile()) {
+                try {
+                    const auto tree = ReadFirefoxBookmarks(QFile::encodeName(Places()).toStdString(), {});
+                    for (const auto& line : Flattened(*tree))
+                        if (line.find("On the bar") != std::string::npos) return true;
+                } catch (const EBookmarkSource&) {
+                }
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
+
+private:
+    QString FProgram;
+    QTemporaryDir FHome;
+    QString FProfile;
+    QProcess FProcess;
+};
+
+TEST(BrowserBookmarks, AFirefoxProfileIsReadWhileTheBrowserRuns) {
+    TRunningFirefox firefox;
+    if (!firefox.Installed()) GTEST_SKIP() << "needs Debian's firefox-esr";
+    ASSERT_TRUE(firefox.WaitForImport()) << "Firefox did not import the fixture's bookmarks";
+    ASSERT_TRUE(firefox.Running());
+    const std::string places = QFile::encodeName(firefox.Places()).toStdString();
+    const QByteArray before = [&] {
+        QFile f(firefox.Places());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(QFileInfo(QFileInfo(firefox.Places()).path() + QStringLiteral("/lock")).exists() ||
+                QFileInfo(QFileInfo(firefox.Places()).path() + QStringLiteral("/.parentlock")).exists())
+        << "the browser holds its profile";
+
+    const auto tree = ReadProfileBookmarks(QFile::encodeName(QFileInfo(firefox.Places()).path()).toStdString(), {});
+    EXPECT_EQ(Flattened(*tree), (std::vector<std::string>{
+                                    "ブックマークメニュー/旅行/京都 -> http://127.0.0.1:9/kyoto",
+                                    "ブックマークメニュー/旅行/海外/Paris & more -> https://127.0.0.1:9/paris",
+                                    "ブックマークメニュー/旅行/Most visited -> place:sort=8&maxResults=10",
+                                    "ブックマークツールバー/On the bar -> http://127.0.0.1:9/bar",
+                                }));
+    const TBookmarkNode& travel = *tree->Children.at(0)->Children.at(0);
+    EXPECT_EQ(travel.Added, 1700000000);
+    const TBookmarkNode& kyoto = *travel.Children.at(0);
+    EXPECT_EQ(kyoto.Added, 1700000001);
+    EXPECT_EQ(kyoto.Tags, "japan,trip");
+    EXPECT_EQ(kyoto.ShortcutURL, "kyo");
+    EXPECT_EQ(travel.Children.at(2)->Kind, TBookmarkNode::TKind::Separator) << "the browser's order, separators kept";
+    EXPECT_TRUE(tree->Children.at(1)->Toolbar);
+
+    // The same links in the same order as SQLite reads them from the browser's database.
+    QTemporaryDir copy;
+    QFile::copy(firefox.Places(), copy.filePath(QStringLiteral("p.sqlite")));
+    QFile::copy(firefox.Places() + QStringLiteral("-wal"), copy.filePath(QStringLiteral("p.sqlite-wal")));
+    std::vector<std::string> direct;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("direct"));
+        db.setDatabaseName(copy.filePath(QStringLiteral("p.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "WITH RECURSIVE t(id, path, k) AS (SELECT id, '', printf('%06d', position) FROM moz_bookmarks "
+            "WHERE guid IN ('menu________', 'toolbar_____') UNION ALL SELECT b.id, t.path || '/' || b.title, "
+            "t.k || printf('%06d', b.position) FROM moz_bookmarks b JOIN t ON b.parent = t.id) "
+            "SELECT p.url FROM t JOIN moz_bookmarks b ON b.id = t.id JOIN moz_places p ON p.id = b.fk "
+            "WHERE b.type = 1 ORDER BY t.k")));
+        while (q.next()) direct.push_back(q.value(0).toString().toStdString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("direct"));
+    std::vector<std::string> read;
+    for (const auto& line : Flattened(*tree)) read.push_back(line.substr(line.find(" -> ") + 4));
+    EXPECT_EQ(read, direct);
+
+    QFile after(firefox.Places());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll().size(), before.size()) << "the browser's database is never written by the reading";
+    EXPECT_TRUE(firefox.Running());
+}
+
+TEST(BrowserBookmarks, AChromiumBookmarkFile) {
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("Default"));
+    QDir().mkpath(profile);
+    // date_added counts microseconds since 1601: 13344473600000000 is 1700000000 Unix seconds.
+    WriteFile(profile + QStringLiteral("/Bookmarks"), R"({
+   "checksum": "0", "version": 1,
+   "roots": {
+      "bookmark_bar": { "children": [
+            { "date_added": "13344473600000000", "id": "5", "name": "Bar link", "type": "url", "url": "https://bar.example/" },
+            { "children": [ { "date_added": "13344473601000000", "id": "7", "name": "深い", "type": "url", "url": "http://deep.example/" } ],
+              "date_added": "13344473600000000", "date_modified": "13344473700000000", "id": "6", "name": "Folder", "type": "folder" } ],
+         "date_added": "13344473500000000", "id": "1", "name": "Bookmarks bar", "type": "folder" },
+      "other": { "children": [ { "id": "8", "name": "Settings", "type": "url", "url": "chrome://settings/" } ], "id": "2", "name": "Other bookmarks", "type": "folder" },
+      "synced": { "children": [], "id": "3", "name": "Mobile bookmarks", "type": "folder" }
+   }
+})");
+    const std::string path = QFile::encodeName(profile).toStdString();
+    EXPECT_EQ(ProfileKindOf(path), TProfileKind::Chromium);
+    const auto tree = ReadProfileBookmarks(path, EnglishBookmarkRootNames());
+    EXPECT_EQ(Flattened(*tree), (std::vector<std::string>{"Bookmarks Toolbar/Bar link -> https://bar.example/",
+                                                          "Bookmarks Toolbar/Folder/深い -> http://deep.example/",
+                                                          "Other Bookmarks/Settings -> chrome://settings/"}));
+    EXPECT_EQ(tree->Children.at(0)->Children.at(0)->Added, 1700000000);
+    EXPECT_EQ(tree->Children.at(0)->Children.at(1)->LastModified, 1700000100);
+}
+
+TEST(BrowserBookmarks, WhatIsNotAProfileSaysSo) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        TProfileKind looksLike;
+    } cases[] = {
+        {"places.sqlite", "not a database at all", TProfileKind::None},
+        {"Bookmarks", "{\"no roots\": 1}", TProfileKind::None},
+        {"Bookmarks", "{\"roots\": {\"bookmark_bar\": ", TProfileKind::Chromium},
+        {"places.sqlite", std::string("SQLite format 3\0", 16) + std::string(2000, 'x'), TProfileKind::Firefox},
+    };
+    for (const auto& c : cases) {
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        WriteFile(file, c.bytes);
+        const std::string path = QFile::encodeName(file).toStdString();
+        EXPECT_EQ(ProfileKindOf(path), c.looksLike) << c.bytes;
+        EXPECT_THROW(ReadProfileBookmarks(path, {}), EBookmarkSource) << c.bytes;
+    }
+    EXPECT_THROW(ReadChromiumBookmarks(QFile::encodeName(dir.filePath(QStringLiteral("Bookmarks"))).toStdString(), {}),
+                 EBookmarkSource);
+    EXPECT_THROW(ReadFirefoxBookmarks(QFile::encodeName(dir.filePath(QStringLiteral("places.sqlite"))).toStdString(), {}),
+                 EBookmarkSource);
+}
+
+TEST(BrowserBookmarks, TheProfilesOfAHomeFolder) {
+    QTemporaryDir home;
+    const QString firefox = home.filePath(QStringLiteral(".mozilla/firefox"));
+    QDir().mkpath(firefox + QStringLiteral("/abc.default-release"));
+    QDir().mkpath(firefox + QStringLiteral("/empty.unused"));
+    WriteFile(firefox + QStringLiteral("/profiles.ini"),
+              "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-release\nIsRelative=1\nPath=abc.default-release\n\n"
+              "[Profile1]\nName=unused\nIsRelative=1\nPath=empty.unused\n");
+    WriteFile(firefox + QStringLiteral("/abc.default-release/places.sqlite"), "SQLite format 3");
+    const QString config = home.filePath(QStringLiteral(".config"));
+    for (const char* folder : {"chromium/Default", "chromium/Profile 1", "BraveSoftware/Brave-Browser/Default"}) {
+        QDir().mkpath(config + QStringLiteral("/") + QString::fromLatin1(folder));
+        WriteFile(config + QStringLiteral("/") + QString::fromLatin1(folder) + QStringLiteral("/Bookmarks"), "{\"roots\":{}}");
+    }
+    std::vector<std::string> labels;
+    for (const auto& profile : FindBrowserProfiles(QFile::encodeName(home.path()).toStdString(), QFile::encodeName(config).toStdString()))
+        labels.push_back(profile.Label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Firefox — default-release", "Chromium — Default", "Chromium — Profile 1",
+                                                "Brave — Default"}));
+}
+
+}  // namespace
