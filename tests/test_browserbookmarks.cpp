@@ -1,6 +1,7 @@
 // Bookmarks read from browser profiles: a profile that a real Firefox made and holds open, read
 // while it runs, against what SQLite itself reads from the same database; a Chromium bookmark
 // file; and finding the profiles of a home folder.
+#include "BookmarkTree.h"
 #include "BrowserBookmarks.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,14 +51,14 @@ void WriteFile(const QString& path, const std::string& bytes) {
 // with the browser's own HTML import when it first starts. It runs until the test ends.
 class TRunningFirefox {
 public:
-    TRunningFirefox() {
+    explicit TRunningFirefox(const std::string& importFile = Fixture("firefox-import.html")) {
         FProgram = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
         if (FProgram.isEmpty() || !FHome.isValid()) return;
         FProfile = FHome.filePath(QStringLiteral("profile"));
         QDir().mkpath(FProfile);
         WriteFile(FProfile + QStringLiteral("/user.js"),
                   "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
-                  "user_pref(\"browser.bookmarks.file\", \"" + Fixture("firefox-import.html") + "\");\n"
+                  "user_pref(\"browser.bookmarks.file\", \"" + importFile + "\");\n"
                   "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
                   "user_pref(\"app.update.enabled\", false);\n"
                   "user_pref(\"network.proxy.type\", 0);\n"
@@ -83,13 +86,13 @@ public:
     bool Installed() const { return !FProgram.isEmpty(); }
     QString Places() const { return FProfile + QStringLiteral("/places.sqlite"); }
     // The import is done when its last bookmark is in the database (read through a copy).
-    bool WaitForImport() {
+    bool WaitForImport(const std::string& lastTitle = "On the bar") {
         for (int i = 0; i < 600 && FProcess.state() == QProcess::Running; ++i) {
             if (QFileInfo(Places()).isFile()) {
                 try {
                     const auto tree = ReadFirefoxBookmarks(QFile::encodeName(Places()).toStdString(), {});
                     for (const auto& line : Flattened(*tree))
-                        if (line.find("On the bar") != std::string::npos) return true;
+                        if (line.find(lastTitle) != std::string::npos) return true;
                 } catch (const EBookmarkSource&) {
                 }
             }
@@ -134,7 +137,7 @@ TEST(BrowserBookmarks, AFirefoxProfileIsReadWhileTheBrowserRuns) {
     EXPECT_EQ(kyoto.Tags, "japan,trip");
     EXPECT_EQ(kyoto.ShortcutURL, "kyo");
     EXPECT_EQ(travel.Children.at(2)->Kind, TBookmarkNode::TKind::Separator) << "the browser's order, separators kept";
-    EXPECT_TRUE(tree->Children.at(1)->Toolbar);
+    EXPECT_EQ(tree->Children.at(1)->Root, TBookmarkNode::TRoot::Toolbar);
 
     // The same links in the same order as SQLite reads them from the browser's database.
     QTemporaryDir copy;
@@ -236,6 +239,150 @@ TEST(BrowserBookmarks, TheProfilesOfAHomeFolder) {
         labels.push_back(profile.Label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Firefox — default-release", "Chromium — Default", "Chromium — Profile 1",
                                                 "Brave — Default"}));
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every link with its path, dates, tags and keyword; separators as "--".
+void Describe(const TBookmarkNode& folder, const std::string& path, std::vector<std::string>& out) {
+    for (const auto& child : folder.Children) {
+        if (child->Kind == TBookmarkNode::TKind::Folder) {
+            out.push_back(path + "/" + child->Title + "/ added " + std::to_string(child->Added));
+            Describe(*child, path + "/" + child->Title, out);
+        } else if (child->Kind == TBookmarkNode::TKind::Separator) {
+            out.push_back(path + " --");
+        } else {
+            out.push_back(path + "/" + child->Title + " -> " + child->URL + " added " + std::to_string(child->Added) + " tags " +
+                          child->Tags + " keyword " + child->ShortcutURL);
+        }
+    }
+}
+
+std::vector<std::string> Described(const TBookmarkNode& tree) {
+    std::vector<std::string> out;
+    Describe(tree, {}, out);
+    return out;
+}
+
+TEST(BookmarkTree, AnExportReadsAsTheBrowserImportsIt) {
+    const auto tree = ReadNetscapeBookmarks(ReadAll(Fixture("firefox-import.html")), {});
+    EXPECT_EQ(Described(*tree), (std::vector<std::string>{
+                                    "/Bookmarks Menu/ added 0",
+                                    "/Bookmarks Menu/旅行/ added 1700000000",
+                                    "/Bookmarks Menu/旅行/京都 -> http://127.0.0.1:9/kyoto added 1700000001 tags japan,trip keyword kyo",
+                                    "/Bookmarks Menu/旅行/海外/ added 1700000002",
+                                    "/Bookmarks Menu/旅行/海外/Paris & more -> https://127.0.0.1:9/paris added 1700000003 tags  keyword ",
+                                    "/Bookmarks Menu/旅行 --",
+                                    "/Bookmarks Menu/旅行/Most visited -> place:sort=8&maxResults=10 added 0 tags  keyword ",
+                                    "/Bookmarks Toolbar/ added 1700000004",
+                                    "/Bookmarks Toolbar/On the bar -> http://127.0.0.1:9/bar added 1700000006 tags  keyword ",
+                                }));
+    EXPECT_EQ(tree->Children.at(1)->Root, TBookmarkNode::TRoot::Toolbar);
+    std::vector<std::string> paths;
+    ForEachBookmark(*tree, [&](const TBookmarkNode& link, const std::vector<std::string>& folders) {
+        paths.push_back(FolderPathText(folders) + " " + link.Title);
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"Bookmarks Menu/旅行 京都", "Bookmarks Menu/旅行/海外 Paris & more",
+                                               "Bookmarks Menu/旅行 Most visited", "Bookmarks Toolbar On the bar"}));
+}
+
+TEST(BookmarkTree, MarkupThatIsNotAnExportOrIsHostile) {
+    EXPECT_TRUE(IsNetscapeBookmarkFile("\xEF\xBB\xBF\n <!doctype netscape-bookmark-file-1>\n<DL>"));
+    EXPECT_FALSE(IsNetscapeBookmarkFile("<html><DL>"));
+    // Deep folders cost no more than the file: past the bound their links go to the last folder kept.
+    std::string deep = "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><p>";
+    for (int i = 0; i < 5000; ++i) deep += "<DT><H3>f</H3><DL><p>";
+    deep += "<DT><A HREF=\"http://deep.example/\">deep</A>";
+    const auto tree = ReadNetscapeBookmarks(deep, {});
+    int links = 0;
+    ForEachBookmark(*tree, [&](const TBookmarkNode& link, const std::vector<std::string>& folders) {
+        ++links;
+        EXPECT_EQ(link.URL, "http://deep.example/");
+        EXPECT_LE(folders.size(), 260u);
+    });
+    EXPECT_EQ(links, 1);
+}
+
+// Each link's verdict by its URL.
+std::function<TBookmarkVerdict(const TBookmarkNode&)> Verdicts(std::vector<std::pair<std::string, TBookmarkVerdict>> byURL) {
+    return [byURL](const TBookmarkNode& link) {
+        for (const auto& [url, verdict] : byURL)
+            if (url == link.URL) return verdict;
+        return TBookmarkVerdict{};
+    };
+}
+
+TEST(BookmarkTree, TheCleanedCopyReadsBackAsTheSameTree) {
+    const auto tree = ReadNetscapeBookmarks(ReadAll(Fixture("firefox-import.html")), {});
+    const std::string kept = WriteNetscapeBookmarks(*tree, {TBrokenBookmarks::Keep, false, "Broken links"}, {});
+    EXPECT_EQ(Described(*ReadNetscapeBookmarks(kept, {})), Described(*tree));
+    EXPECT_NE(kept.find("<DT><H3 ADD_DATE=\"1700000004\" LAST_MODIFIED=\"1700000005\" PERSONAL_TOOLBAR_FOLDER=\"true\">"), std::string::npos);
+
+    const auto verdicts = Verdicts({{"http://127.0.0.1:9/kyoto", {true, {}}},
+                                    {"https://127.0.0.1:9/paris", {false, "https://127.0.0.1:9/paris-new"}}});
+    const std::string moved = WriteNetscapeBookmarks(*tree, {TBrokenBookmarks::Move, true, "Broken links"}, verdicts);
+    const auto movedTree = ReadNetscapeBookmarks(moved, {});
+    std::vector<std::string> paths;
+    ForEachBookmark(*movedTree, [&](const TBookmarkNode& link, const std::vector<std::string>& folders) {
+        paths.push_back(FolderPathText(folders) + " " + link.URL);
+    });
+    EXPECT_EQ(paths, (std::vector<std::string>{"Bookmarks Menu/Broken links/Bookmarks Menu/旅行 http://127.0.0.1:9/kyoto",
+                                               "Bookmarks Menu/旅行/海外 https://127.0.0.1:9/paris-new",
+                                               "Bookmarks Menu/旅行 place:sort=8&maxResults=10",
+                                               "Bookmarks Toolbar http://127.0.0.1:9/bar"}));
+    const std::string dropped = WriteNetscapeBookmarks(*tree, {TBrokenBookmarks::Drop, false, "Broken links"}, verdicts);
+    EXPECT_EQ(dropped.find("kyoto"), std::string::npos);
+    EXPECT_NE(dropped.find("https://127.0.0.1:9/paris\""), std::string::npos) << "a redirect is followed only when asked";
+}
+
+TEST(BookmarkTree, TextsAreWrittenAsText) {
+    auto tree = TBookmarkNode::NewFolder({});
+    auto menu = TBookmarkNode::NewFolder("<b>Menu</b>", TBookmarkNode::TRoot::Menu);
+    auto link = std::make_unique<TBookmarkNode>();
+    link->Title = "t<meta http-equiv=\"refresh\" content=\"0;url=http://evil.example/\">";
+    link->URL = "http://h.example/\"><form action=http://evil.example/><input name=pw>";
+    menu->Children.push_back(std::move(link));
+    tree->Children.push_back(std::move(menu));
+    const std::string written = WriteNetscapeBookmarks(*tree, {}, {});
+    EXPECT_EQ(written.find("<meta http-equiv=\"refresh\""), std::string::npos);
+    EXPECT_EQ(written.find("<form"), std::string::npos);
+    EXPECT_EQ(written.find("<b>"), std::string::npos);
+    const auto back = ReadNetscapeBookmarks(written, {});
+    EXPECT_EQ(back->Children.at(0)->Title, "<b>Menu</b>");
+    EXPECT_EQ(back->Children.at(0)->Children.at(0)->Title, "t<meta http-equiv=\"refresh\" content=\"0;url=http://evil.example/\">");
+    EXPECT_EQ(back->Children.at(0)->Children.at(0)->URL, "http://h.example/%22%3E%3Cform action=http://evil.example/%3E%3Cinput name=pw%3E");
+}
+
+TEST(BookmarkTree, FirefoxImportsTheCleanedCopyAsTheSameTree) {
+    const auto tree = ReadNetscapeBookmarks(ReadAll(Fixture("firefox-import.html")), EnglishBookmarkRootNames());
+    QTemporaryDir dir;
+    const std::string cleaned = QFile::encodeName(dir.filePath(QStringLiteral("cleaned.html"))).toStdString();
+    const auto verdicts = Verdicts({{"https://127.0.0.1:9/paris", {true, {}}}});
+    const std::string written = WriteNetscapeBookmarks(*tree, {TBrokenBookmarks::Move, false, "Broken links"}, verdicts);
+    std::ofstream(cleaned, std::ios::binary) << written;
+    TRunningFirefox firefox(cleaned);
+    if (!firefox.Installed()) GTEST_SKIP() << "needs Debian's firefox-esr";
+    ASSERT_TRUE(firefox.WaitForImport("On the bar"));
+    const auto imported = ReadFirefoxBookmarks(QFile::encodeName(firefox.Places()).toStdString(), EnglishBookmarkRootNames());
+    auto expected = Described(*ReadNetscapeBookmarks(written, EnglishBookmarkRootNames()));
+    auto got = Described(*imported);
+    // The menu's own dates are the profile's, not the file's.
+    for (auto* list : {&expected, &got})
+        for (auto& line : *list)
+            if (line.rfind("/Bookmarks Menu/ added", 0) == 0 || line.rfind("/Bookmarks Toolbar/ added", 0) == 0)
+                line = line.substr(0, line.find(" added"));
+    // Firefox dates what came without a date when it imports it.
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (const size_t at = expected[i].find(" added 0"); at != std::string::npos && got[i].rfind(" added ") == at)
+            got[i] = got[i].substr(0, at) + " added 0" + got[i].substr(std::min(got[i].size(), got[i].find(' ', at + 7)));
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(std::find(got.begin(), got.end(),
+                        "/Bookmarks Menu/Broken links/Bookmarks Menu/旅行/海外/Paris & more -> https://127.0.0.1:9/paris added 1700000003 tags  keyword "),
+              got.end());
 }
 
 }  // namespace

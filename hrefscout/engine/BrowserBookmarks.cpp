@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -35,13 +36,6 @@ bool LooksLikeChromiumBookmarks(const QString& file) {
 
 bool LooksLikeSQLite(const QString& file) { return StartsWith(FirstBytes(file, 16), "SQLite format 3"); }
 
-std::unique_ptr<TBookmarkNode> NewFolder(std::string title) {
-    auto folder = std::make_unique<TBookmarkNode>();
-    folder->Kind = TBookmarkNode::TKind::Folder;
-    folder->Title = std::move(title);
-    return folder;
-}
-
 // A private connection name per reading, so that readings never share a connection.
 QString ConnectionName() {
     static QAtomicInt counter;
@@ -49,10 +43,6 @@ QString ConnectionName() {
 }
 
 }  // namespace
-
-TBookmarkRootNames EnglishBookmarkRootNames() {
-    return {"Bookmarks Menu", "Bookmarks Toolbar", "Other Bookmarks", "Mobile Bookmarks"};
-}
 
 TProfileKind ProfileKindOf(const std::string& path) {
     const QFileInfo info(Local(path));
@@ -185,18 +175,18 @@ std::unique_ptr<TBookmarkNode> ReadFirefoxBookmarks(const std::string& placesFil
             }
         }
     };
-    auto tree = NewFolder({});
-    const std::pair<const char*, const std::string*> order[] = {{"menu________", &names.Menu},
-                                                                 {"toolbar_____", &names.Toolbar},
-                                                                 {"unfiled_____", &names.Other},
-                                                                 {"mobile______", &names.Mobile}};
-    for (const auto& [guid, name] : order) {
+    auto tree = TBookmarkNode::NewFolder({});
+    using TRoot = TBookmarkNode::TRoot;
+    const std::tuple<const char*, const std::string*, TRoot> order[] = {{"menu________", &names.Menu, TRoot::Menu},
+                                                                         {"toolbar_____", &names.Toolbar, TRoot::Toolbar},
+                                                                         {"unfiled_____", &names.Other, TRoot::Other},
+                                                                         {"mobile______", &names.Mobile, TRoot::Mobile}};
+    for (const auto& [guid, name, kind] : order) {
         const auto root = roots.find(guid);
         if (root == roots.end()) continue;
-        auto folder = NewFolder(*name);
+        auto folder = TBookmarkNode::NewFolder(*name, kind);
         folder->Added = root->second->Added;
         folder->LastModified = root->second->Modified;
-        folder->Toolbar = std::string_view(guid) == "toolbar_____";
         fill(*folder, root->second->Id);
         if (!folder->Children.empty()) tree->Children.push_back(std::move(folder));
     }
@@ -245,15 +235,15 @@ std::unique_ptr<TBookmarkNode> ReadChromiumBookmarks(const std::string& bookmark
     if (document.isNull() || roots.isEmpty())
         throw EBookmarkSource(bookmarksFile + ": not a Chromium bookmark file" +
                               (document.isNull() ? " (" + parseError.errorString().toStdString() + ")" : std::string()));
-    auto tree = NewFolder({});
-    const std::pair<const char*, const std::string*> order[] = {
-        {"bookmark_bar", &names.Toolbar}, {"other", &names.Other}, {"synced", &names.Mobile}};
-    for (const auto& [key, name] : order) {
+    auto tree = TBookmarkNode::NewFolder({});
+    using TRoot = TBookmarkNode::TRoot;
+    const std::tuple<const char*, const std::string*, TRoot> order[] = {
+        {"bookmark_bar", &names.Toolbar, TRoot::Toolbar}, {"other", &names.Other, TRoot::Other}, {"synced", &names.Mobile, TRoot::Mobile}};
+    for (const auto& [key, name, kind] : order) {
         const QJsonObject root = roots.value(QString::fromLatin1(key)).toObject();
-        auto folder = NewFolder(*name);
+        auto folder = TBookmarkNode::NewFolder(*name, kind);
         folder->Added = ChromiumTime(root.value(QStringLiteral("date_added")));
         folder->LastModified = ChromiumTime(root.value(QStringLiteral("date_modified")));
-        folder->Toolbar = std::string_view(key) == "bookmark_bar";
         ReadChromiumFolder(root, *folder, 0);
         if (!folder->Children.empty()) tree->Children.push_back(std::move(folder));
     }

@@ -3,36 +3,10 @@
 // (read from a copy of the database and its write-ahead log, so a running browser and its lock
 // are left alone) and a Chromium-family "Bookmarks" file. Both give the browser's own tree, in
 // the browser's order, with each root under a name of the program's.
-#include <cstdint>
-#include <memory>
+#include "BookmarkTree.h"
+
 #include <string>
 #include <vector>
-
-#include "Exception.h"
-
-class EBookmarkSource : public Exception {
-public:
-    using Exception::Exception;
-};
-
-struct TBookmarkNode {
-    enum class TKind { Folder, Link, Separator };
-    TKind Kind = TKind::Link;
-    std::string Title;             // UTF-8 plain text
-    std::string URL;               // links only
-    int64_t Added = 0;             // Unix seconds; 0 unknown
-    int64_t LastModified = 0;      // Unix seconds; 0 unknown
-    bool Toolbar = false;          // the folder the browser shows as its toolbar
-    std::string IconURI, Tags, ShortcutURL;  // as an export carries them; empty when none
-    std::vector<std::unique_ptr<TBookmarkNode>> Children;  // folders only
-};
-
-// The names the roots get in folder paths, in the window's language.
-struct TBookmarkRootNames {
-    std::string Menu = "ブックマークメニュー", Toolbar = "ブックマークツールバー", Other = "他のブックマーク",
-                Mobile = "モバイルのブックマーク";
-};
-TBookmarkRootNames EnglishBookmarkRootNames();
 
 enum class TProfileKind { None, Firefox, Chromium };
 
