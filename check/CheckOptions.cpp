@@ -329,6 +329,7 @@ TCheckSettings TodaysCheckSettings() {
     s.BrowserHTML = true;
     s.KeepAlive = true;
     s.MaxRetries = TodaysMaxRetries;
+    s.ChangesOnlyInKnownValues = true;
     return s;
 }
 

@@ -82,7 +82,7 @@ std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
 // Today's defaults of the headless checker: https links, the query kept, GET when HEAD is
 // refused, Retry-After waits, the fast dispatch, repeats of failed requests, pages read as a
-// browser reads them, and kept connections.
+// browser reads them, kept connections, and a change counted only in a value known before.
 TCheckSettings TodaysCheckSettings();
 inline constexpr int TodaysMaxRetries = 2;
 

@@ -1,5 +1,6 @@
 #include "CheckResults.h"
 
+#include "CharacterReferences.h"
 #include "TextCodec.h"
 #include "URLRows.h"
 #include "USaveList.h"
@@ -42,6 +43,12 @@ std::string Utf8Of(std::string_view bytes) {
     return DecodeCP932(bytes).toStdString();
 }
 }  // namespace
+
+std::string TitleText(std::string_view title) {
+    // Most titles hold no reference: their bytes are the text already.
+    if (title.find('&') == std::string_view::npos) return Utf8Of(title);
+    return DecodeCharacterReferences(DecodeForDisplay(title)).toStdString();
+}
 
 std::string JsonString(std::string_view bytes) {
     const std::string text = Utf8Of(bytes);
@@ -94,7 +101,7 @@ std::string StatusOf(const TURLstat& r) {
 
 std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince) {
     const std::string date = IsoDate(r.LastModified);
-    std::string line = "{\"title\":" + JsonString(r.Title) + ",\"url\":" + JsonString(r.URL) +
+    std::string line = "{\"title\":" + JsonString(TitleText(r.Title)) + ",\"url\":" + JsonString(r.URL) +
                        ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
                        ",\"status_text\":" + JsonString(r.StatusText) + ",\"size\":" + std::to_string(r.Size) +
                        ",\"last_modified\":" + (date.empty() ? std::string("null") : "\"" + date + "\"") +
@@ -137,12 +144,18 @@ std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCoun
 }
 
 namespace {
-// Text for XML content and attribute values; control characters XML cannot hold become blanks.
+// Text for XML content and attribute values; control characters XML cannot hold become blanks,
+// and U+FFFE and U+FFFF (which a decoded reference can give) are left out.
 std::string XmlText(std::string_view bytes) {
     const std::string text = Utf8Of(bytes);
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\xEF' && i + 2 < text.size() && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            i += 2;
+            continue;
+        }
         switch (ch) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -176,13 +189,40 @@ std::string GitHubEscaped(std::string_view bytes, bool property) {
     return out;
 }
 
-// A Markdown table cell: one line, '|' escaped.
+// Whether text at i, an '&', begins something a Markdown renderer reads as a character
+// reference ("&amp;", "&#38;", "&#x26;").
+bool BeginsReference(std::string_view text, size_t i) {
+    size_t j = i + 1;
+    const bool numeric = j < text.size() && text[j] == '#';
+    if (numeric) ++j;
+    const bool hex = numeric && j < text.size() && (text[j] == 'x' || text[j] == 'X');
+    if (hex) ++j;
+    const size_t start = j;
+    while (j < text.size() && j - start < 32) {
+        const char c = text[j];
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!(digit || (letter && (!numeric || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))))) break;
+        ++j;
+    }
+    return j > start && j < text.size() && text[j] == ';';
+}
+
+// A Markdown table cell: one line, '|' escaped; angle brackets and what would read as a
+// character reference escaped too, so that a renderer shows the text instead of acting on it.
 std::string MarkdownCell(std::string_view bytes) {
+    const std::string text = Utf8Of(bytes);
     std::string out;
-    for (const char ch : Utf8Of(bytes)) {
-        if (ch == '|') out += "\\|";
-        else if (ch == '\n' || ch == '\r') out += ' ';
-        else out += ch;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '|' || ch == '<' || ch == '>' || (ch == '&' && BeginsReference(text, i))) {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n' || ch == '\r') {
+            out += ' ';
+        } else {
+            out += ch;
+        }
     }
     return out;
 }
@@ -199,7 +239,7 @@ std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCount
         if (r.Result == TCheckResult::Broken) {
             out += ">\n      <failure message=\"" + XmlText(StatusOf(r)) + "\" type=\"" +
                    (r.Failure == TFailureKind::None ? std::string("broken") : FailureName(r.Failure)) + "\">" +
-                   XmlText(r.URL) + (r.Title.empty() ? "" : " (" + XmlText(r.Title) + ")") +
+                   XmlText(r.URL) + (r.Title.empty() ? "" : " (" + XmlText(TitleText(r.Title)) + ")") +
                    "</failure>\n    </testcase>\n";
         } else if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) {
             out += ">\n      <skipped message=\"not checked\"/>\n    </testcase>\n";
@@ -235,7 +275,7 @@ std::string MarkdownReport(const std::vector<TSourcedRow>& rows, const TResultCo
         const TURLstat& r = *row.Record;
         if (r.Result == TCheckResult::OK) continue;
         table += "| " + std::string(ResultName(r.Result)) + " | " + MarkdownCell(StatusOf(r)) + " | " +
-                 MarkdownCell(r.URL) + " | " + MarkdownCell(r.Title) + " | " + MarkdownCell(row.Source) +
+                 MarkdownCell(r.URL) + " | " + MarkdownCell(TitleText(r.Title)) + " | " + MarkdownCell(row.Source) +
                  (row.Line > 0 ? ":" + std::to_string(row.Line) : std::string()) + " |\n";
     }
     if (!table.empty())
@@ -284,12 +324,13 @@ std::string HowLong(int64_t s) {
 }
 
 std::string HumanLine(const TURLstat& r, int64_t brokenSince, int64_t now) {
-    std::string status = std::to_string(r.StatusCode);
+    // Where no answer came, the kind of failure stands where a status code would.
+    std::string status = Unanswered(r) ? std::string(FailureName(r.Failure)) : std::to_string(r.StatusCode);
     // A request still in flight reads as the window shows it.
     const std::string text = Utf8Of(r.Result == TCheckResult::Checking ? std::string("checking") : r.StatusText);
     if (!text.empty()) status += " " + text;
     std::string line = std::string(ResultName(r.Result)) + "  " + status + "  " + Utf8Of(r.URL);
-    if (!r.Title.empty()) line += "  " + Utf8Of(r.Title);
+    if (!r.Title.empty()) line += "  " + TitleText(r.Title);
     if (brokenSince > 0) line += "  broken since " + IsoSeconds(brokenSince) + " (" + HowLong(now - brokenSince) + ")";
     // A line break inside a title would split the row in two lines.
     for (char& c : line)

@@ -19,6 +19,10 @@ struct TResultCounts {
 };
 TResultCounts CountResults(const TURLRows& rows);
 
+// A row's title as text, UTF-8: rows hold it as HTML (character references as the page wrote
+// them), as the window's list shows it decoded.
+std::string TitleText(std::string_view title);
+
 // Bytes as a JSON string, quotes included: valid UTF-8 as it is, anything else decoded as CP932.
 std::string JsonString(std::string_view bytes);
 // What a run adds to each row's JSON object. Content (pages read by content): "etag" and
@@ -62,8 +66,8 @@ std::vector<int> LinesOfURLs(std::string_view text, const std::vector<std::strin
 // Last-modified as ISO 8601 UTC ("1994-11-06T08:49:37Z"); empty when unknown or out of range.
 std::string IsoDate(double gmt);
 
-// One line of the person's report for a row that is not OK: result, status, URL, title (texts
-// decoded as the window shows them), without the line end.
+// One line of the person's report for a row that is not OK: result, status (the failure's kind
+// where no answer came), URL, title (texts decoded as the window shows them), without the line end.
 // brokenSince (Unix seconds, when not 0) adds "  broken since <time> (<how long>)", measured
 // from now (Unix seconds).
 std::string HumanLine(const TURLstat& record, int64_t brokenSince = 0, int64_t now = 0);

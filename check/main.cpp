@@ -10,6 +10,7 @@
 #include "FetchSource.h"
 #include "DesktopNotification.h"
 #include "HrefscoutVersion.h"
+#include "OutputTarget.h"
 #include "PreviousResults.h"
 #include "ReplaceFile.h"
 #include "RunHistory.h"
@@ -144,35 +145,6 @@ private:
     bool FShown = false;
     qint64 FLastShown = -1000;
     QElapsedTimer FClock;
-};
-
-// Where the results go: standard output ("-" or no -o); a regular file, or a name not yet
-// taken, is replaced whole; anything else that is there (a device such as /dev/null, a FIFO,
-// /dev/stdout on a pipe) is written into as it is, as any Unix tool does.
-class TOutputTarget {
-public:
-    explicit TOutputTarget(const std::string& output) {
-        struct stat st {};
-        if (output.empty() || output == "-") {
-            FFd = STDOUT_FILENO;
-        } else if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            FFd = ::open(output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (FFd < 0) throw EInOutError(errno);
-            FOwned = true;
-        }
-        FFile = FFd >= 0 ? std::make_unique<TResultFile>(FFd) : std::make_unique<TResultFile>(output);
-    }
-    ~TOutputTarget() {
-        if (FOwned) ::close(FFd);
-    }
-    TOutputTarget(const TOutputTarget&) = delete;
-    TOutputTarget& operator=(const TOutputTarget&) = delete;
-    TResultFile& File() { return *FFile; }
-
-private:
-    int FFd = -1;
-    bool FOwned = false;
-    std::unique_ptr<TResultFile> FFile;
 };
 
 // The rows of one source begin at First.
@@ -695,7 +667,7 @@ int Run(int argc, char** argv) {
         return ExitUsage;
     }
     // The summary for a log, unless the output already ends with it on the same stream.
-    if (!options.Quiet && !(options.Format == TOutputFormat::Human && (options.Output.empty() || options.Output == "-")))
+    if (!options.Quiet && !(options.Format == TOutputFormat::Human && OwnStreamOf(options.Output) == STDOUT_FILENO))
         std::fprintf(stderr, "%s\n", summary.c_str());
     // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.
     if (options.Notify && !interrupted) {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,23 +19,6 @@ std::atomic<bool> UnnamedAllowed{true};
 std::string BaseNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a chain of links ends at; the path itself when it is no link or does not exist.
-std::string FollowLinks(std::string path) {
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (hops >= 40) throw EInOutError(ELOOP);
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n < 0) throw EInOutError(errno);
-        if (static_cast<size_t>(n) >= sizeof buf) throw EInOutError(ENAMETOOLONG);
-        if (n == 0) throw EInOutError(ENOENT);
-        std::string to(buf, static_cast<size_t>(n));
-        // A relative link counts from the folder that holds the link.
-        path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
-    }
 }
 
 mode_t CurrentUmask() {
@@ -114,8 +96,12 @@ std::string FolderOf(const std::string& path) {
 
 void TReplaceFile::SetUnnamedTemporaryFiles(bool allowed) { UnnamedAllowed = allowed; }
 
-TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : FTarget(FollowLinks(fileName)) {
+TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : FTarget(fileName) {
     struct stat st {};
+    if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        OpenThroughLink(newFileMode);
+        return;
+    }
     mode_t mode = static_cast<mode_t>(newFileMode) & 07777 & ~CurrentUmask();
     bool keepOwner = false;
     if (::stat(FTarget.c_str(), &st) == 0) {
@@ -174,6 +160,32 @@ TReplaceFile::TReplaceFile(const std::string& fileName, unsigned newFileMode) : 
     }
     // After the owner: a change of owner clears the set-user and set-group bits.
     if (::fchmod(FFd, mode) != 0) Fail(errno);
+}
+
+// A link is the kernel's to follow, under its rules (a link planted in a shared folder is not
+// followed there): the file it reaches is opened and rewritten in place. Resolving it here and
+// renaming a new file over what it named would act on a path the kernel never approved, and on a
+// link to a stream (/dev/stdout into a log) would put a new file in place of the log.
+void TReplaceFile::OpenThroughLink(unsigned newFileMode) {
+    struct stat st {};
+    if (::stat(FTarget.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw EInOutError(EISDIR);
+        if (!S_ISREG(st.st_mode)) throw EInOutError(EINVAL, NotARegularFileText);
+    } else if (errno != ENOENT) {
+        throw EInOutError(errno);
+    }
+    // Not blocking: a FIFO put there meanwhile is refused below instead of waiting for a reader.
+    FFd = ::open(FTarget.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, newFileMode & 07777);
+    if (FFd < 0) throw EInOutError(errno);
+    FInPlace = true;
+    if (::fstat(FFd, &st) != 0) Fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        Drop();
+        throw EInOutError(EINVAL, NotARegularFileText);
+    }
+    const int flags = ::fcntl(FFd, F_GETFL);
+    if (flags < 0 || ::fcntl(FFd, F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(errno);
+    if (::ftruncate(FFd, 0) != 0) Fail(errno);
 }
 
 TReplaceFile::~TReplaceFile() { Drop(); }

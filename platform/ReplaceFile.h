@@ -1,8 +1,9 @@
 #pragma once
 // Replacing a file whole, so that readers and a crash see either the old file or the new one.
 //
-// - A symbolic link is followed to the file it names (a dangling link to the file it would
-//   create); the link itself stays a link.
+// - A name that is a symbolic link is opened through the link, as the kernel follows it (a
+//   dangling link makes the file it names), and that file is rewritten in place; the link stays
+//   a link. The program never resolves a link itself to rename a file over where it pointed.
 // - The new bytes go to an unnamed temporary file in the target's folder (O_TMPFILE), which gets
 //   a name only when it is complete; so a process killed while writing leaves nothing behind.
 //   Where the file system has no unnamed files, a hidden named one beside the target is used
@@ -37,7 +38,7 @@ public:
     // Flushes the bytes to the disk and puts them in place of the target.
     void Commit();
 
-    // The file that is written: the target with links followed.
+    // The name that is written.
     const std::string& Target() const { return FTarget; }
     bool InPlace() const { return FInPlace; }
 
@@ -46,6 +47,7 @@ public:
     static void SetUnnamedTemporaryFiles(bool allowed);
 
 private:
+    void OpenThroughLink(unsigned newFileMode);
     [[noreturn]] void Fail(int errorCode);
     void Drop();
     void LinkUnnamed();

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -232,7 +233,7 @@ TEST_F(CheckCli, AProgressBarShowsOnATerminalUnlessQuiet) {
         for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, static_cast<size_t>(n));
         ::close(master);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out, "3 OK, 0 warning, 0 broken, 2 changed\n");  // /a and /c have a size now
+        EXPECT_EQ(r.out, "3 OK, 0 warning, 0 broken, 0 changed\n");  // a first run: nothing known before
         if (quiet) {
             EXPECT_EQ(terminal, "");
         } else {
@@ -355,25 +356,40 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
 }
 
 TEST_F(CheckCli, AReportReadBackMarksWhatChangedSinceTheRunThatWroteIt) {
-    const std::string page = Page({{"/a", "A"}, {"/c", "C"}, {"/b", "B"}});
-    ASSERT_EQ(Run({"-q", "-o", Q(Path("report.html")), Q(page)}).exitCode, 0);
-    // /a grows, /b gets a date, /c stays as it was.
-    server.Route("/a",
-                 "HTTP/1.0 200 OK\r\nContent-Length: 11\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
-    server.Route("/b", "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 01 Feb 2022 10:00:00 GMT\r\n\r\n");
-    const RunResult r = Run({"--format", "jsonl", Q(Path("report.html"))});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;
-    const bool changed[] = {true, false, true};
-    for (size_t i = 0; i < 3; ++i) {
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
-        EXPECT_EQ(o["changed"].toBool(), changed[i]) << lines[i];
+    // Today's defaults count a change only in a value known before; the window's rule (--classic)
+    // also counts a date where none was known.
+    const struct {
+        const char* name;
+        QStringList mode;
+        bool changed[3];
+        const char* changedCount;
+    } modes[] = {
+        {"today's defaults", {}, {true, false, false}, "1 changed"},
+        {"--classic", {"--classic"}, {true, false, true}, "2 changed"},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        SetUp();
+        const std::string page = Page({{"/a", "A"}, {"/c", "C"}, {"/b", "B"}});
+        ASSERT_EQ(Run(QStringList{"-q", "-o", Q(Path("report.html"))} << m.mode << Q(page)).exitCode, 0);
+        // /a grows, /b gets a date, /c stays as it was.
+        server.Route("/a",
+                     "HTTP/1.0 200 OK\r\nContent-Length: 11\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+        server.Route("/b", "HTTP/1.0 200 OK\r\nLast-Modified: Tue, 01 Feb 2022 10:00:00 GMT\r\n\r\n");
+        const RunResult r = Run(QStringList{"--format", "jsonl"} << m.mode << Q(Path("report.html")));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 3u) << r.out;
+        for (size_t i = 0; i < 3; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+            EXPECT_EQ(o["changed"].toBool(), m.changed[i]) << lines[i];
+        }
+        // The report not yet rewritten still marks them; rewritten in place by a run, none.
+        EXPECT_EQ(Run(QStringList{} << m.mode << Q(Path("report.html"))).out,
+                  std::string("3 OK, 0 warning, 0 broken, ") + m.changedCount + "\n");
+        ASSERT_EQ(Run(QStringList{"-q", "-o", Q(Path("report.html"))} << m.mode << Q(Path("report.html"))).exitCode, 0);
+        EXPECT_EQ(Run(QStringList{} << m.mode << Q(Path("report.html"))).out, "3 OK, 0 warning, 0 broken, 0 changed\n");
     }
-    // The report not yet rewritten still marks both; rewritten in place by a run, none.
-    EXPECT_EQ(Run({Q(Path("report.html"))}).out, "3 OK, 0 warning, 0 broken, 2 changed\n");
-    ASSERT_EQ(Run({"-q", "-o", Q(Path("report.html")), Q(Path("report.html"))}).exitCode, 0);
-    EXPECT_EQ(Run({Q(Path("report.html"))}).out, "3 OK, 0 warning, 0 broken, 0 changed\n");
 }
 
 TEST_F(CheckCli, SettingsComeFromTheSettingsFileAndTheCommandLineWins) {
@@ -550,7 +566,7 @@ TEST_F(CheckCli, OutputIntoADeviceAFifoOrStandardOutputWritesIntoIt) {
         bool intoFifo;
     } cases[] = {
         {"-o -", {"--format", "csv", "-o", "-"}, csv, false},
-        {"-o - with no format", {"-o", "-"}, "2 OK, 0 warning, 0 broken, 1 changed\n", false},
+        {"-o - with no format", {"-o", "-"}, "2 OK, 0 warning, 0 broken, 0 changed\n", false},
         {"/dev/stdout on a pipe", {"--format", "csv", "-o", "/dev/stdout"}, csv, false},
         {"/dev/null", {"--format", "csv", "-o", "/dev/null"}, "", false},
         {"a FIFO", {"--format", "csv", "-o", Q(fifo)}, "", true},
@@ -975,7 +991,7 @@ if fmt == 'json':
     assert rows[1]['status_code'] == 404 and rows[1]['error'] is None, rows[1]
     assert rows[2]['status_code'] is None and rows[2]['error'] == 'cut_short', rows[2]
     assert all(r['source'] == page for r in rows)
-    assert d['summary'] == {'total': 4, 'ok': 2, 'warning': 0, 'broken': 2, 'unchecked': 0, 'changed': 1}, d['summary']
+    assert d['summary'] == {'total': 4, 'ok': 2, 'warning': 0, 'broken': 2, 'unchecked': 0, 'changed': 0}, d['summary']
 elif fmt == 'junit':
     root = ET.fromstring(text)
     assert root.tag == 'testsuites'
@@ -1032,7 +1048,7 @@ TEST_F(CheckCli, ASummaryLineGoesToStandardErrorUnlessQuiet) {
     const std::string page = Page({{"/a", "A"}, {"/gone", "Gone"}});
     const RunResult loud = Run({"-o", Q(Path("out.html")), Q(page)});
     EXPECT_EQ(loud.exitCode, 1);
-    EXPECT_EQ(loud.err, "1 OK, 0 warning, 1 broken, 1 changed\n");
+    EXPECT_EQ(loud.err, "1 OK, 0 warning, 1 broken, 0 changed\n");
     const RunResult quiet = Run({"-q", "-o", Q(Path("out.html")), Q(page)});
     EXPECT_EQ(quiet.err, "");
 }
@@ -1137,6 +1153,142 @@ TEST_F(CheckCli, TheHistoryIsUsedOnlyWhenAskedAndALockedOneDoesNotStopTheRun) {
     EXPECT_NE(r.err.find("in use by another program"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the run is not kept in the history"), std::string::npos) << r.err;
     holder.RollbackRun();
+}
+
+// The person's lines name the failure where no answer came: a refused connection is no 404.
+TEST_F(CheckCli, ThePersonsLinesNameTheFailureWhereNoAnswerCame) {
+    // A port that was just free: nothing listens there.
+    int port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/x";
+    WriteBytes(Path("refused.html"), "<A HREF=\"" + refused + "\">R</A>\r\n<A HREF=\"" + server.Url("/gone") + "\">G</A>\r\n");
+    const RunResult r = Run({"--max-retries", "0", Q(Path("refused.html"))});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind("broken  refused ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("  " + refused + "  R"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "broken  404 Not Found  " + server.Url("/gone") + "  G");
+}
+
+// A title the page writes with character references is text in the checker's own formats,
+// under both readers; the window's formats keep the bytes the window writes.
+TEST_F(CheckCli, TitlesAreTextInTheMachineFormatsUnderBothReaders) {
+    const std::string page = Page({{"/gone", "Tom &amp; Jerry &lt;3"}});
+    for (const char* reader : {"--classic", "--browser-html"}) {
+        SCOPED_TRACE(reader);
+        const struct {
+            const char* format;
+            std::string has;  // in the output
+        } cases[] = {
+            {"", "  Tom & Jerry <3\n"},
+            {"jsonl", "\"title\":\"Tom & Jerry <3\""},
+            {"json", "\"title\":\"Tom & Jerry <3\""},
+            {"junit", " (Tom &amp; Jerry &lt;3)</failure>"},
+            {"markdown", "| Tom & Jerry \\<3 |"},
+            {"csv", "Tom &amp; Jerry &lt;3," + server.Url("/gone") + ","},
+        };
+        for (const auto& c : cases) {
+            QStringList args{"-q", reader};
+            if (*c.format) args << "--format" << c.format << "-o" << "-";
+            const RunResult r = Run(args << Q(page));
+            EXPECT_EQ(r.exitCode, 1) << c.format << r.err;
+            EXPECT_NE(r.out.find(c.has), std::string::npos) << c.format << "\n" << r.out;
+            EXPECT_EQ(r.out.find("&amp;amp;"), std::string::npos) << c.format << "\n" << r.out;
+        }
+    }
+}
+
+// Under today's defaults a change counts only in a value known before: a first run of a new
+// list marks nothing, also with a --previous file that is not there yet. The window's rule
+// (--classic) counts a size or date that becomes known.
+TEST_F(CheckCli, AFirstRunCountsAChangeOnlyInAValueKnownBefore) {
+    const std::string page = Page({{"/a", "A"}, {"/b", "B"}, {"/c", "C"}});
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* summary;
+    } cases[] = {
+        {"today's defaults", {}, "3 OK, 0 warning, 0 broken, 0 changed\n"},
+        {"--previous not there yet", {"--previous", Q(Path("none.html"))}, "3 OK, 0 warning, 0 broken, 0 changed\n"},
+        {"--classic", {"--classic"}, "3 OK, 0 warning, 0 broken, 2 changed\n"},
+        {"--classic --previous not there yet", {"--classic", "--previous", Q(Path("none.html"))},
+         "3 OK, 0 warning, 0 broken, 2 changed\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Run(QStringList{"-q"} << c.args << Q(page));
+        EXPECT_EQ(r.exitCode, 0) << c.name << r.err;
+        EXPECT_EQ(r.out, c.summary) << c.name;
+    }
+}
+
+// The program's own streams named as files are written into through their descriptors: a log
+// that standard output (or another descriptor) appends to keeps its earlier lines.
+TEST_F(CheckCli, OwnStreamsNamedAsFilesAreWrittenIntoNotReplaced) {
+    const std::string page = Page({{"/a", "A"}});
+    const std::string csv = "A," + server.Url("/a") + ",1994/11/06 17:49,10,OK\r\n";
+    const std::string log = Path("log.txt");
+    const struct {
+        const char* output;
+        int fd;  // the descriptor that appends to the log
+    } cases[] = {
+        {"/dev/stdout", STDOUT_FILENO}, {"/dev/fd/1", STDOUT_FILENO},   {"/proc/self/fd/1", STDOUT_FILENO},
+        {"/dev/stderr", STDERR_FILENO}, {"/proc/self/fd/2", STDERR_FILENO}, {"/dev/fd/5", 5},
+        {"/proc/self/fd/5", 5},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(log, "earlier line\n");
+        struct stat before {};
+        ASSERT_EQ(::stat(log.c_str(), &before), 0);
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        const int fd = c.fd;
+        p.setChildProcessModifier([log, fd] {
+            const int opened = ::open(log.c_str(), O_WRONLY | O_APPEND);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        });
+        p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), {"-q", "--format", "csv", "-o", c.output, Q(page)});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const RunResult r = Finish(p);
+        EXPECT_EQ(r.exitCode, 0) << c.output << r.err;
+        EXPECT_EQ(ReadBytes(log), "earlier line\n" + csv) << c.output;
+        struct stat after {};
+        ASSERT_EQ(::stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.output << ": the log was replaced";
+    }
+    // A descriptor that is not open is no file to make.
+    const RunResult closed = Run({"-q", "--format", "csv", "-o", "/dev/fd/9", Q(page)});
+    EXPECT_EQ(closed.exitCode, 2);
+    EXPECT_NE(closed.err.find("/dev/fd/9: "), std::string::npos) << closed.err;
+}
+
+// A name that is a symbolic link is written through the link, into the file it reaches; that
+// file is rewritten, not replaced by another one renamed over where the link pointed.
+TEST_F(CheckCli, AnOutputNameThatIsALinkIsWrittenThroughNotRenamedOver) {
+    const std::string page = Page({{"/a", "A"}});
+    QDir().mkpath(Q(Path("real")));
+    WriteBytes(Path("real/out.csv"), "old\n");
+    ASSERT_EQ(::link(Path("real/out.csv").c_str(), Path("real/other-name.csv").c_str()), 0);
+    ASSERT_EQ(::symlink("real/out.csv", Path("link.csv").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(Path("real/out.csv").c_str(), &before), 0);
+    const RunResult r = Run({"-q", "-o", Q(Path("link.csv")), Q(page)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string csv = "A," + server.Url("/a") + ",1994/11/06 17:49,10,OK\r\n";
+    EXPECT_EQ(ReadBytes(Path("real/out.csv")), csv);
+    EXPECT_EQ(ReadBytes(Path("real/other-name.csv")), csv) << "the file was replaced, not written";
+    struct stat after {};
+    ASSERT_EQ(::stat(Path("real/out.csv").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(::lstat(Path("link.csv").c_str(), &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
 }
 
 }  // namespace

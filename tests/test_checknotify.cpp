@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -249,37 +250,52 @@ TEST_F(CheckNotify, ARunStoppedByASignalSendsNothing) {
 // the rows themselves (titles, order, new links) come from the list; before the first report
 // there is nothing to compare with.
 TEST_F(CheckNotify, PreviousResultsAreComparedWithTheListsRows) {
-    server.RouteSequence("/a", {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n"});
-    server.Route("/b", "HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n");
-    server.Route("/c", "HTTP/1.0 200 OK\r\nContent-Length: 30\r\n\r\n");
-    const std::string report = Path("report.html");
-    std::string list = Page({{"/a", "A"}, {"/b", "B"}}, Path("list.html"));
-    RunResult r = Check({"--previous", Q(report), "-o", Q(report), Q(list)}, Environment(false));
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.err.find("hrefscout-check: " + report + ": not there yet; nothing to compare with\n"), std::string::npos)
-        << r.err;
-    ASSERT_TRUE(QFileInfo::exists(Q(report)));
+    // /c is new to the list: today's defaults count no change where nothing was known before (also
+    // on the first run, whose --previous file is not there yet); the window's rule (--classic)
+    // counts its size.
+    const struct {
+        const char* name;
+        QStringList mode;
+        bool changed[3];
+    } modes[] = {
+        {"today's defaults", {}, {false, true, false}},
+        {"--classic", {"--classic"}, {true, true, false}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        server.RouteSequence("/a", {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n"});
+        server.Route("/b", "HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n");
+        server.Route("/c", "HTTP/1.0 200 OK\r\nContent-Length: 30\r\n\r\n");
+        const std::string report = Path("report.html");
+        QFile::remove(Q(report));
+        std::string list = Page({{"/a", "A"}, {"/b", "B"}}, Path("list.html"));
+        RunResult r = Check(QStringList{"--previous", Q(report), "-o", Q(report)} << m.mode << Q(list), Environment(false));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.err.find("hrefscout-check: " + report + ": not there yet; nothing to compare with\n"), std::string::npos)
+            << r.err;
+        ASSERT_TRUE(QFileInfo::exists(Q(report)));
 
-    // The list gains /c; /a grew since the report.
-    list = Page({{"/c", "C"}, {"/a", "A"}, {"/b", "B"}}, Path("list.html"));
-    r = Check({"--previous", Q(report), "--format", "jsonl", Q(list)}, Environment(false));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<std::string> expected = {"\"url\":\"" + server.Url("/c") + "\"", "\"url\":\"" + server.Url("/a") + "\"",
-                                               "\"url\":\"" + server.Url("/b") + "\""};
-    const bool changed[] = {true, true, false};  // /c: a size where none was known, as in the window
-    size_t at = 0;
-    for (size_t i = 0; i < 3; ++i) {
-        const size_t end = r.out.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << r.out;
-        const std::string line = r.out.substr(at, end - at);
-        EXPECT_NE(line.find(expected[i]), std::string::npos) << line;
-        EXPECT_NE(line.find(changed[i] ? "\"changed\":true" : "\"changed\":false"), std::string::npos) << line;
-        at = end + 1;
+        // The list gains /c; /a grew since the report.
+        list = Page({{"/c", "C"}, {"/a", "A"}, {"/b", "B"}}, Path("list.html"));
+        r = Check(QStringList{"--previous", Q(report), "--format", "jsonl"} << m.mode << Q(list), Environment(false));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> expected = {"\"url\":\"" + server.Url("/c") + "\"", "\"url\":\"" + server.Url("/a") + "\"",
+                                                   "\"url\":\"" + server.Url("/b") + "\""};
+        size_t at = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t end = r.out.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << r.out;
+            const std::string line = r.out.substr(at, end - at);
+            EXPECT_NE(line.find(expected[i]), std::string::npos) << line;
+            EXPECT_NE(line.find(m.changed[i] ? "\"changed\":true" : "\"changed\":false"), std::string::npos) << line;
+            at = end + 1;
+        }
     }
 
     // What cannot be read as results is a usage error, not an empty comparison.
     QDir().mkpath(Q(Path("folder")));
-    r = Check({"-q", "--previous", Q(Path("folder")), Q(list)}, Environment(false));
+    const std::string list = Page({{"/c", "C"}, {"/a", "A"}, {"/b", "B"}}, Path("list.html"));
+    const RunResult r = Check({"-q", "--previous", Q(Path("folder")), Q(list)}, Environment(false));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find(Path("folder") + ": "), std::string::npos) << r.err;
 }

@@ -135,6 +135,27 @@ TEST_F(ReplaceFileTest, ALinkIsWrittenThroughAndStaysALink) {
     }
 }
 
+// The file a link reaches is rewritten in place, as the kernel opens it through the link: no
+// other file is renamed over where the link pointed (a second name of the file sees the bytes).
+TEST_F(ReplaceFileTest, ALinkIsOpenedThroughNotResolvedAndRenamedOver) {
+    for (bool unnamed : {true, false}) {
+        TReplaceFile::SetUnnamedTemporaryFiles(unnamed);
+        Scratch s;
+        WriteBytes(s.Path() + "/elsewhere/real", "old");
+        ASSERT_EQ(::link((s.Path() + "/elsewhere/real").c_str(), (s.Path() + "/elsewhere/second").c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere/real", (s.Path() + "/link").c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat((s.Path() + "/elsewhere/real").c_str(), &before), 0);
+        ReplaceFileWith(s.Path() + "/link", "new");
+        struct stat after {};
+        ASSERT_EQ(::stat((s.Path() + "/elsewhere/real").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << unnamed;
+        EXPECT_EQ(ReadBytes(s.Path() + "/elsewhere/second"), "new") << unnamed;
+        EXPECT_EQ(Entries(s.Path() + "/elsewhere"), (std::vector<std::string>{"real", "second"})) << unnamed;
+    }
+    TReplaceFile::SetUnnamedTemporaryFiles(true);
+}
+
 TEST_F(ReplaceFileTest, ALinkToAFileNotYetThereMakesThatFile) {
     Scratch s;
     const std::string folder = Folder(s);

@@ -135,10 +135,12 @@ void TCheckRun::Start(std::vector<int> rows) {
     FHostIds.clear();
     FReady.clear();
     FWaits.clear();
+    const TCheckSettings settings = Settings();
+    FChangesOnlyInKnownValues = settings.ChangesOnlyInKnownValues;
     FRunning = true;
     CheckTimer->start();
     // The fast dispatch fills the slots at once rather than at the first tick.
-    if (Settings().FastDispatch) CheckTimerTimer();
+    if (settings.FastDispatch) CheckTimerTimer();
 }
 
 bool TCheckRun::MayStartRequest(const TCheckSettings& s) const {
@@ -438,10 +440,14 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
 
     record.ResponseStored();
     // Any difference counts; completions after Stop never mark. An ETag or a digest counts
-    // once one was known: the first one a page gets is no change of the page.
+    // once one was known: the first one a page gets is no change of the page. A size or date
+    // known for the first time counts too, unless only values known before count (then a
+    // first run of a new list marks nothing).
     uint8_t by = 0;
-    if (record.Size != 0 && record.Size != oldSize) by |= ChangedBy::Size;
-    if (record.LastModified != 0 && record.LastModified != oldDate) by |= ChangedBy::Date;
+    const bool sizeKnown = oldSize != 0 || !FChangesOnlyInKnownValues;
+    const bool dateKnown = oldDate != 0 || !FChangesOnlyInKnownValues;
+    if (sizeKnown && record.Size != 0 && record.Size != oldSize) by |= ChangedBy::Size;
+    if (dateKnown && record.LastModified != 0 && record.LastModified != oldDate) by |= ChangedBy::Date;
     if (!oldETag.empty() && record.ETag != oldETag) by |= ChangedBy::ETag;
     if (!oldDigest.empty() && record.ContentDigest != oldDigest) by |= ChangedBy::Content;
     const bool changed = FRunning && by != 0;

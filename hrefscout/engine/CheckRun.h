@@ -154,6 +154,7 @@ private:
 
     TURLRows& FRows;
     TSettingsProvider FSettings;
+    bool FChangesOnlyInKnownValues = false;  // of the settings at Start
     std::unordered_map<const THttpCli*, std::unique_ptr<TContentSink>> FSinks;  // with ContentChange
     bool FRunning = false;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run

@@ -48,6 +48,9 @@ struct TCheckSettings {
     std::string UserAgent;             // empty: the program's own
     std::vector<std::string> Headers;  // "Name: value" lines added to each request
     int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
+    // A size or date counts as a change only when one was known before the row's check; off,
+    // one that becomes known counts (a first run marks every row that reports a size).
+    bool ChangesOnlyInKnownValues = false;
 };
 
 // Names of the [Check] section's keys.
