@@ -1,6 +1,8 @@
 // The four result writers and the Unix-seconds conversions: files compared byte for byte with
 // the expected files in fixtures/output, the time arithmetic, and saves that fail part-way.
 #include "AsOtherUser.h"
+#include "CharacterReferences.h"
+#include "GumboArena.h"
 #include "IconResults.h"
 #include "TestFiles.h"
 #include "Application.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -26,6 +29,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -279,7 +283,8 @@ TEST_F(SaveList, TheStatusTextAndTheURLCellAreEscapedOnlyInTheHTMLFormats) {
     Add({"a \"quoted\" </A> & <b>", "http://127.0.0.1/?a=1&b=\"2\"", 3, "OK <x> & \"y\"", 5, 0});
     SaveAsReport(form->Rows, Path("r.html"));
     std::string bytes = ReadBytes(Path("r.html"));
-    EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=\"2\"\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
+    // A quote would end the HREF: it goes percent-encoded; the title, a page's markup, as it came.
+    EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/?a=1&b=%222%22\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"5\">"
                          "a \"quoted\" </A> & <b></A></TD>\r\n"),
               std::string::npos);
     EXPECT_NE(bytes.find("<TD>URL</TD>\r\n          <TD>http://127.0.0.1/?a=1&amp;b=&quot;2&quot;</TD>\r\n"),
@@ -334,6 +339,122 @@ TEST_F(SaveList, AURLHoldingMarkupIsTextInTheReportAndReadsBackTheSame) {
         EXPECT_EQ(form->URLListModel->Record(i)->URL, cases[i].url);
 }
 
+// What a browser's parse of a file holds: its elements by name, with their attributes, and
+// each link's href and text.
+struct TParsedPage {
+    struct TElement {
+        std::string name;
+        std::map<std::string, std::string> attributes;  // names in lower case, as parsed
+    };
+    std::vector<TElement> elements;
+    std::vector<std::pair<std::string, std::string>> links;  // href, text
+
+    size_t Count(const std::string& name) const {
+        return static_cast<size_t>(
+            std::count_if(elements.begin(), elements.end(), [&](const TElement& e) { return e.name == name; }));
+    }
+    bool HasRefresh() const {
+        for (const TElement& e : elements) {
+            const auto it = e.attributes.find("http-equiv");
+            if (e.name == "meta" && it != e.attributes.end() && QString::fromStdString(it->second).trimmed().compare(QStringLiteral("refresh"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    std::string Policy() const {
+        for (const TElement& e : elements) {
+            const auto it = e.attributes.find("http-equiv");
+            if (e.name == "meta" && it != e.attributes.end() && it->second == "Content-Security-Policy")
+                return e.attributes.at("content");
+        }
+        return {};
+    }
+};
+
+void TextOf(const GumboNode* node, std::string& out) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) out += node->v.text.text;
+    if (node->type != GUMBO_NODE_ELEMENT) return;
+    for (unsigned i = 0; i < node->v.element.children.length; ++i)
+        TextOf(static_cast<const GumboNode*>(node->v.element.children.data[i]), out);
+}
+
+void Collect(const GumboNode* node, TParsedPage& page) {
+    if (node->type != GUMBO_NODE_ELEMENT) return;
+    TParsedPage::TElement e;
+    e.name = node->v.element.tag == GUMBO_TAG_UNKNOWN ? "?" : gumbo_normalized_tagname(node->v.element.tag);
+    for (unsigned i = 0; i < node->v.element.attributes.length; ++i) {
+        const auto* a = static_cast<const GumboAttribute*>(node->v.element.attributes.data[i]);
+        e.attributes[a->name] = a->value;
+    }
+    if (e.name == "a") {
+        std::string text;
+        TextOf(node, text);
+        page.links.emplace_back(e.attributes.count("href") ? e.attributes["href"] : "", text);
+    }
+    page.elements.push_back(std::move(e));
+    for (unsigned i = 0; i < node->v.element.children.length; ++i)
+        Collect(static_cast<const GumboNode*>(node->v.element.children.data[i]), page);
+}
+
+TParsedPage ParsePage(const std::string& bytes) {
+    TGumboArena arena;
+    const GumboOutput* output = arena.Parse(bytes);
+    TParsedPage page;
+    if (output) Collect(output->root, page);
+    return page;
+}
+
+// An item list's titles and URLs are plain text. Written into the two HTML formats they stay
+// text: a browser's parse of the file finds no refresh, form, script or image of theirs, only
+// the links with their titles as their text; the file allows no form and loads nothing. Read
+// back, the rows have the same titles (as the list shows them) and the same URLs, and a second
+// save writes the same links.
+TEST_F(SaveList, AnItemListsMarkupIsTextInTheHTMLFormats) {
+    form->OpenFiles({std::string(TEST_SOURCE_DIR) + "/fixtures/sources/hostile.WLS"});
+    ASSERT_EQ(form->URLListModel->rowCount(), 3);
+    const struct {
+        std::string title, url, href;
+    } rows[] = {
+        {"Login<meta http-equiv=\"refresh\" content=\"0;url=http://127.0.0.1:9/phish\"></A><script>alert(1)</script>",
+         "http://127.0.0.1/a\"><form action=\"http://127.0.0.1:9/steal\"><input name=pw><button>Sign in</button></form>"
+         "<a href=\"",
+         "http://127.0.0.1/a%22%3E<form action=%22http://127.0.0.1:9/steal%22%3E<input name=pw%3E<button%3ESign "
+         "in</button%3E</form%3E<a href=%22"},
+        {"Tom & Jerry \"quoted\"", "http://127.0.0.1/?a=1&b=2", "http://127.0.0.1/?a=1&b=2"},
+        {"<img src=http://127.0.0.1:9/track.gif>", "http://127.0.0.1/x><img src=http://127.0.0.1:9/track.gif>",
+         "http://127.0.0.1/x%3E<img src=http://127.0.0.1:9/track.gif%3E"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        ASSERT_EQ(form->URLListModel->Record(static_cast<int>(i))->Title, rows[i].title) << i;
+        ASSERT_EQ(form->URLListModel->Record(static_cast<int>(i))->URL, rows[i].url) << i;
+    }
+    for (auto save : {SaveAsReport, SaveAsBookmarks}) {
+        form->OpenFiles({std::string(TEST_SOURCE_DIR) + "/fixtures/sources/hostile.WLS"});
+        save(form->Rows, Path("out.html"));
+        const std::string bytes = ReadBytes(Path("out.html"));
+        const TParsedPage page = ParsePage(bytes);
+        EXPECT_FALSE(page.HasRefresh());
+        for (const char* element : {"form", "input", "button", "script", "img"})
+            EXPECT_EQ(page.Count(element), 0u) << element;
+        EXPECT_EQ(page.Policy(), "default-src 'none'; form-action 'none'");
+        ASSERT_EQ(page.links.size(), std::size(rows));
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            EXPECT_EQ(page.links[i].first, rows[i].href) << i;
+            EXPECT_EQ(page.links[i].second, rows[i].title) << i;
+        }
+
+        form->OpenFiles({Path("out.html")});
+        ASSERT_EQ(form->URLListModel->rowCount(), static_cast<int>(std::size(rows)));
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
+            EXPECT_EQ(DecodeCharacterReferences(QString::fromStdString(r->Title)), QString::fromStdString(rows[i].title)) << i;
+            EXPECT_EQ(r->URL, rows[i].href) << i;
+        }
+        save(form->Rows, Path("again.html"));
+        EXPECT_EQ(ParsePage(ReadBytes(Path("again.html"))).links, page.links);
+    }
+}
+
 // The encoding of the fixed texts follows the rows' own texts: UTF-8 only when all of them are
 // UTF-8 and one is not plain ASCII.
 TEST(EncodingChoice, FollowsTheRowsTexts) {
@@ -366,7 +487,8 @@ TEST(EncodingChoice, FollowsTheRowsTexts) {
 TEST_F(SaveList, TheHTMLFormatsDeclareAndUseOneEncoding) {
     const std::string utf8Meta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\r\n";
     const std::string sjisMeta = "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">\r\n";
-    const std::string noScripts = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">\r\n";
+    const std::string noScripts =
+        "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"default-src 'none'; form-action 'none'\">\r\n";
     const struct {
         const char* what;
         std::vector<Row> rows;

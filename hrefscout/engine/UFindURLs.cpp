@@ -442,6 +442,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReader
             if (IsCheckedLink(url, Events.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(title);
+                record->TitleKind = TTitleKind::Text;
                 record->SetURL(url);
                 if (moment == 0)
                     record->SetLastModified(0);

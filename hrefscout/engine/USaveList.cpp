@@ -105,9 +105,11 @@ struct TFixedTexts {
     std::string charsetMeta = FEncoding == TTextEncoding::UTF8
                                   ? "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"
                                   : "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">";
-    // Titles are written as they came, markup and all; viewed in a browser, no script of theirs
-    // may run.
-    std::string scriptPolicyMeta = "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\">";
+    // Titles of pages are written as they came, markup and all. Viewed in a browser the file
+    // needs nothing loaded (its look is attributes, not style sheets): no script of a title may
+    // run, nothing be fetched, no form be sent.
+    std::string policyMeta =
+        "<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"default-src 'none'; form-action 'none'\">";
     std::string reportTitle = Text("<TITLE>Hrefscout 結果</TITLE>");
     std::string reportHeading = Text("<FONT COLOR=\"#20b2aa\"><H2>Hrefscout 結果</H2></FONT>");
     std::string markerEnd = Text("\">　</TD>");
@@ -140,6 +142,33 @@ std::string HtmlText(std::string_view text) {
         }
     }
     return out;
+}
+
+// A record's title as the HTML formats write it: markup as it came (the page's own bytes, so a
+// report of a page reads back as it was), plain text as HTML text, so that the title of an item
+// list cannot add elements to the file. buffer holds the escaped text.
+std::string_view TitleHtml(const TURLstat& record, std::string& buffer) {
+    if (record.TitleKind == TTitleKind::Markup) return record.Title;
+    buffer = HtmlText(record.Title);
+    return buffer;
+}
+
+// A URL as an attribute value: '"' would end the value, and '>' ends it for the program's own
+// reader, so an item list's URL could add elements to the file. The two are percent-encoded, as
+// a browser encodes them anyway before it requests the URL. Every other byte stays ('<' is
+// plain text inside a quoted value, '&' the program's reader takes as it stands), so a page's
+// URL reads back as it came. buffer holds the encoded URL.
+std::string_view UrlAttribute(std::string_view url, std::string& buffer) {
+    if (url.find_first_of("\">") == std::string_view::npos) return url;
+    buffer.clear();
+    for (char c : url) {
+        switch (c) {
+        case '"': buffer += "%22"; break;
+        case '>': buffer += "%3E"; break;
+        default: buffer += c; break;
+        }
+    }
+    return buffer;
 }
 
 // The Unix seconds of a record's date; false for no date (0). A date before 1901 or after 2038
@@ -190,7 +219,7 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("<HTML>");
     f.WriteLine("<HEAD>");
     f.WriteLine(t.charsetMeta);
-    f.WriteLine(t.scriptPolicyMeta);
+    f.WriteLine(t.policyMeta);
     f.WriteLine(t.reportTitle);
     f.WriteLine("</HEAD>");
     f.WriteLine("<BODY BGCOLOR=\"FFFFFF\" TEXT=\"000000\" LINK=\"6495ED\" VLINK=\"purple\" ALINK=\"ADCF00\">");
@@ -240,13 +269,14 @@ void WriteReportEntry(TResultFile& f, const TURLstat& record) {
     std::string contentAttributes;
     if (!record.ETag.empty()) contentAttributes += "\" ETAG=\"" + HtmlText(record.ETag);
     if (!record.ContentDigest.empty()) contentAttributes += "\" CONTENT_DIGEST=\"" + HtmlText(record.ContentDigest);
-    f.WriteLine({"          <TD><A HREF=\"", record.URL, "\" LAST_MODIFIED=\"", seconds, "\" CONTENT_LENGTH=\"", length,
-                 contentAttributes, "\">", record.Title, "</A></TD>"});
+    std::string urlBuffer, titleBuffer;
+    f.WriteLine({"          <TD><A HREF=\"", UrlAttribute(record.URL, urlBuffer), "\" LAST_MODIFIED=\"", seconds,
+                 "\" CONTENT_LENGTH=\"", length, contentAttributes, "\">", TitleHtml(record, titleBuffer), "</A></TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
     f.WriteLine("          <TD>URL</TD>");
-    // The URL as text: a source's link may hold markup. (The HREF above stays as it came, so
-    // the report reads back with the same URL.)
+    // The URL as text: a source's link may hold markup. (The HREF above keeps its bytes, but for
+    // those that would end it, so the report reads back with the same URL.)
     f.WriteLine({"          <TD>", HtmlText(record.URL), "</TD>"});
     f.WriteLine("        </TR>");
     f.WriteLine("        <TR>");
@@ -301,7 +331,7 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine();
     f.WriteLine("Do Not Edit! -->");
     f.WriteLine(Fixed(f).charsetMeta);
-    f.WriteLine(Fixed(f).scriptPolicyMeta);
+    f.WriteLine(Fixed(f).policyMeta);
     f.WriteLine();
     f.WriteLine("<TITLE>Bookmarks for Hrefscout Result</TITLE>");
     f.WriteLine();
@@ -310,12 +340,13 @@ void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine();
 }
 
-void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
+void WriteBookmarkEntry(TResultFile& f, std::string_view url, std::string_view titleHtml, double lastModified,
                         int32_t /*size: not part of a bookmark*/) {
     int64_t secs = 0;
     if (!DateSeconds(lastModified, secs)) secs = 0;
-    f.WriteLine({"        <DT><A HREF=\"", url, "\" ADD_DATE=\"", NowSeconds(), "\" LAST_VISIT=\"0\" LAST_MODIFIED=\"",
-                 TNumber(secs), "\">", title, "</A>"});
+    std::string urlBuffer;
+    f.WriteLine({"        <DT><A HREF=\"", UrlAttribute(url, urlBuffer), "\" ADD_DATE=\"", NowSeconds(),
+                 "\" LAST_VISIT=\"0\" LAST_MODIFIED=\"", TNumber(secs), "\">", titleHtml, "</A>"});
     f.WriteLine();
 }
 
@@ -328,11 +359,12 @@ void WriteBookmarks(const TURLRows& Rows, TResultFile& f) {
     f.SetEncoding(EncodingOfRows(Rows));
     const TFixedTexts& t = Fixed(f);
     WriteBookmarkHeader(f);
+    std::string titleBuffer;
     auto entries = [&](bool normal) {
         for (int i = 0; i < Rows.Count(); ++i) {
             const TURLstat* record = Rows.Item(i);
             if ((record->Result == TCheckResult::OK) != normal) continue;
-            WriteBookmarkEntry(f, record->URL, record->Title, record->LastModified, record->Size);
+            WriteBookmarkEntry(f, record->URL, TitleHtml(*record, titleBuffer), record->LastModified, record->Size);
             if (normal) {
                 f.WriteLine();
             } else {

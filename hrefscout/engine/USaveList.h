@@ -82,7 +82,8 @@ void WriteReport(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // The bookmark file: links that may be broken (any result but OK), then the OK ones.
 void WriteBookmarkHeader(TResultFile& f);
-void WriteBookmarkEntry(TResultFile& f, const std::string& url, const std::string& title, double lastModified,
+// titleHtml: the title as the file holds it, markup (a title that came as text escaped first).
+void WriteBookmarkEntry(TResultFile& f, std::string_view url, std::string_view titleHtml, double lastModified,
                         int32_t size);
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName);
 void WriteBookmarks(const TURLRows& Rows, TResultFile& f);  // writes and closes f

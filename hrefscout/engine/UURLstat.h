@@ -48,6 +48,11 @@ inline constexpr uint8_t Size = 1, Date = 2, ETag = 4, Content = 8;
 // "size,date,etag,content", those of the bits that are set, in that order; empty for none.
 std::string ChangedByText(uint8_t bits);
 
+// What a title's bytes are: markup, as an HTML page, a bookmark file or the report gives it
+// (character references and all), or plain text, as an item list gives it. The HTML formats
+// write markup as it came and text as HTML text.
+enum class TTitleKind : uint8_t { Markup, Text };
+
 // The part of a row that a change touched. Result covers the result and the status it comes
 // from; Size and Date the values the size and date columns show.
 enum class TRowPart { Title, Result, Size, Date, URL, Mark };
@@ -60,6 +65,7 @@ public:
 
     std::string URL;
     std::string Title;
+    TTitleKind TitleKind = TTitleKind::Markup;
     int32_t StatusCode = 0;
     std::string StatusText;
     int32_t Size = 0;
