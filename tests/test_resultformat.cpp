@@ -35,6 +35,30 @@ TEST(ResultFormat, TheFilterNumbersOfTheSaveDialog) {
     for (const auto& c : cases) EXPECT_EQ(ResultFormatOfFilterIndex(c.index), c.format) << c.index;
 }
 
+TEST(ResultFormat, ASaveFollowsANameThatBelongsToAnotherTypeOnly) {
+    using F = TResultFormat;
+    const struct {
+        int index;
+        const char* name;
+        std::optional<TResultFormat> format;
+    } cases[] = {
+        // The selected type's own extensions, in any case.
+        {1, "a.html", F::Bookmarks}, {1, "a.HTM", F::Bookmarks}, {2, "a.WLS", F::ItemList}, {2, "a.wls", F::ItemList},
+        {3, "a.html", F::Report}, {3, "a.Htm", F::Report}, {4, "a.txt", F::CSV}, {4, "a.CSV", F::CSV},
+        // Another type's only.
+        {1, "a.WLS", F::ItemList}, {1, "a.csv", F::CSV}, {1, "a.txt", F::CSV}, {2, "a.html", F::Report},
+        {2, "a.htm", F::Report}, {2, "a.txt", F::CSV}, {3, "a.wls", F::ItemList}, {3, "a.csv", F::CSV},
+        {4, "a.WLS", F::ItemList}, {4, "a.HTML", F::Report}, {4, "a.htm", F::Report},
+        // No extension of a type, none at all, a dot of a folder, a dot alone: the selected type.
+        {1, "a.xml", F::Bookmarks}, {2, "a", F::ItemList}, {3, "a.WLS.bak", F::Report}, {4, "dir.WLS/a", F::CSV},
+        {4, "dir.d/a.WLS", F::ItemList}, {3, "a.", F::Report}, {4, ".WLS", F::ItemList}, {2, "", F::ItemList},
+        // No type selected: nothing, whatever the name.
+        {0, "a.WLS", std::nullopt}, {5, "a.txt", std::nullopt}, {-1, "a.html", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultFormatOfSave(c.index, c.name), c.format) << c.index << " " << c.name;
+}
+
 TEST(ResultFormat, EachFormatGoesToItsWriter) {
     QTemporaryDir dir;
     TURLRows rows;

@@ -205,6 +205,49 @@ TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
     EXPECT_TRUE(dialogs.Messages().empty());
 }
 
+// The name typed decides when its extension belongs only to other types; the selected type
+// decides for a name of its own, of no known type or without an extension. The dialog keeps
+// the type that was selected.
+TEST_F(SaveView, ANameOfAnotherTypeWritesThatTypesFormat) {
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    const std::string bookmarks = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n", itemList = "<NAME>t\r\n",
+                      report = "<HTML>\r\n", csv = "t,http://127.0.0.1/,0,5,OK\r\n";
+    const struct {
+        int filterIndex;
+        const char* name;
+        const std::string& firstLine;
+    } cases[] = {
+        {4, "csv-as.WLS", itemList},   {4, "csv-as.wls", itemList},    {4, "csv-as.html", report},
+        {4, "csv-as.HTM", report},     {4, "csv-as.csv", csv},         {4, "csv-as.txt", csv},
+        {4, "csv-as.dat", csv},        {1, "bm-as.html", bookmarks},   {1, "bm-as.htm", bookmarks},
+        {1, "bm-as.WLS", itemList},    {1, "bm-as.txt", csv},          {1, "bm-as.csv", csv},
+        {1, "bm-as.xml", bookmarks},   {2, "wls-as.html", report},     {2, "wls-as.txt", csv},
+        {2, "wls-as.WLS", itemList},   {2, "wls-as", itemList},        {3, "rep-as.WLS", itemList},
+        {3, "rep-as.CSV", csv},        {3, "rep-as.HTML", report},     {3, "rep.WLS.d", report},
+    };
+    for (const auto& c : cases) {
+        SetResult(Path("links__.html"), 1);
+        dialogs.PushFile(QString::fromStdString(Path(c.name)), c.filterIndex);
+        form->SaveButton->click();
+        EXPECT_EQ(form->FResultFileName, Path(c.name)) << c.name;
+        EXPECT_EQ(form->FModified, 0) << c.name;
+        EXPECT_EQ(ReadBytes(Path(c.name)).substr(0, c.firstLine.size()), c.firstLine) << c.filterIndex << " " << c.name;
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, c.filterIndex) << c.name;
+    }
+    // A dot of a folder is no extension.
+    fs::create_directories(Path("folder.WLS"));
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("folder.WLS/results")), 4);
+    form->SaveButton->click();
+    EXPECT_EQ(ReadBytes(Path("folder.WLS/results")), csv);
+    // View saves first through the same rule.
+    SetResult(Path("links__.html"), 1);
+    dialogs.PushFile(QString::fromStdString(Path("viewed.WLS")), 4);
+    form->ViewButton->click();
+    EXPECT_EQ(ReadBytes(Path("viewed.WLS")).substr(0, itemList.size()), itemList);
+    EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 // The dialog refuses a read-only file: it says so and asks again; the file stays as it was.
 TEST_F(SaveView, TheDialogAsksAgainForAReadOnlyFile) {
     // Root's rights would write the read-only file anyway: the form works as a user of no rights.

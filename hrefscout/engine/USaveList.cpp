@@ -1,5 +1,6 @@
 #include "USaveList.h"
 
+#include "AsciiText.h"
 #include "DateTime.h"
 #include "TextCodec.h"
 #include "TimeZone.h"
@@ -456,6 +457,41 @@ std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex) {
     case 4: return TResultFormat::CSV;
     default: return std::nullopt;
     }
+}
+
+namespace {
+// The file name extensions of each type, in the order a name's extension picks among the types
+// that own it (".html" is the report before the bookmark file).
+struct TSaveType {
+    TResultFormat Format;
+    std::string_view Extensions[2];
+};
+constexpr TSaveType SaveTypes[] = {
+    {TResultFormat::Report, {".html", ".htm"}},
+    {TResultFormat::Bookmarks, {".html", ".htm"}},
+    {TResultFormat::ItemList, {".wls", {}}},
+    {TResultFormat::CSV, {".txt", ".csv"}},
+};
+
+bool Owns(const TSaveType& type, std::string_view extension) {
+    for (std::string_view e : type.Extensions)
+        if (!e.empty() && EqualsNoCase(e, extension)) return true;
+    return false;
+}
+}  // namespace
+
+std::optional<TResultFormat> ResultFormatOfSave(int FilterIndex, std::string_view FileName) {
+    const std::optional<TResultFormat> selected = ResultFormatOfFilterIndex(FilterIndex);
+    if (!selected) return selected;
+    const size_t slash = FileName.rfind('/');
+    const size_t dot = FileName.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return selected;
+    const std::string_view extension = FileName.substr(dot);
+    for (const TSaveType& type : SaveTypes)
+        if (type.Format == *selected && Owns(type, extension)) return selected;
+    for (const TSaveType& type : SaveTypes)
+        if (Owns(type, extension)) return type.Format;
+    return selected;
 }
 
 void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format) {

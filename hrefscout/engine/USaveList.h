@@ -107,6 +107,13 @@ enum class TResultFormat { Bookmarks, ItemList, Report, CSV };
 // none for any other index.
 std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex);
 
+// The format a save writes: the type the dialog selected (its filter index), unless the name's
+// extension belongs only to other types (".WLS" the item list, ".txt"/".csv" CSV, ".html"/".htm"
+// the report), which then writes that type's format. A name with an extension of the selected
+// type (a bookmark file named ".html"), another extension or none keeps the selected type. None
+// when the filter index selects no type.
+std::optional<TResultFormat> ResultFormatOfSave(int FilterIndex, std::string_view FileName);
+
 // Writes the rows in format to f and closes it: the one dispatch between the writers.
 void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format);
 // Writes the rows in format to the file FileName.

@@ -472,7 +472,7 @@ void TForm1::SaveButtonClick() {
 }
 
 void TForm1::SaveResults(const std::string& FileName) {
-    if (const auto format = ResultFormatOfFilterIndex(SaveDialog1.FilterIndex)) ::SaveResults(Rows, FileName, *format);
+    if (const auto format = ResultFormatOfSave(SaveDialog1.FilterIndex, FileName)) ::SaveResults(Rows, FileName, *format);
     FResultFileName = FileName;
     FModified = 0;
     UpdateCaption();

@@ -176,8 +176,9 @@ public:
     // result file in the browser, saving first when the results changed.
     void SaveButtonClick();
     void ViewButtonClick();
-    // Writes the rows with the writer of the save dialog's filter index, then makes the file
-    // the result file: FResultFileName := FileName, FModified := 0, title rebuilt.
+    // Writes the rows with the writer that the save dialog's filter index and the name's
+    // extension call for (ResultFormatOfSave), then makes the file the result file:
+    // FResultFileName := FileName, FModified := 0, title rebuilt.
     void SaveResults(const std::string& FileName);
 
     void URLListViewDblClick(QObject* Sender);
