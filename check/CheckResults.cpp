@@ -50,6 +50,10 @@ std::string TitleText(std::string_view title) {
     return DecodeCharacterReferences(DecodeForDisplay(title)).toStdString();
 }
 
+std::string TitleText(const TURLstat& row) {
+    return row.TitleKind == TTitleKind::Text ? Utf8Of(row.Title) : TitleText(row.Title);
+}
+
 std::string JsonString(std::string_view bytes) {
     const std::string text = Utf8Of(bytes);
     std::string out;
@@ -101,7 +105,7 @@ std::string StatusOf(const TURLstat& r) {
 
 std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince) {
     const std::string date = IsoDate(r.LastModified);
-    std::string line = "{\"title\":" + JsonString(TitleText(r.Title)) + ",\"url\":" + JsonString(r.URL) +
+    std::string line = "{\"title\":" + JsonString(TitleText(r)) + ",\"url\":" + JsonString(r.URL) +
                        ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
                        ",\"status_text\":" + JsonString(r.StatusText) + ",\"size\":" + std::to_string(r.Size) +
                        ",\"last_modified\":" + (date.empty() ? std::string("null") : "\"" + date + "\"") +
@@ -239,7 +243,7 @@ std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCount
         if (r.Result == TCheckResult::Broken) {
             out += ">\n      <failure message=\"" + XmlText(StatusOf(r)) + "\" type=\"" +
                    (r.Failure == TFailureKind::None ? std::string("broken") : FailureName(r.Failure)) + "\">" +
-                   XmlText(r.URL) + (r.Title.empty() ? "" : " (" + XmlText(TitleText(r.Title)) + ")") +
+                   XmlText(r.URL) + (r.Title.empty() ? "" : " (" + XmlText(TitleText(r)) + ")") +
                    "</failure>\n    </testcase>\n";
         } else if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) {
             out += ">\n      <skipped message=\"not checked\"/>\n    </testcase>\n";
@@ -275,7 +279,7 @@ std::string MarkdownReport(const std::vector<TSourcedRow>& rows, const TResultCo
         const TURLstat& r = *row.Record;
         if (r.Result == TCheckResult::OK) continue;
         table += "| " + std::string(ResultName(r.Result)) + " | " + MarkdownCell(StatusOf(r)) + " | " +
-                 MarkdownCell(r.URL) + " | " + MarkdownCell(TitleText(r.Title)) + " | " + MarkdownCell(row.Source) +
+                 MarkdownCell(r.URL) + " | " + MarkdownCell(TitleText(r)) + " | " + MarkdownCell(row.Source) +
                  (row.Line > 0 ? ":" + std::to_string(row.Line) : std::string()) + " |\n";
     }
     if (!table.empty())
@@ -330,7 +334,7 @@ std::string HumanLine(const TURLstat& r, int64_t brokenSince, int64_t now) {
     const std::string text = Utf8Of(r.Result == TCheckResult::Checking ? std::string("checking") : r.StatusText);
     if (!text.empty()) status += " " + text;
     std::string line = std::string(ResultName(r.Result)) + "  " + status + "  " + Utf8Of(r.URL);
-    if (!r.Title.empty()) line += "  " + TitleText(r.Title);
+    if (!r.Title.empty()) line += "  " + TitleText(r);
     if (brokenSince > 0) line += "  broken since " + IsoSeconds(brokenSince) + " (" + HowLong(now - brokenSince) + ")";
     // A line break inside a title would split the row in two lines.
     for (char& c : line)

@@ -22,6 +22,9 @@ TResultCounts CountResults(const TURLRows& rows);
 // A row's title as text, UTF-8: rows hold it as HTML (character references as the page wrote
 // them), as the window's list shows it decoded.
 std::string TitleText(std::string_view title);
+// The row's title as text: decoded as above when it came as HTML, as it is when it came as text
+// (an item list's "&amp;" is those five characters).
+std::string TitleText(const TURLstat& row);
 
 // Bytes as a JSON string, quotes included: valid UTF-8 as it is, anything else decoded as CP932.
 std::string JsonString(std::string_view bytes);

@@ -111,6 +111,27 @@ TEST(CheckResults, TitlesAreTextInEveryFormatOfTheChecker) {
     }
 }
 
+// A title that came as text (an item list's) is that text already: its "&amp;" is not decoded
+// in any of the checker's formats.
+TEST(CheckResults, ATitleThatCameAsTextKeepsItsCharacters) {
+    TURLstat r;
+    Fill(r, "http://h/x", "AT&amp;T <b>", 404, "Not Found", TFailureKind::None, TCheckResult::Broken);
+    r.TitleKind = TTitleKind::Text;
+    const std::string text = "AT&amp;T <b>";
+    EXPECT_EQ(TitleText(r), text);
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonLine(r))).object();
+    EXPECT_EQ(json.value("title").toString().toStdString(), text);
+    EXPECT_EQ(HumanLine(r), "broken  404 Not Found  http://h/x  " + text);
+    const std::vector<TSourcedRow> rows{{&r, "list.WLS", 0, 0}};
+    TResultCounts counts;
+    counts.Broken = 1;
+    std::string error;
+    EXPECT_EQ(FailureTextOf(JUnitReport(rows, counts), &error), "http://h/x (" + text + ")");
+    EXPECT_EQ(error, "");
+    // Markdown escapes the text's own characters, as for any title.
+    EXPECT_NE(MarkdownReport(rows, counts).find("AT\\&amp;T"), std::string::npos) << MarkdownReport(rows, counts);
+}
+
 // In Markdown a title's text stays text: markup and references in it are escaped so that a
 // renderer shows the characters instead of acting on them.
 TEST(CheckResults, AMarkdownTitleIsShownAsItsText) {
