@@ -569,7 +569,14 @@ int Run(int argc, char** argv) {
     // signal (the run's end commits them).
     TRunHistory history(run, [&historyFile] { return historyFile; });
     history.OnError = [](const std::string& message) { ErrorLine(message); };
-    history.RunStarting();
+    // Only the default history is moved aside when damaged: a file named is the user's.
+    history.MoveDamagedAside = !options.HistoryFile;
+    try {
+        history.RunStarting();
+    } catch (const EHistoryDamaged& e) {
+        ErrorLine(e.what());
+        return ExitUsage;
+    }
     // How many checks of each URL this run adds to the history: the one before them is the
     // check of the run before.
     std::unordered_map<std::string, int> checksThisRun;

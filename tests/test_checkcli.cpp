@@ -4,6 +4,7 @@
 // settings from a settings file under the command line, the proxy password from the
 // environment, and Ctrl-C in the middle of a run.
 #include "CheckHistory.h"
+#include "DamagedHistory.h"
 #include "FifoGuard.h"
 #include "HrefscoutVersion.h"
 #include "ScriptedHttpServer.h"
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -1289,6 +1292,74 @@ TEST_F(CheckCli, AnOutputNameThatIsALinkIsWrittenThroughNotRenamedOver) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     ASSERT_EQ(::lstat(Path("link.csv").c_str(), &after), 0);
     EXPECT_TRUE(S_ISLNK(after.st_mode));
+}
+
+// A damaged history is moved aside only when it is the default one; a file named with
+// --history is the user's and is refused, left as it is.
+TEST_F(CheckCli, OnlyTheDefaultHistoryIsMovedAsideWhenDamaged) {
+    const std::string page = Page({{"/a", "A"}});
+    QProcessEnvironment env = Environment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString(Path("data")));
+    const std::string defaultFile = Path("data") + "/hrefscout/history.sqlite";
+    const struct {
+        const char* name;
+        std::string file;  // empty: the default one
+        bool textFile;
+    } cases[] = {
+        {"a named text file", Path("notes.txt"), true},
+        {"a named history damaged in the middle", Path("named.sqlite"), false},
+        {"the default history damaged in the middle", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.file.empty() ? defaultFile : c.file;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        if (c.textFile)
+            WriteBytes(file, "my own notes\n");
+        else
+            MakeDamagedInTheMiddle(file);
+        const std::string before = ReadBytes(file);
+        QStringList args{"-q", "--content"};
+        if (!c.file.empty()) args << "--history" << Q(c.file);
+        const RunResult r = Run(args << Q(page), env);
+        if (c.file.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("was damaged, moved aside to " + defaultFile + ".damaged-"), std::string::npos) << r.err;
+            EXPECT_EQ(TCheckHistory(defaultFile).Checks(server.Url("/a")).size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(file + ": is not a check history or is damaged; it is left as it is"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(file), before);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            EXPECT_EQ(entry.path().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
+}
+
+// The run's end removes the links that no run of the last 50 saw and that were not checked in
+// the last 90 days; the links of the run stay for --since-broken.
+TEST_F(CheckCli, ARunsEndTrimsTheHistory) {
+    const std::string page = Page({{"/a", "A"}, {"/gone", "Gone"}});
+    const std::string history = Path("history.sqlite");
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    {
+        TCheckHistory h(history);
+        THistoryCheck check;
+        check.Time = 1;
+        check.Result = "broken";
+        h.Add("http://unlisted.example/", check);
+        check.Time = now - 91 * 86400;
+        for (int run = 0; run < TCheckHistory::KeepRuns; ++run) h.Add(server.Url("/gone"), check);
+    }
+    const RunResult r = Run({"-q", "--since-broken", "--history", Q(history), "--format", "jsonl", Q(page)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("\"broken_since\":\""), std::string::npos) << r.out;
+    TCheckHistory kept(history);
+    EXPECT_TRUE(kept.Checks("http://unlisted.example/").empty());
+    EXPECT_EQ(kept.Checks(server.Url("/gone")).size(), size_t{TCheckHistory::KeepRuns} + 1);
+    EXPECT_EQ(kept.Checks(server.Url("/a")).size(), 1u);
 }
 
 }  // namespace

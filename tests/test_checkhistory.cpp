@@ -1,6 +1,7 @@
 // The check history: what a run leaves in the database, what survives a kill, the bound per
 // link, and what a damaged or locked file gives.
 #include "CheckHistory.h"
+#include "DamagedHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -202,6 +206,59 @@ TEST(CheckHistory, ADamagedFileIsMovedAsideAndANewOneMade) {
     EXPECT_EQ(h.Checks("http://a.example/").size(), 1u);
 }
 
+// A file that is not a database fails as it is opened; one damaged in its middle at the first
+// write (before anything is written into it). Either is moved aside and a new one made.
+TEST(CheckHistory, ADamagedFileIsMovedAsideBeforeAnythingIsWritten) {
+    const struct {
+        const char* name;
+        bool atOpen;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"not a database", true, [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(8192, 'x'); }},
+        {"damaged in the middle", false, MakeDamagedInTheMiddle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string path = PathIn(dir, "h.sqlite");
+        c.make(path);
+        if (HasFatalFailure()) return;
+        const auto size = std::filesystem::file_size(path);
+        TCheckHistory h(path);
+        EXPECT_EQ(h.DamagedFileMovedTo().empty(), !c.atOpen);
+        h.Add("http://a.example/", Check(1, 200, "ok"));
+        ASSERT_FALSE(h.DamagedFileMovedTo().empty());
+        EXPECT_EQ(std::filesystem::file_size(h.DamagedFileMovedTo()), size);
+        EXPECT_EQ(h.Checks("http://a.example/").size(), 1u);
+        EXPECT_TRUE(h.Checks("http://h1.example/").empty());
+    }
+}
+
+// A file the user named is theirs: not a database or damaged, it is left as it is and refused.
+TEST(CheckHistory, ADamagedFileNotToBeMovedIsRefusedAndLeftAlone) {
+    QTemporaryDir dir;
+    const std::string notADatabase = PathIn(dir, "notes.txt");
+    std::ofstream(notADatabase, std::ios::binary) << "my notes\n" << std::string(8192, 'x');
+    try {
+        TCheckHistory h(notADatabase, 2000, false);
+        FAIL() << "a file that is not a database was opened";
+    } catch (const EHistoryDamaged& e) {
+        EXPECT_NE(std::string(e.what()).find(notADatabase), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("left as it is"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(notADatabase), 9u + 8192u);
+
+    const std::string damaged = PathIn(dir, "h.sqlite");
+    MakeDamagedInTheMiddle(damaged);
+    const auto size = std::filesystem::file_size(damaged);
+    TCheckHistory h(damaged, 2000, false);
+    EXPECT_THROW(h.BeginRun(), EHistoryDamaged);
+    EXPECT_EQ(std::filesystem::file_size(damaged), size);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path().toStdString())) ++entries;
+    EXPECT_EQ(entries, 2) << "nothing moved aside, no log left";
+}
+
 TEST(CheckHistory, ASecondWriterIsToldNotKeptWaiting) {
     QTemporaryDir dir;
     const std::string path = PathIn(dir, "h.sqlite");
@@ -297,4 +354,208 @@ TEST(CheckHistory, OnlyAFolderItMakesIsMadePrivate) {
     EXPECT_EQ(std::filesystem::status(shared).permissions(), std::filesystem::perms(0755));
     TCheckHistory inNew(PathIn(dir, "new/h.sqlite"));
     EXPECT_EQ(std::filesystem::status(PathIn(dir, "new")).permissions(), std::filesystem::perms(0700));
+}
+
+// Runs that start together on a history not made yet: each waits for the others' locks, also
+// while the first of them makes the tables, and every run is kept.
+TEST(CheckHistory, RunsStartingTogetherOnANewFileWaitForEachOther) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const std::string path = PathIn(dir, "h.sqlite");
+        constexpr int Runs = 3;
+        std::atomic<int> ready{0};
+        std::string failures[Runs];
+        std::vector<std::thread> runs;
+        for (int r = 0; r < Runs; ++r) {
+            runs.emplace_back([&, r] {
+                ++ready;
+                while (ready < Runs) std::this_thread::yield();
+                try {
+                    TCheckHistory h(path);
+                    h.BeginRun();
+                    h.Add("http://a.example/", Check(r + 1, 200, "ok"));
+                    h.CommitRun();
+                } catch (const std::exception& e) {
+                    failures[r] = e.what();
+                }
+            });
+        }
+        for (std::thread& t : runs) t.join();
+        for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+        EXPECT_EQ(TCheckHistory(path).Checks("http://a.example/").size(), size_t{Runs});
+    }
+}
+
+namespace {
+
+constexpr int64_t Day = 86400;
+constexpr int64_t Now = 20000 * Day;
+
+// Runs from..to (counted from 1), each checking url at time.
+void Runs(TCheckHistory& h, int from, int to, int64_t time, const std::string& url, const std::string* text = nullptr) {
+    for (int run = from; run <= to; ++run) {
+        h.BeginRun();
+        h.Add(url, Check(time, 200, "ok"), text);
+        h.CommitRun();
+    }
+}
+
+int64_t Pragma(const std::string& path, const char* pragma) {
+    int64_t value = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pragma"));
+        db.setDatabaseName(QString::fromStdString(path));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QString::fromLatin1(pragma)) && q.next()) value = q.value(0).toLongLong();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("pragma"));
+    return value;
+}
+
+}  // namespace
+
+// A link stays while one of the last 50 runs saw it or its newest check is less than 90 days
+// old; otherwise it goes with its checks and texts. Runs are counted by their order, checks by
+// their time.
+TEST(CheckHistory, TrimKeepsTheLinksOfTheLastRunsAndTheLastDays) {
+    QTemporaryDir dir;
+    TCheckHistory h(PathIn(dir, "h.sqlite"));
+    const std::string text = "words";
+    // Sparse runs, one each five days.
+    const struct {
+        int run;
+        const char* url;
+        bool kept;
+    } sparse[] = {{1, "http://first.example/", false}, {10, "http://tenth.example/", false}, {11, "http://eleventh.example/", true}};
+    int run = 0;
+    for (int day = 300; day > 0; day -= 5) {
+        ++run;
+        h.BeginRun();
+        h.Add("http://steady.example/", Check(Now - day * Day, 200, "ok"));
+        for (const auto& s : sparse)
+            if (s.run == run) h.Add(s.url, Check(Now - day * Day, 200, "ok"), &text);
+        h.CommitRun();
+    }
+    ASSERT_EQ(run, 60);
+    EXPECT_EQ(h.Trim(Now), 2);
+    for (const auto& s : sparse) {
+        SCOPED_TRACE(s.url);
+        EXPECT_EQ(h.Checks(s.url).size(), s.kept ? 1u : 0u);
+        EXPECT_EQ(h.Texts(s.url).Last, s.kept ? text : "");
+    }
+    EXPECT_EQ(h.Checks("http://steady.example/").size(), 60u);
+
+    // Dense runs: 50 runs later, a link checked 89 days ago stays, one checked 91 days ago goes.
+    h.Add("http://89-days.example/", Check(Now - 89 * Day, 200, "ok"));
+    h.Add("http://91-days.example/", Check(Now - 91 * Day, 200, "ok"));
+    Runs(h, 1, 50, Now, "http://steady.example/");
+    EXPECT_EQ(h.Trim(Now), 2);  // the eleventh's run is not among the last 50 any more
+    EXPECT_EQ(h.Checks("http://89-days.example/").size(), 1u);
+    EXPECT_TRUE(h.Checks("http://91-days.example/").empty());
+    EXPECT_TRUE(h.Checks("http://eleventh.example/").empty());
+    EXPECT_EQ(h.Checks("http://steady.example/").size(), 100u);
+    EXPECT_EQ(h.Trim(Now), 0);
+}
+
+TEST(CheckHistory, TrimKeepsEverythingBeforeFiftyRuns) {
+    QTemporaryDir dir;
+    TCheckHistory h(PathIn(dir, "h.sqlite"));
+    h.Add("http://old.example/", Check(1, 200, "ok"));
+    Runs(h, 2, 49, Now, "http://new.example/");
+    EXPECT_EQ(h.Trim(Now), 0);
+    EXPECT_EQ(h.Checks("http://old.example/").size(), 1u);
+    Runs(h, 50, 50, Now, "http://new.example/");
+    EXPECT_EQ(h.Trim(Now), 0) << "the old link's run is one of the last 50";
+    Runs(h, 51, 51, Now, "http://new.example/");
+    EXPECT_EQ(h.Trim(Now), 1);
+    EXPECT_TRUE(h.Checks("http://old.example/").empty());
+}
+
+// A file made before runs were counted: its links are kept while their checks are recent, and
+// go once 50 runs have not seen them and their checks are old. Its space, given back after the
+// trim, turns the file into one that gives space back in steps.
+TEST(CheckHistory, TrimWorksOnAFileMadeBeforeRunsWereCounted) {
+    QTemporaryDir dir;
+    const std::string path = PathIn(dir, "h.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"PRAGMA journal_mode=WAL",
+              "CREATE TABLE urls (id INTEGER PRIMARY KEY, url BLOB NOT NULL UNIQUE, checks INTEGER NOT NULL DEFAULT 1,"
+              " text_previous BLOB, text_last BLOB, text_seq INTEGER NOT NULL DEFAULT 0, text_digest TEXT)",
+              "CREATE TABLE checks (id INTEGER PRIMARY KEY, url_id INTEGER NOT NULL REFERENCES urls(id), time INTEGER"
+              " NOT NULL, status INTEGER NOT NULL, error TEXT, result TEXT NOT NULL, size INTEGER NOT NULL,"
+              " last_modified INTEGER NOT NULL, etag BLOB, digest TEXT, changed_by TEXT)",
+              "CREATE INDEX checks_by_url ON checks(url_id, id)",
+              "CREATE TABLE texts (url_id INTEGER NOT NULL REFERENCES urls(id), slot INTEGER NOT NULL, text BLOB NOT NULL,"
+              " PRIMARY KEY(url_id, slot))",
+              "PRAGMA user_version = 1"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    ASSERT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 0);
+    {
+        TCheckHistory h(path);
+        const std::string text(3000, 't');
+        h.BeginRun();
+        h.Add("http://recent.example/", Check(Now - Day, 200, "ok"));
+        for (int i = 0; i < 2000; ++i) h.Add("http://old" + std::to_string(i) + ".example/", Check(Now - 100 * Day, 200, "ok"), &text);
+        h.CommitRun();
+    }
+    // The links of the run above as if it were an earlier program's: no run counted them.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        db.setDatabaseName(QString::fromStdString(path));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE urls SET last_run = 0")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM runs")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    const auto full = std::filesystem::file_size(path);
+    ASSERT_GT(full, 6000000u);
+    {
+        TCheckHistory h(path);
+        Runs(h, 1, 49, Now, "http://new.example/");
+        EXPECT_EQ(h.Trim(Now), 0);
+        Runs(h, 50, 50, Now, "http://new.example/");
+        EXPECT_EQ(h.Trim(Now), 2000);
+        EXPECT_EQ(h.Checks("http://recent.example/").size(), 1u);
+        EXPECT_TRUE(h.Texts("http://old7.example/").Last.empty());
+    }
+    EXPECT_LT(std::filesystem::file_size(path), full / 10);
+    EXPECT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 2);
+    EXPECT_EQ(Pragma(path, "PRAGMA user_version"), 2);
+}
+
+// A new file gives its free space back in steps, once a quarter of it is free.
+TEST(CheckHistory, TrimGivesTheSpaceBack) {
+    QTemporaryDir dir;
+    const std::string path = PathIn(dir, "h.sqlite");
+    const std::string text(3000, 't');
+    {
+        TCheckHistory h(path);
+        h.BeginRun();
+        for (int i = 0; i < 2000; ++i) h.Add("http://old" + std::to_string(i) + ".example/", Check(1, 200, "ok"), &text);
+        h.CommitRun();
+    }
+    const auto full = std::filesystem::file_size(path);
+    EXPECT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 2);
+    {
+        TCheckHistory h(path);
+        Runs(h, 2, 51, Now, "http://new.example/", &text);
+        EXPECT_EQ(h.Trim(Now), 2000);
+    }
+    EXPECT_LT(std::filesystem::file_size(path), full / 10);
+    EXPECT_EQ(Pragma(path, "PRAGMA freelist_count"), 0);
 }

@@ -6,22 +6,28 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
 // SQLite's result codes for a file that is not a database or whose pages are damaged.
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
+// And for a lock held by another connection.
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
 
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 std::string String(const QVariant& v) {
@@ -35,6 +41,12 @@ bool IsDamage(const QSqlError& e) {
     return ok && ((code & 0xFF) == SqliteCorrupt || (code & 0xFF) == SqliteNotADatabase);
 }
 
+bool IsBusy(const QSqlError& e) {
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xFF) == SqliteBusy || (code & 0xFF) == SqliteLocked);
+}
+
 QString NewConnectionName() {
     static std::atomic<int> counter{0};
     return QStringLiteral("hrefscout-history-%1").arg(++counter);
@@ -44,8 +56,8 @@ QString NewConnectionName() {
 
 struct TCheckHistory::TStatements {
     explicit TStatements(const QSqlDatabase& db)
-        : Upsert(db), Trim(db), Count(db), Insert(db), PutText(db), SetText(db) {}
-    QSqlQuery Upsert, Trim, Count, Insert, PutText, SetText;
+        : Upsert(db), Trim(db), Count(db), Insert(db), PutText(db), SetText(db), NewRun(db) {}
+    QSqlQuery Upsert, Trim, Count, Insert, PutText, SetText, NewRun;
 };
 
 std::string TCheckHistory::DefaultPath() {
@@ -59,8 +71,8 @@ std::string TCheckHistory::DefaultPath() {
     return base + "/hrefscout/history.sqlite";
 }
 
-TCheckHistory::TCheckHistory(const std::string& path, int busyTimeoutMs)
-    : FPath(path), FConnection(NewConnectionName()) {
+TCheckHistory::TCheckHistory(const std::string& path, int busyTimeoutMs, bool moveDamagedAside)
+    : FPath(path), FConnection(NewConnectionName()), FBusyTimeoutMs(busyTimeoutMs), FMoveDamagedAside(moveDamagedAside) {
     const QString file = QFile::decodeName(QByteArray::fromStdString(path));
     const QString folder = QFileInfo(file).absolutePath();
     // A folder made here is the user's alone; one that exists keeps its permissions.
@@ -68,7 +80,7 @@ TCheckHistory::TCheckHistory(const std::string& path, int busyTimeoutMs)
         if (!QDir().mkpath(folder)) Fail(QStringLiteral("cannot make the folder %1").arg(folder), QString());
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    Open(busyTimeoutMs);
+    Open();
 }
 
 TCheckHistory::~TCheckHistory() {
@@ -83,29 +95,46 @@ TCheckHistory::~TCheckHistory() {
     QSqlDatabase::removeDatabase(FConnection);
 }
 
-void TCheckHistory::Fail(const QString& what, const QString& why) const {
+QString TCheckHistory::Message(const QString& what, const QString& why) const {
     QString message = QStringLiteral("check history %1: %2").arg(QFile::decodeName(QByteArray::fromStdString(FPath)), what);
     if (!why.isEmpty()) message += QStringLiteral(" (") + why + QStringLiteral(")");
-    throw EHistoryError(message.toStdString());
+    return message;
 }
 
-void TCheckHistory::Open(int busyTimeoutMs) {
+void TCheckHistory::Fail(const QString& what, const QString& why) const {
+    throw EHistoryError(Message(what, why).toStdString());
+}
+
+void TCheckHistory::Open() {
     const QString file = QFile::decodeName(QByteArray::fromStdString(FPath));
     for (int attempt = 0; attempt < 2; ++attempt) {
+        QString damage;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
             if (!db.isValid()) Fail(QStringLiteral("the SQLite driver of Qt is missing"), QString());
             db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
             if (!db.open()) Fail(QStringLiteral("cannot open"), db.lastError().text());
             QSqlQuery probe(db);
             // Reading the schema reads the file's header and first page: a file that is not a
             // database or is damaged there fails here.
             if (probe.exec(QStringLiteral("PRAGMA schema_version")) && probe.next()) {
+                const bool empty = probe.value(0).toLongLong() == 0;
                 probe.finish();
                 QSqlQuery q(db);
-                if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-                    Fail(QStringLiteral("cannot use a write-ahead log"), q.lastError().text());
+                // A new file is made so that its free pages can be given back in steps; this
+                // must come before anything is written into it. (On a file with tables it
+                // would write, and a reader beside a run would wait for the run.)
+                if (empty) q.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+                // Turning a new file's journal into a write-ahead log does not wait for the lock
+                // that another run starting on it holds: waited for here, as long as for any.
+                QElapsedTimer waited;
+                waited.start();
+                while (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+                    if (!IsBusy(q.lastError()) || waited.elapsed() >= FBusyTimeoutMs)
+                        Fail(QStringLiteral("cannot use a write-ahead log"), q.lastError().text());
+                    QThread::msleep(5);
+                }
                 q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
                 // The log is copied into the file when the connection closes, not within a
                 // commit: a run's end waits only for its own pages to reach the log.
@@ -116,32 +145,88 @@ void TCheckHistory::Open(int busyTimeoutMs) {
             }
             const QSqlError error = probe.lastError();
             probe.finish();
+            if (!IsDamage(error) || attempt > 0) Fail(QStringLiteral("cannot read"), error.text());
+            damage = error.databaseText();
+        }
+        MoveAside(damage);
+    }
+}
+
+void TCheckHistory::MoveAside(const QString& why) {
+    FStatements.reset();
+    if (QSqlDatabase::contains(FConnection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(FConnection, false);
             db.close();
-            if (!IsDamage(error) || attempt > 0) {
-                Fail(QStringLiteral("cannot read"), error.text());
-            }
         }
         QSqlDatabase::removeDatabase(FConnection);
-        // Keep the damaged file for whoever wants to look at it, and start afresh.
-        const QString aside = file + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        for (const char* suffix : {"-wal", "-shm"}) QFile::remove(file + QString::fromLatin1(suffix));
-        if (!QFile::rename(file, aside)) Fail(QStringLiteral("is damaged and cannot be moved aside"), QString());
-        FDamagedMovedTo = QFile::encodeName(aside).toStdString();
     }
+    // A file the user named is theirs: it may be anything but a history.
+    if (!FMoveDamagedAside)
+        throw EHistoryDamaged(Message(QStringLiteral("is not a check history or is damaged; it is left as it is"), why).toStdString());
+    // Keep the damaged file for whoever wants to look at it, and start afresh.
+    const QString file = QFile::decodeName(QByteArray::fromStdString(FPath));
+    const QString aside = file + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(file + QString::fromLatin1(suffix));
+    if (!QFile::rename(file, aside)) Fail(QStringLiteral("is damaged and cannot be moved aside"), why);
+    FDamagedMovedTo = QFile::encodeName(aside).toStdString();
+}
+
+QString TCheckHistory::Damage() {
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        if (IsDamage(q.lastError())) return q.lastError().databaseText();
+        Fail(QStringLiteral("cannot read"), q.lastError().text());
+    }
+    if (!q.next()) Fail(QStringLiteral("cannot read"), q.lastError().text());
+    const QString first = q.value(0).toString();
+    return first == QStringLiteral("ok") ? QString() : first;
+}
+
+int TCheckHistory::UserVersion(QSqlQuery& q) const {
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        Fail(QStringLiteral("cannot read"), q.lastError().text());
+    const int version = q.value(0).toInt();
+    q.finish();
+    return version;
+}
+
+bool TCheckHistory::HasColumn(QSqlQuery& q, const char* column) const {
+    q.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info('urls') WHERE name = ?"));
+    q.addBindValue(QString::fromLatin1(column));
+    if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
+    const bool has = q.next();
+    q.finish();
+    return has;
 }
 
 void TCheckHistory::CreateSchema() {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
+    // A file with today's tables is only read here: opening it beside a run waits for nothing.
+    if (UserVersion(q) >= SchemaVersion) return;
+    // Made or brought up to date in one transaction that holds the write lock from its start:
+    // runs that start together on a new file wait for each other (as long as for any lock),
+    // and the first makes the tables.
+    const auto run = [&](const QString& sql) {
+        if (q.exec(sql)) return;
+        const QString why = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        Fail(QStringLiteral("cannot make its tables"), why);
+    };
+    run(QStringLiteral("BEGIN IMMEDIATE"));
     const char* const statements[] = {
         // text_seq counts the page's texts kept so far; the last stands in slot text_seq % 2 of
         // texts, the one before in the other slot. text_digest tells a text like the last one
         // without reading it (the page's digest it came with). text_previous and text_last held
-        // the texts in files made before; they are moved to texts on opening.
+        // the texts in files made before; they are moved to texts on opening. last_run is the
+        // newest run that checked the URL (0: none since runs are counted).
         "CREATE TABLE IF NOT EXISTS urls ("
         " id INTEGER PRIMARY KEY, url BLOB NOT NULL UNIQUE, checks INTEGER NOT NULL DEFAULT 1,"
-        " text_previous BLOB, text_last BLOB, text_seq INTEGER NOT NULL DEFAULT 0, text_digest TEXT)",
+        " text_previous BLOB, text_last BLOB, text_seq INTEGER NOT NULL DEFAULT 0, text_digest TEXT,"
+        " last_run INTEGER NOT NULL DEFAULT 0)",
         "CREATE TABLE IF NOT EXISTS checks ("
         " id INTEGER PRIMARY KEY, url_id INTEGER NOT NULL REFERENCES urls(id), time INTEGER NOT NULL,"
         " status INTEGER NOT NULL, error TEXT, result TEXT NOT NULL, size INTEGER NOT NULL,"
@@ -152,45 +237,47 @@ void TCheckHistory::CreateSchema() {
         "CREATE TABLE IF NOT EXISTS texts ("
         " url_id INTEGER NOT NULL REFERENCES urls(id), slot INTEGER NOT NULL, text BLOB NOT NULL,"
         " PRIMARY KEY(url_id, slot))",
+        // The runs kept, one row each (the run's first check's time): the last KeepRuns of them
+        // tell which links Trim keeps.
+        "CREATE TABLE IF NOT EXISTS runs (id INTEGER PRIMARY KEY, time INTEGER NOT NULL)",
     };
-    for (const char* sql : statements) {
-        if (!q.exec(QString::fromLatin1(sql))) Fail(QStringLiteral("cannot make its tables"), q.lastError().text());
-    }
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        Fail(QStringLiteral("cannot read"), q.lastError().text());
-    const int version = q.value(0).toInt();
-    q.finish();
-    if (version >= 1) return;
-    // A file made before: its urls gain the text columns, and the texts move to their table.
-    if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('urls') WHERE name = 'text_seq'")))
-        Fail(QStringLiteral("cannot read"), q.lastError().text());
-    const bool hasSeq = q.next();
-    q.finish();
-    std::vector<const char*> moves{"BEGIN IMMEDIATE"};
-    if (!hasSeq) {
-        moves.push_back("ALTER TABLE urls ADD COLUMN text_seq INTEGER NOT NULL DEFAULT 0");
-        moves.push_back("ALTER TABLE urls ADD COLUMN text_digest TEXT");
-    }
-    for (const char* sql :
-         {"INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, 1, text_previous FROM urls"
-          " WHERE text_previous IS NOT NULL AND text_last IS NOT NULL",
-          "INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, CASE WHEN text_previous IS NULL THEN 1 ELSE 0 END,"
-          " text_last FROM urls WHERE text_last IS NOT NULL",
-          "UPDATE urls SET text_seq = CASE WHEN text_previous IS NULL THEN 1 ELSE 2 END, text_digest = NULL,"
-          " text_previous = NULL, text_last = NULL WHERE text_last IS NOT NULL",
-          "PRAGMA user_version = 1", "COMMIT"})
-        moves.push_back(sql);
-    for (const char* sql : moves) {
-        if (!q.exec(QString::fromLatin1(sql))) {
-            const QString why = q.lastError().text();
-            q.exec(QStringLiteral("ROLLBACK"));
-            Fail(QStringLiteral("cannot make its tables"), why);
+    for (const char* sql : statements) run(QString::fromLatin1(sql));
+    // Read again under the lock: another run may have brought the file up to date meanwhile.
+    const int version = UserVersion(q);
+    if (version < 1) {
+        // A file made before: its urls gain the text columns, and the texts move to their table.
+        if (!HasColumn(q, "text_seq")) {
+            run(QStringLiteral("ALTER TABLE urls ADD COLUMN text_seq INTEGER NOT NULL DEFAULT 0"));
+            run(QStringLiteral("ALTER TABLE urls ADD COLUMN text_digest TEXT"));
         }
+        for (const char* sql :
+             {"INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, 1, text_previous FROM urls"
+              " WHERE text_previous IS NOT NULL AND text_last IS NOT NULL",
+              "INSERT OR REPLACE INTO texts(url_id, slot, text) SELECT id, CASE WHEN text_previous IS NULL THEN 1 ELSE 0 END,"
+              " text_last FROM urls WHERE text_last IS NOT NULL",
+              "UPDATE urls SET text_seq = CASE WHEN text_previous IS NULL THEN 1 ELSE 2 END, text_digest = NULL,"
+              " text_previous = NULL, text_last = NULL WHERE text_last IS NOT NULL"})
+            run(QString::fromLatin1(sql));
     }
+    // Its links were seen before runs were counted: they stay as long as their checks are recent.
+    if (version < 2 && !HasColumn(q, "last_run"))
+        run(QStringLiteral("ALTER TABLE urls ADD COLUMN last_run INTEGER NOT NULL DEFAULT 0"));
+    if (version < SchemaVersion) run(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    run(QStringLiteral("COMMIT"));
 }
 
 void TCheckHistory::BeginRun() {
     if (FInRun) return;
+    // Nothing is written into a file damaged anywhere: it is read through once, at the first
+    // write (a reader does not pay for it).
+    if (!FWholeFileChecked) {
+        const QString damage = Damage();
+        if (!damage.isEmpty()) {
+            MoveAside(damage);
+            Open();
+        }
+        FWholeFileChecked = true;
+    }
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock now, so that a second writer is told at the start of its
@@ -208,9 +295,11 @@ void TCheckHistory::CommitRun() {
         const QString why = q.lastError().text();
         q.exec(QStringLiteral("ROLLBACK"));
         FInRun = false;
+        FRunId = 0;
         Fail(QStringLiteral("cannot save the run"), why);
     }
     FInRun = false;
+    FRunId = 0;
 }
 
 void TCheckHistory::RollbackRun() {
@@ -219,14 +308,97 @@ void TCheckHistory::RollbackRun() {
     QSqlQuery q(db);
     q.exec(QStringLiteral("ROLLBACK"));
     FInRun = false;
+    FRunId = 0;
+}
+
+int64_t TCheckHistory::Trim(int64_t now) {
+    if (FInRun) Fail(QStringLiteral("cannot be trimmed during a run"), QString());
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    const auto run = [&](const QString& sql, std::initializer_list<QVariant> values = {}) {
+        q.prepare(sql);
+        for (const QVariant& value : values) q.addBindValue(value);
+        if (q.exec()) return;
+        const QString why = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        Fail(QStringLiteral("cannot remove old checks"), why);
+    };
+    run(QStringLiteral("BEGIN IMMEDIATE"));
+    // The oldest of the last KeepRuns runs; none while there are fewer.
+    run(QStringLiteral("SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?"), {KeepRuns - 1});
+    const int64_t oldestKept = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    int64_t removed = 0;
+    if (oldestKept > 0) {
+        const int64_t recent = now - int64_t{KeepDays} * 86400;
+        run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS trimmed(id INTEGER PRIMARY KEY)"));
+        run(QStringLiteral("DELETE FROM temp.trimmed"));
+        // A link's newest check is the last in the index of its checks.
+        run(QStringLiteral("INSERT INTO temp.trimmed SELECT id FROM urls u WHERE last_run < ? AND"
+                           " COALESCE((SELECT time FROM checks WHERE url_id = u.id ORDER BY id DESC LIMIT 1), 0) < ?"),
+            {QVariant::fromValue<qint64>(oldestKept), QVariant::fromValue<qint64>(recent)});
+        removed = q.numRowsAffected();
+        if (removed > 0) {
+            for (const char* sql : {"DELETE FROM checks WHERE url_id IN (SELECT id FROM temp.trimmed)",
+                                    "DELETE FROM texts WHERE url_id IN (SELECT id FROM temp.trimmed)",
+                                    "DELETE FROM urls WHERE id IN (SELECT id FROM temp.trimmed)"})
+                run(QString::fromLatin1(sql));
+        }
+        run(QStringLiteral("DELETE FROM temp.trimmed"));
+        run(QStringLiteral("DELETE FROM runs WHERE id < ?"), {QVariant::fromValue<qint64>(oldestKept)});
+    }
+    run(QStringLiteral("COMMIT"));
+    q.finish();
+    GiveSpaceBack();
+    return removed;
+}
+
+// Free pages are used again by the next runs before the file grows: only a good part of the
+// file is worth giving back, and that seldom happens once the links kept are steady.
+void TCheckHistory::GiveSpaceBack() {
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    QSqlQuery q(db);
+    const auto number = [&](const char* pragma) {
+        if (!q.exec(QString::fromLatin1(pragma)) || !q.next()) Fail(QStringLiteral("cannot read"), q.lastError().text());
+        const int64_t n = q.value(0).toLongLong();
+        q.finish();
+        return n;
+    };
+    const int64_t pages = number("PRAGMA page_count");
+    const int64_t free = number("PRAGMA freelist_count");
+    if (free * 4 < pages || free * number("PRAGMA page_size") < MinFreeBytes) return;
+    const int64_t mode = number("PRAGMA auto_vacuum");
+    if (mode == 2) {
+        // Each step of the pragma gives back one page, and Qt steps a statement that has no
+        // columns once: it is run once per free page, in one transaction.
+        const auto run = [&](QSqlQuery& query, const QString& sql) {
+            if (sql.isEmpty() ? query.exec() : query.exec(sql)) return;
+            const QString why = query.lastError().text();
+            q.exec(QStringLiteral("ROLLBACK"));
+            Fail(QStringLiteral("cannot give free space back"), why);
+        };
+        QSqlQuery step(db);
+        if (!step.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)")))
+            Fail(QStringLiteral("cannot give free space back"), step.lastError().text());
+        run(q, QStringLiteral("BEGIN IMMEDIATE"));
+        for (int64_t page = 0; page < free; ++page) run(step, QString());
+        step.finish();
+        run(q, QStringLiteral("COMMIT"));
+    } else if (mode == 0) {
+        // A file made before free space could be given back in steps: rewriting it once gives
+        // this space back and lets the next be given back in steps.
+        q.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+        if (!q.exec(QStringLiteral("VACUUM"))) Fail(QStringLiteral("cannot give free space back"), q.lastError().text());
+    }
 }
 
 void TCheckHistory::Prepare(const QSqlDatabase& db) {
     FStatements = std::make_unique<TStatements>(db);
     TStatements& st = *FStatements;
     const bool ok =
-        st.Upsert.prepare(QStringLiteral("INSERT INTO urls(url) VALUES(?) ON CONFLICT(url) DO UPDATE SET"
-                                         " checks = checks + 1 RETURNING id, checks, text_seq, text_digest")) &&
+        st.Upsert.prepare(QStringLiteral("INSERT INTO urls(url, last_run) VALUES(?, ?) ON CONFLICT(url) DO UPDATE SET"
+                                         " checks = checks + 1, last_run = excluded.last_run"
+                                         " RETURNING id, checks, text_seq, text_digest")) &&
         st.Trim.prepare(QStringLiteral("DELETE FROM checks WHERE id IN (SELECT id FROM checks WHERE url_id = ?"
                                        " ORDER BY id LIMIT ?)")) &&
         st.Count.prepare(QStringLiteral("UPDATE urls SET checks = ? WHERE id = ?")) &&
@@ -234,13 +406,21 @@ void TCheckHistory::Prepare(const QSqlDatabase& db) {
                                          " last_modified, etag, digest, changed_by)"
                                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
         st.PutText.prepare(QStringLiteral("INSERT OR REPLACE INTO texts(url_id, slot, text) VALUES(?, ?, ?)")) &&
-        st.SetText.prepare(QStringLiteral("UPDATE urls SET text_seq = ?, text_digest = ? WHERE id = ?"));
+        st.SetText.prepare(QStringLiteral("UPDATE urls SET text_seq = ?, text_digest = ? WHERE id = ?")) &&
+        st.NewRun.prepare(QStringLiteral("INSERT INTO runs(time) VALUES(?)"));
     if (!ok) Fail(QStringLiteral("cannot prepare its statements"), db.lastError().text());
 }
 
-TCheckHistory::TURLRow TCheckHistory::URLRow(const std::string& url) {
+TCheckHistory::TURLRow TCheckHistory::URLRow(const std::string& url, int64_t time) {
     TStatements& st = *FStatements;
+    // The run is counted with its first check: a run that checks nothing is none.
+    if (FRunId == 0) {
+        st.NewRun.bindValue(0, QVariant::fromValue<qint64>(time));
+        if (!st.NewRun.exec()) Fail(QStringLiteral("cannot write"), st.NewRun.lastError().text());
+        FRunId = st.NewRun.lastInsertId().toLongLong();
+    }
     st.Upsert.bindValue(0, Bytes(url));
+    st.Upsert.bindValue(1, QVariant::fromValue<qint64>(FRunId));
     if (!st.Upsert.exec() || !st.Upsert.next()) Fail(QStringLiteral("cannot write"), st.Upsert.lastError().text());
     TURLRow row;
     row.Id = st.Upsert.value(0).toLongLong();
@@ -266,7 +446,7 @@ void TCheckHistory::Add(const std::string& url, const THistoryCheck& check, cons
     const bool own = !FInRun;
     if (own) BeginRun();
     try {
-        const TURLRow row = URLRow(url);
+        const TURLRow row = URLRow(url, check.Time);
         const int64_t id = row.Id;
         TStatements& st = *FStatements;
         QSqlQuery& q = st.Insert;

@@ -2,12 +2,15 @@
 // The check history: every check of a link, kept in a local SQLite database so that a later run
 // can say since when a link is broken and what changed on a page. One transaction per run in a
 // write-ahead log: a kill at any moment loses at most the run in progress. A link keeps its
-// last MaxChecksPerURL checks, and for pages checked by content the last two texts.
+// last MaxChecksPerURL checks, and for pages checked by content the last two texts. At a run's
+// end Trim removes the links that no view needs any more: those seen in none of the last
+// KeepRuns runs and not checked in the last KeepDays days.
 #include "Exception.h"
 
 #include <QString>
 
 class QSqlDatabase;
+class QSqlQuery;
 class TURLstat;
 
 #include <cstdint>
@@ -21,6 +24,13 @@ class TURLstat;
 class EHistoryError : public Exception {
 public:
     using Exception::Exception;
+};
+
+// The file is not a database or is damaged, and it is not to be moved aside (a file the user
+// named): it is left as it is.
+class EHistoryDamaged : public EHistoryError {
+public:
+    using EHistoryError::EHistoryError;
 };
 
 // One check of one link. Times are Unix seconds (UTC); 0 means none.
@@ -43,12 +53,22 @@ THistoryCheck HistoryCheckOf(const TURLstat& record, int64_t time);
 class TCheckHistory {
 public:
     static constexpr int MaxChecksPerURL = 100;
+    static constexpr int KeepRuns = 50;
+    static constexpr int KeepDays = 90;
+    // The file's user_version: 1 texts apart from their URL's row, 2 runs counted.
+    static constexpr int SchemaVersion = 2;
+    // Free space below this is left for the next runs to fill.
+    static constexpr int64_t MinFreeBytes = int64_t{1} << 20;
 
     // Opens the database at path, made with its folder when missing. A file that is not a
-    // database (or a damaged one) is moved aside beside it, with ".damaged-<time>" added to its
-    // name, and a new one is made; DamagedFileMovedTo() then names it. Throws EHistoryError
-    // when the file cannot be opened or stays locked longer than busyTimeoutMs.
-    explicit TCheckHistory(const std::string& path, int busyTimeoutMs = 2000);
+    // database (or one damaged at its start) is moved aside beside it, with ".damaged-<time>"
+    // added to its name, and a new one is made; DamagedFileMovedTo() then names it. The first
+    // write through this object checks the whole file first and does the same with one damaged
+    // anywhere. With moveDamagedAside false such a file is left alone and EHistoryDamaged
+    // thrown instead. Throws EHistoryError when the file cannot be opened or stays locked
+    // longer than busyTimeoutMs (every step waits for a lock that long, making the tables too).
+    static constexpr int DefaultBusyTimeoutMs = 2000;
+    explicit TCheckHistory(const std::string& path, int busyTimeoutMs = DefaultBusyTimeoutMs, bool moveDamagedAside = true);
     ~TCheckHistory();
     TCheckHistory(const TCheckHistory&) = delete;
     TCheckHistory& operator=(const TCheckHistory&) = delete;
@@ -68,6 +88,13 @@ public:
     void CommitRun();
     void RollbackRun();
 
+    // Outside a run: removes every link seen in none of the last KeepRuns runs whose newest
+    // check is older than KeepDays days before now (Unix seconds), with its checks and texts,
+    // in one transaction. When a quarter of the file is free space afterwards, gives it back
+    // (a file made before free space could be given back in steps is rewritten once for it).
+    // Returns how many links went.
+    int64_t Trim(int64_t now);
+
     // The checks of url, newest first.
     std::vector<THistoryCheck> Checks(const std::string& url) const;
     // The time of the first check of the broken streak that the newest check ends; none when
@@ -81,8 +108,17 @@ public:
     TTexts Texts(const std::string& url) const;
 
 private:
-    void Open(int busyTimeoutMs);
+    void Open();
     void CreateSchema();
+    int UserVersion(QSqlQuery& q) const;
+    bool HasColumn(QSqlQuery& q, const char* column) const;
+    // Closes the file and renames it aside (or throws EHistoryDamaged when that is not wanted);
+    // why: what is wrong with it.
+    void MoveAside(const QString& why);
+    // What PRAGMA quick_check finds wrong in the file; empty when every page reads.
+    QString Damage();
+    void GiveSpaceBack();
+    QString Message(const QString& what, const QString& why) const;
     void Prepare(const QSqlDatabase& db);
     [[noreturn]] void Fail(const QString& what, const QString& why) const;
     // The row of url, made or with its count of checks raised, and what it knows of its texts.
@@ -91,7 +127,7 @@ private:
         int64_t TextSeq = 0;
         QString TextDigest;
     };
-    TURLRow URLRow(const std::string& url);
+    TURLRow URLRow(const std::string& url, int64_t time);
     void KeepText(const TURLRow& row, const std::string& text, const std::string& pageDigest);
     std::string TextIn(int64_t id, int slot) const;
 
@@ -100,5 +136,9 @@ private:
     std::string FPath;
     std::string FDamagedMovedTo;
     QString FConnection;
+    int FBusyTimeoutMs;
+    bool FMoveDamagedAside;
     bool FInRun = false;
+    bool FWholeFileChecked = false;
+    int64_t FRunId = 0;  // the runs row of the run in progress, made with its first check
 };

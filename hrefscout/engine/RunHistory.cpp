@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -119,20 +120,25 @@ void TRunHistory::Keep(const std::string& url, THistoryCheck check, const std::s
 void TRunHistory::RunStarting() {
     const std::string file = FFileOfRun ? FFileOfRun() : std::string();
     std::string movedAside, failure;
+    std::exception_ptr refused;
     FWriter->Call([&] {
         FHistory.reset();  // an earlier run's, never committed: it leaves nothing
         if (file.empty()) return;
         try {
-            FHistory = std::make_unique<TCheckHistory>(file);
+            FHistory = std::make_unique<TCheckHistory>(file, TCheckHistory::DefaultBusyTimeoutMs, MoveDamagedAside);
+            FHistory->BeginRun();  // a file damaged anywhere is found here
             movedAside = MovedAsideMessage(*FHistory);
-            FHistory->BeginRun();
+        } catch (const EHistoryDamaged&) {
+            FHistory.reset();
+            refused = std::current_exception();
         } catch (const std::exception& e) {
             FHistory.reset();
             failure = NotKept(e);
         }
     });
-    FKept = !file.empty() && failure.empty();
+    FKept = !file.empty() && failure.empty() && !refused;
     FRunKept = false;
+    if (refused) std::rethrow_exception(refused);
     if (!movedAside.empty()) Tell(movedAside);
     if (!failure.empty()) Tell(failure);
 }
@@ -153,7 +159,7 @@ void TRunHistory::Read(const std::function<void(const TCheckHistory* history)>& 
         read(nullptr);
         return;
     }
-    const TCheckHistory history(file);
+    const TCheckHistory history(file, TCheckHistory::DefaultBusyTimeoutMs, MoveDamagedAside);
     const std::string movedAside = MovedAsideMessage(history);
     if (!movedAside.empty()) Tell(movedAside);
     read(&history);
@@ -176,6 +182,7 @@ void TRunHistory::RunEnded() {
     // file afterwards copies the log into it, the bulk of the run's disk work: that goes on on
     // the writer, and a read or the next run waits for it there.
     // No history left at the commit: a check could not be added, and the run is not kept.
+    // The trim follows in a transaction of its own: one that fails leaves the run kept.
     bool committed = false;
     std::string failure;
     FWriter->Call([&] {
@@ -183,9 +190,10 @@ void TRunHistory::RunEnded() {
         try {
             FHistory->CommitRun();
             committed = true;
+            FHistory->Trim(static_cast<int64_t>(std::time(nullptr)));
         } catch (const std::exception& e) {
             FHistory.reset();
-            failure = NotKept(e);
+            failure = committed ? std::string(e.what()) : NotKept(e);
         }
     });
     FWriter->Post([this] { FHistory.reset(); });

@@ -2,8 +2,8 @@
 // Keeps the window's check runs in the check history. When a run starts and the file provider
 // names a file (the window: the default history while pages are read by content), the history
 // is opened and a transaction begun; each check is added as its row completes; the run's end
-// (done, or aborted after Stop) commits it and closes the file, so that another program may
-// use it between runs. A history that cannot be opened or written (locked by another program,
+// (done, or aborted after Stop) commits it, trims what no view needs any more
+// (TCheckHistory::Trim) and closes the file, so that another program may use it between runs. A history that cannot be opened or written (locked by another program,
 // a folder that cannot be made, a full disk) is told once through OnError and the run goes on
 // without it; a damaged file moved aside is told the same way.
 //
@@ -38,8 +38,12 @@ public:
     // Called on the thread of this object: at once for a failure at the start, else from its
     // event loop.
     std::function<void(const std::string& message)> OnError;
+    // A damaged file (or one that is not a database) is moved aside and a new one made. When
+    // false (a file the user named) it is left alone: RunStarting throws EHistoryDamaged and
+    // Read throws it too.
+    bool MoveDamagedAside = true;
 
-    // Call just before the run starts.
+    // Call just before the run starts. Throws only EHistoryDamaged, as MoveDamagedAside says.
     void RunStarting();
     // A run is being kept: its checks are handed to the history (from RunStarting to the run's end).
     bool Keeping() const { return FKept; }
