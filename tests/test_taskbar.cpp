@@ -4,6 +4,7 @@
 #include "DialogRecorder.h"
 #include "LauncherEntry.h"
 #include "MainFormTest.h"
+#include "PrivateSessionBus.h"
 #include "ScriptedHttpServer.h"
 #include "UURLstat.h"
 #include "main.h"
@@ -13,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -90,13 +90,10 @@ TEST_F(NoSessionBus, TheRunGoesOnAndNothingFails) {
 class TaskBar : public MainFormTest {
 protected:
     static void SetUpTestSuite() {
-        bus = new QProcess();
+        bus = new PrivateSessionBus();
         catcher = new UpdateCatcher();
-        bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
-        if (!bus->waitForStarted(10000)) return;
-        if (!QTest::qWaitFor([] { return bus->canReadLine(); }, 10000)) return;
-        const QByteArray address = bus->readLine().trimmed();
+        if (!bus->Started()) return;
+        const QByteArray address = bus->Address();
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
         QDBusConnection watcher = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("watcher"));
         watching = watcher.isConnected() &&
@@ -106,8 +103,6 @@ protected:
     static void TearDownTestSuite() {
         QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        bus->kill();
-        bus->waitForFinished(10000);
         delete bus;
         delete catcher;
     }
@@ -135,7 +130,7 @@ protected:
         return out;
     }
 
-    static inline QProcess* bus = nullptr;
+    static inline PrivateSessionBus* bus = nullptr;
     static inline UpdateCatcher* catcher = nullptr;
     static inline bool watching = false;
     DialogRecorder dialogs;

@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -344,16 +347,29 @@ private:
     QList<QPair<QDBusMessage, uint>> held;
 };
 
+// Qt makes a process's session-bus connection once, at its first use, to the bus named then: a
+// later case in the same process would still talk to the first case's bus, ended by then. Each
+// case therefore has a process of its own: under ctest every case runs alone; run by hand, the
+// first case runs here and each later one in a child copy of this program that runs that case
+// only, whose verdict is this case's.
 class WatchOnABus : public Watch {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(bus.Started()) << "dbus-daemon (package dbus) is needed";
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().constData(), 1);
+        static bool busUsedHere = false;
+        if (busUsedHere) {
+            ranInChild = true;
+            RunInChild();
+            return;
+        }
+        busUsedHere = true;
+        bus.emplace();
+        ASSERT_TRUE(bus->Started()) << "dbus-daemon (package dbus) is needed";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().constData(), 1);
         desktopThread.start();
         desktop = std::make_unique<FakeDesktop>();
         desktop->moveToThread(&desktopThread);
         desktopBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(QString::fromUtf8(bus.Address()), QStringLiteral("desktop")));
+            QDBusConnection::connectToBus(QString::fromUtf8(bus->Address()), QStringLiteral("desktop")));
         ASSERT_TRUE(desktopBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), desktop.get(),
                                                QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(desktopBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
@@ -363,6 +379,7 @@ protected:
         Watch::SetUp();
     }
     void TearDown() override {
+        if (ranInChild) return;
         Watch::TearDown();
         desktopBus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
@@ -379,21 +396,46 @@ protected:
         desktopBus->send(signal);
     }
 
-    PrivateSessionBus bus;
+    // The case ran in a child: its body has nothing left to do here.
+    bool RanInChild() const { return ranInChild; }
+
+    std::optional<PrivateSessionBus> bus;
     QThread desktopThread;
     std::unique_ptr<FakeDesktop> desktop;
     std::unique_ptr<QDBusConnection> desktopBus;
+
+private:
+    void RunInChild() {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const bool ended = child.waitForFinished(240000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(10000);
+        }
+        const QString output = QString::fromUtf8(child.readAll());
+        ASSERT_TRUE(ended) << "the child running " << name.toStdString() << " did not end:\n" << output.toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + name)) << output.toStdString();
+    }
+
+    bool ranInChild = false;
 };
 
 }  // namespace
 
-// Qt makes a process's session-bus connection once, at its first use: each case on a private bus
-// needs a process of its own (as ctest runs them), and the steps on the bus share few cases. A page that changes and a link that breaks between runs: the first run
-// learns the pages, the second finds nothing new, the third sends one notification (counts and
-// titles, escaped for a service that reads markup), sets the task-bar count and rewrites the
-// result file; the notification's action
-// brings the window up and clears the count; a re-check of some rows tells only what it found.
+// Each case on a bus costs a process, so the steps on the bus share few cases. A page that changes
+// and a link that breaks between runs: the first run learns the pages, the second finds nothing
+// new, the third sends one notification (counts and titles, escaped for a service that reads
+// markup), sets the task-bar count and rewrites the result file; the notification's action brings
+// the window up and clears the count; a re-check of some rows tells only what it found.
 TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
+    if (RanInChild()) return;
     server.RouteSequence("/page", {Ok(5), Ok(5), Ok(7)});
     server.RouteSequence("/gone", {Ok(3), Ok(3), NotFound});
     server.SetDefault(Ok(1));
@@ -448,6 +490,7 @@ TEST_F(WatchOnABus, AChangedPageAndABrokenLinkAreToldAndSaved) {
 // posted meanwhile follows the answer and replaces the bubble; an answer that never comes is
 // said once in the status bar.
 TEST_F(WatchOnABus, AServiceThatDoesNotAnswerHoldsNothingUp) {
+    if (RanInChild()) return;
     desktop->Hold(true);
     server.RouteSequence("/page", {Ok(5), Ok(7), Ok(9), Ok(11)});
     Open({{"/page", "Page"}});

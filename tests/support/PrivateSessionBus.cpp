@@ -16,7 +16,14 @@ PrivateSessionBus::PrivateSessionBus(const QString& listenAddress) {
     FConnectionName = QStringLiteral("private-session-bus-%1").arg(++serial);
     QStringList args = {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                         QStringLiteral("--print-address")};
-    if (!listenAddress.isEmpty()) args << QStringLiteral("--address=") + listenAddress;
+    // The session configuration's own address puts the socket in /tmp, where a bus that does not
+    // end cleanly leaves it behind.
+    if (!listenAddress.isEmpty())
+        args << QStringLiteral("--address=") + listenAddress;
+    else if (FSocketDir.isValid())
+        args << QStringLiteral("--address=unix:dir=") + FSocketDir.path();
+    else
+        return;
     FBus.start(QStringLiteral("dbus-daemon"), args);
     if (!FBus.waitForStarted(10000)) return;
     if (!QTest::qWaitFor([&] { return FBus.canReadLine(); }, 10000)) return;
@@ -26,8 +33,11 @@ PrivateSessionBus::PrivateSessionBus(const QString& listenAddress) {
 PrivateSessionBus::~PrivateSessionBus() {
     QDBusConnection::disconnectFromBus(FConnectionName);
     if (FBus.state() != QProcess::NotRunning) {
-        FBus.kill();
-        FBus.waitForFinished(10000);
+        FBus.terminate();
+        if (!FBus.waitForFinished(10000)) {
+            FBus.kill();
+            FBus.waitForFinished(10000);
+        }
     }
 }
 

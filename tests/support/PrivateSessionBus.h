@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 class FakeNotificationDaemon : public QObject {
@@ -39,8 +40,9 @@ public slots:
 
 class PrivateSessionBus {
 public:
-    // Starts the bus, on a listening address of its own choice or on listenAddress
-    // ("unix:path=..."); Started() tells whether it came up.
+    // Starts the bus, on a socket in a folder of its own that goes with it, or on listenAddress
+    // ("unix:path=..."); Started() tells whether it came up. The bus is ended with SIGTERM, so
+    // that it removes its socket as it goes.
     explicit PrivateSessionBus(const QString& listenAddress = QString());
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
@@ -55,6 +57,7 @@ public:
     QDBusConnection DaemonConnection() const;
 
 private:
+    QTemporaryDir FSocketDir;
     QProcess FBus;
     QByteArray FAddress;
     QString FConnectionName;
