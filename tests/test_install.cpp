@@ -1,5 +1,7 @@
 // What `cmake --install` puts in place, installed into a temporary prefix and checked with the
 // desktop's own validators (desktop-file-validate, appstreamcli) and Qt's MIME database.
+#include "AsOtherUser.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,11 +10,15 @@
 #include <QImage>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +168,88 @@ TEST_F(Installed, TheItemListTypeIsKnownByItsExtensionInEitherCase) {
         EXPECT_EQ(type.name().toStdString(), "application/x-wwwc-item-list") << name;
         EXPECT_TRUE(type.inherits(QStringLiteral("text/plain"))) << name;
     }
+}
+
+// Installed under a prefix (no staging folder), the item-list type and the program that opens it
+// are in the prefix's caches, which the desktop reads: the type is known at once, as after the
+// package's install.
+TEST_F(Installed, ThePrefixsCachesKnowTheItemListType) {
+    EXPECT_TRUE(QFileInfo(At(QStringLiteral("share/mime/mime.cache"))).isFile()) << install.output.toStdString();
+    const QString globs = ReadText(At(QStringLiteral("share/mime/globs2")));
+    EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-wwwc-item-list:*.wls\n"))) << globs.toStdString();
+    EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-wwwc-item-list:*.WLS:cs\n"))) << globs.toStdString();
+    const QString apps = ReadText(At(QStringLiteral("share/applications/mimeinfo.cache")));
+    EXPECT_TRUE(apps.contains(QStringLiteral("\napplication/x-wwwc-item-list=") + AppId + QStringLiteral(".desktop;")))
+        << apps.toStdString();
+}
+
+// Into a staging folder (DESTDIR, as cpack installs to build the package) no cache is made: the
+// package must not carry one, the machine it goes to makes its own.
+TEST(StagedInstall, MakesNoCaches) {
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESTDIR"), staging.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CMAKE_COMMAND_PATH),
+            {QStringLiteral("--install"), QStringLiteral(HREFSCOUT_BINARY_DIR), QStringLiteral("--prefix"), QStringLiteral("/usr")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const std::string output = p.readAll().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << output;
+    const QString share = staging.path() + QStringLiteral("/usr/share/");
+    EXPECT_TRUE(QFileInfo(share + QStringLiteral("mime/packages/") + AppId + QStringLiteral(".xml")).isFile()) << output;
+    EXPECT_TRUE(QFileInfo(share + QStringLiteral("applications/") + AppId + QStringLiteral(".desktop")).isFile()) << output;
+    EXPECT_EQ(QDir(share + QStringLiteral("mime")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("packages")})
+        << output;
+    EXPECT_FALSE(QFileInfo::exists(share + QStringLiteral("applications/mimeinfo.cache"))) << output;
+}
+
+// `sudo cmake --install build` runs as root: the install manifest that CMake writes into the build
+// folder is left to the folder's owner, who can write it again (as their next cpack does). A link
+// in its place is not followed.
+TEST(InstallAsRoot, LeavesTheManifestToTheBuildFoldersOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only an install as root makes the manifest another user's";
+    QTemporaryDir build;
+    ASSERT_TRUE(build.isValid());
+    const std::string folder = build.path().toStdString();
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    HandOverToOtherUser(folder);
+    const auto afterInstall = [&] {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESTDIR"), build.path() + QStringLiteral("/staging"));  // no caches
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CMAKE_COMMAND_PATH),
+                {QStringLiteral("-DHREFSCOUT_DATADIR=share"), QStringLiteral("-DHREFSCOUT_BUILD_DIR=") + build.path(),
+                 QStringLiteral("-P"), QStringLiteral(TEST_SOURCE_DIR "/../desktop/after-install.cmake")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    };
+    afterInstall();
+    const std::string manifest = folder + "/install_manifest.txt";
+    struct stat st {};
+    ASSERT_EQ(::lstat(manifest.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OtherUser);
+    EXPECT_EQ(st.st_gid, OtherGroup);
+    EXPECT_TRUE(AsOtherUser([&] {
+        QFile f(QString::fromStdString(manifest));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << f.errorString().toStdString();
+    }));
+
+    // A link planted in the manifest's place: what it points to stays root's.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string target = elsewhere.path().toStdString() + "/root-file";
+    { QFile f(QString::fromStdString(target)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    ASSERT_EQ(::unlink(manifest.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), manifest.c_str()), 0);
+    afterInstall();
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
 }
 
 }  // namespace
