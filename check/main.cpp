@@ -3,6 +3,7 @@
 // no display. Errors are exceptions inside and one line on standard error at this edge.
 #include "ChangeNotice.h"
 #include "CheckHistory.h"
+#include "CheckConfig.h"
 #include "CheckOptions.h"
 #include "CheckResults.h"
 #include "CheckRun.h"
@@ -393,7 +394,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     TCheckOptions options;
     try {
-        options = ParseCheckOptions(args);
+        options = ParseCheckOptions(ArgumentsWithConfig(args));
     } catch (const EUsage& e) {
         return UsageError(e);
     }
