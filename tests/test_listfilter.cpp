@@ -3,6 +3,7 @@
 // run and the status bar's counts cover every row), and the row menu's re-check items run over
 // the selected rows or the rows not OK, leaving the others as they were.
 #include "DialogRecorder.h"
+#include "ListExtras.h"
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
@@ -54,8 +55,8 @@ protected:
         // The filter and the re-checks come with the list's extras ([Check] ListExtras).
         configForm = new TconfigForm(form.get());
         configForm->ListExtrasCheckBox->setChecked(true);
-        form->ApplyListExtras();
-        ASSERT_TRUE(form->ListExtrasOn());
+        form->ListExtras->ApplyListExtras();
+        ASSERT_TRUE(form->ListExtras->ListExtrasOn());
     }
     void TearDown() override {
         delete configForm;
@@ -122,17 +123,17 @@ protected:
 // re-check items; turning it off shows every row again.
 TEST_F(ListFilter, WithoutTheListExtrasTheListIsThePlainOne) {
     Show();
-    form->FilterComboBox->setCurrentIndex(1);  // not OK: only the rows not checked yet, all four
-    form->SearchEdit->setText(QStringLiteral("l"));
+    form->ListExtras->FilterComboBox->setCurrentIndex(1);  // not OK: only the rows not checked yet, all four
+    form->ListExtras->SearchEdit->setText(QStringLiteral("l"));
     ASSERT_EQ(Shown(), (std::vector<std::string>{"delta", "alpha", "charlie"}));
     ClickLine(0);
     ClickLine(2, Qt::ControlModifier);
     ASSERT_EQ(SelectedRows(View()).size(), 2u);
 
     configForm->ListExtrasCheckBox->setChecked(false);
-    form->ApplyListExtras();
-    EXPECT_FALSE(form->ListExtrasOn());
-    EXPECT_FALSE(form->FilterBar->isVisible());
+    form->ListExtras->ApplyListExtras();
+    EXPECT_FALSE(form->ListExtras->ListExtrasOn());
+    EXPECT_FALSE(form->ListExtras->FilterBar->isVisible());
     EXPECT_EQ(Shown(), (std::vector<std::string>{"delta", "alpha", "charlie", "bravo"}));
     EXPECT_EQ(View()->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_LE(SelectedRows(View()).size(), 1u);
@@ -141,18 +142,18 @@ TEST_F(ListFilter, WithoutTheListExtrasTheListIsThePlainOne) {
     EXPECT_EQ(SelectedRows(View()), (std::vector<int>{3}));
     ClickLine(1, Qt::NoModifier, Qt::RightButton);
     ASSERT_EQ(menusShown, 1);
-    for (QAction* recheck : {form->RecheckSeparator, form->recheckSelectedItem, form->recheckNotOKItem})
+    for (QAction* recheck : {form->ListExtras->RecheckSeparator, form->ListExtras->recheckSelectedItem, form->ListExtras->recheckNotOKItem})
         EXPECT_FALSE(form->PopupMenu1->actions().contains(recheck));
 
     // On again, the bar is back.
     configForm->ListExtrasCheckBox->setChecked(true);
-    form->ApplyListExtras();
-    EXPECT_TRUE(form->FilterBar->isVisible());
+    form->ListExtras->ApplyListExtras();
+    EXPECT_TRUE(form->ListExtras->FilterBar->isVisible());
 }
 
 TEST_F(ListFilter, TheFilterHidesRowsButTheRunTheCountsAndTheSaveCoverThemAll) {
     // A search that hides every row: the run still asks for all four, and counts them all.
-    form->SearchEdit->setText(QStringLiteral("nothing like it"));
+    form->ListExtras->SearchEdit->setText(QStringLiteral("nothing like it"));
     EXPECT_TRUE(Shown().empty());
     form->StartButton->click();
     ASSERT_TRUE(WaitForDone()) << Status().toStdString();
@@ -161,17 +162,17 @@ TEST_F(ListFilter, TheFilterHidesRowsButTheRunTheCountsAndTheSaveCoverThemAll) {
     EXPECT_TRUE(Shown().empty());
 
     // Sorted by title, then narrowed to the rows not OK and to a search.
-    form->SearchEdit->clear();
+    form->ListExtras->SearchEdit->clear();
     ClickHeader(0);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
-    form->FilterComboBox->setCurrentIndex(1);
+    form->ListExtras->FilterComboBox->setCurrentIndex(1);
     EXPECT_EQ(form->URLListFilter->Show(), TURLListFilter::ShowNotOK);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"bravo", "delta"}));
-    form->SearchEdit->setText(QStringLiteral("DEL"));
+    form->ListExtras->SearchEdit->setText(QStringLiteral("DEL"));
     EXPECT_EQ(Shown(), std::vector<std::string>{"delta"});
-    form->FilterComboBox->setCurrentIndex(2);  // nothing changed in that run
+    form->ListExtras->FilterComboBox->setCurrentIndex(2);  // nothing changed in that run
     EXPECT_TRUE(Shown().empty());
-    form->FilterComboBox->setCurrentIndex(1);
+    form->ListExtras->FilterComboBox->setCurrentIndex(1);
 
     // The save writes every row, in the order shown by the sort.
     form->SaveDialog1.FilterIndex = 4;
@@ -195,7 +196,7 @@ TEST_F(ListFilter, TheFilterHidesRowsButTheRunTheCountsAndTheSaveCoverThemAll) {
 // on the row shown there.
 TEST_F(ListFilter, ALineOfTheFilteredListIsItsRow) {
     Show();
-    form->SearchEdit->setText(QStringLiteral("charlie"));
+    form->ListExtras->SearchEdit->setText(QStringLiteral("charlie"));
     ASSERT_EQ(Shown(), std::vector<std::string>{"charlie"});
     ClickLine(0);
     ASSERT_NE(form->SelectedRecord(), nullptr);
@@ -204,7 +205,7 @@ TEST_F(ListFilter, ALineOfTheFilteredListIsItsRow) {
     EXPECT_EQ(form->SelectedURLs(), QString::fromStdString(server.Url("/charlie")));
     ClickLine(0, Qt::NoModifier, Qt::RightButton);
     EXPECT_EQ(menusShown, 1);
-    EXPECT_TRUE(form->recheckSelectedItem->isEnabled());
+    EXPECT_TRUE(form->ListExtras->recheckSelectedItem->isEnabled());
 }
 
 // Re-checking the selected rows: only they are asked for, the progress counts them, and the other
@@ -228,13 +229,13 @@ TEST_F(ListFilter, ReCheckingTheSelectedRowsAsksOnlyForThem) {
     const QList<QAction*> items = form->PopupMenu1->actions();
     ASSERT_GE(items.size(), 3);
     EXPECT_TRUE(items[items.size() - 3]->isSeparator());
-    EXPECT_EQ(items[items.size() - 2], form->recheckSelectedItem);
-    EXPECT_EQ(items[items.size() - 1], form->recheckNotOKItem);
-    EXPECT_EQ(form->recheckSelectedItem->text(), U("選択した行を再チェック"));
-    EXPECT_EQ(form->recheckNotOKItem->text(), U("OK以外を再チェック"));
-    ASSERT_TRUE(form->recheckSelectedItem->isEnabled());
+    EXPECT_EQ(items[items.size() - 2], form->ListExtras->recheckSelectedItem);
+    EXPECT_EQ(items[items.size() - 1], form->ListExtras->recheckNotOKItem);
+    EXPECT_EQ(form->ListExtras->recheckSelectedItem->text(), U("選択した行を再チェック"));
+    EXPECT_EQ(form->ListExtras->recheckNotOKItem->text(), U("OK以外を再チェック"));
+    ASSERT_TRUE(form->ListExtras->recheckSelectedItem->isEnabled());
 
-    form->recheckSelectedItem->trigger();
+    form->ListExtras->recheckSelectedItem->trigger();
     EXPECT_EQ(form->RunState, 2);
     EXPECT_EQ(Status(), U("チェック中"));
     EXPECT_EQ(Summary(), QStringLiteral("0 / 2"));
@@ -242,8 +243,8 @@ TEST_F(ListFilter, ReCheckingTheSelectedRowsAsksOnlyForThem) {
     EXPECT_FALSE(form->StartButton->isEnabled());
     // During the run neither item may start another.
     ClickLine(1, Qt::NoModifier, Qt::RightButton);
-    EXPECT_FALSE(form->recheckSelectedItem->isEnabled());
-    EXPECT_FALSE(form->recheckNotOKItem->isEnabled());
+    EXPECT_FALSE(form->ListExtras->recheckSelectedItem->isEnabled());
+    EXPECT_FALSE(form->ListExtras->recheckNotOKItem->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Summary() == QStringLiteral("1 / 2"); }, 10000)) << Summary().toStdString();
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(Asked(), (std::vector<std::string>{"bravo", "delta"}));
@@ -256,11 +257,11 @@ TEST_F(ListFilter, ReCheckingTheSelectedRowsAsksOnlyForThem) {
 
     // Filtered to the rows not OK, the one line shown is delta: re-checked alone.
     server.ClearRequests();
-    form->FilterComboBox->setCurrentIndex(1);
+    form->ListExtras->FilterComboBox->setCurrentIndex(1);
     ASSERT_EQ(Shown(), std::vector<std::string>{"delta"});
     ClickLine(0);
     ClickLine(0, Qt::NoModifier, Qt::RightButton);
-    form->recheckSelectedItem->trigger();
+    form->ListExtras->recheckSelectedItem->trigger();
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(Asked(), std::vector<std::string>{"delta"});
 }
@@ -278,13 +279,13 @@ TEST_F(ListFilter, ReCheckingTheRowsNotOKAsksOnlyForThem) {
     TURLstat* added = form->Rows.Add();
     added->SetTitle("echo");
     added->SetURL(server.Url("/echo"));
-    form->FilterComboBox->setCurrentIndex(1);
+    form->ListExtras->FilterComboBox->setCurrentIndex(1);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"delta", "bravo", "echo"}));
 
     ClickLine(0);
     ClickLine(0, Qt::NoModifier, Qt::RightButton);
-    ASSERT_TRUE(form->recheckNotOKItem->isEnabled());
-    form->recheckNotOKItem->trigger();
+    ASSERT_TRUE(form->ListExtras->recheckNotOKItem->isEnabled());
+    form->ListExtras->recheckNotOKItem->trigger();
     EXPECT_EQ(Summary(), QStringLiteral("0 / 3"));
     ASSERT_TRUE(WaitForDone());
     EXPECT_EQ(Asked(), (std::vector<std::string>{"bravo", "delta", "echo"}));
@@ -293,18 +294,18 @@ TEST_F(ListFilter, ReCheckingTheRowsNotOKAsksOnlyForThem) {
     EXPECT_EQ(Summary(), U("正常 4, 注意 0, リンク切れ 1, 更新 0"));
 
     server.Route("/echo", "HTTP/1.0 200 OK\r\n\r\n");
-    form->recheckNotOKItem->trigger();
+    form->ListExtras->recheckNotOKItem->trigger();
     ASSERT_TRUE(WaitForDone());
     EXPECT_TRUE(Shown().empty());
-    form->FilterComboBox->setCurrentIndex(0);
+    form->ListExtras->FilterComboBox->setCurrentIndex(0);
     ClickLine(0, Qt::NoModifier, Qt::RightButton);
-    EXPECT_FALSE(form->recheckNotOKItem->isEnabled());
+    EXPECT_FALSE(form->ListExtras->recheckNotOKItem->isEnabled());
     // Nothing selected: nothing to re-check there either.
     View()->clearSelection();
-    EXPECT_FALSE(form->recheckSelectedItem->isEnabled());
+    EXPECT_FALSE(form->ListExtras->recheckSelectedItem->isEnabled());
     const size_t before = server.Requests().size();
-    form->recheckNotOKItem->trigger();
-    form->recheckSelectedItem->trigger();
+    form->ListExtras->recheckNotOKItem->trigger();
+    form->ListExtras->recheckSelectedItem->trigger();
     EXPECT_EQ(form->RunState, 0);
     EXPECT_EQ(server.Requests().size(), before);
 }
@@ -317,7 +318,7 @@ TEST_F(ListFilter, StopDuringAReCheckLeavesTheRowsNotReached) {
     server.RouteNever("/bravo");
     server.RouteNever("/delta");
     ClickLine(0, Qt::NoModifier, Qt::RightButton);
-    form->recheckNotOKItem->trigger();
+    form->ListExtras->recheckNotOKItem->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 2; }, 5000));
     form->StopButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Status() == QStringLiteral("Aborted"); }, 5000));

@@ -3,6 +3,7 @@
 // a line (a recording fake editor stands in for the user's).
 #include "CheckHistory.h"
 #include "IconResults.h"
+#include "ListExtras.h"
 #include "RowTexts.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
@@ -117,8 +118,8 @@ protected:
     // Turns the list's extras ([Check] ListExtras) on, as the settings dialog does.
     void TurnListExtrasOn() {
         configForm->ListExtrasCheckBox->setChecked(true);
-        form->ApplyListExtras();
-        ASSERT_TRUE(form->ListExtrasOn());
+        form->ListExtras->ApplyListExtras();
+        ASSERT_TRUE(form->ListExtras->ListExtrasOn());
     }
 
     // The captions of the menu's items after the copy item and the separator.
@@ -128,7 +129,7 @@ protected:
         std::vector<std::string> out;
         for (qsizetype i = 2; i < actions.size(); ++i) {
             // The list's extras end the menu with the re-check items (test_listfilter.cpp).
-            if (actions[i] == form->RecheckSeparator) break;
+            if (actions[i] == form->ListExtras->RecheckSeparator) break;
             out.push_back(actions[i]->text().toStdString());
         }
         return out;
@@ -365,7 +366,7 @@ TEST_F(ListTools, TheMenuKeyAndShiftF10OpenTheRowMenu) {
     view->setFocus();
     // Without the list's extras (the window's default) there is no filter bar, one row is
     // selected at a time, and these keys open nothing.
-    EXPECT_FALSE(form->FilterBar->isVisible());
+    EXPECT_FALSE(form->ListExtras->FilterBar->isVisible());
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
     SelectRow(view, 1);
     QTest::keyClick(view, Qt::Key_Menu);

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "DialogRecorder.h"
 #include "Exception.h"
+#include "ListExtras.h"
 #include "MainFormTest.h"
 #include "ScriptedHttpServer.h"
 #include "TimeZone.h"
@@ -141,7 +142,7 @@ TEST_F(MainWindow, OpensIdleWithItsButtonsColumnsAndTitle) {
     EXPECT_EQ(listPanel.top(), panel.bottom() + 1);
     EXPECT_EQ(listPanel.bottom() + 1, status.top());
     // The filter bar comes with the list's extras, off by default: the list fills its panel.
-    EXPECT_FALSE(form->FilterBar->isVisible());
+    EXPECT_FALSE(form->ListExtras->FilterBar->isVisible());
     EXPECT_EQ(list.top(), listPanel.top());
     EXPECT_EQ(list.bottom(), listPanel.bottom());
     EXPECT_EQ(list.width(), form->width());

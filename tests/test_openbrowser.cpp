@@ -1,6 +1,7 @@
 // The browser launcher against a desktop made by this test: a fake browser script that records
 // how it was started and with which arguments, the default for text/html and http in private
 // XDG folders. No real browser can be reached: the system's application folders are hidden.
+#include "ListExtras.h"
 #include "TestFiles.h"
 #include "TestSettings.h"
 #include "Application.h"
@@ -585,7 +586,7 @@ TEST_F(Launcher, EnterOpensTheSelectedRowOfTheFilteredList) {
     QTest::keyClick(view, Qt::Key_Return);  // nothing selected: nothing opened
     ExpectNothingStarted();
     ClearCalls();
-    form.SearchEdit->setText(QStringLiteral("THREE"));
+    form.ListExtras->SearchEdit->setText(QStringLiteral("THREE"));
     ASSERT_EQ(view->model()->rowCount(), 1);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
     QTest::keyClick(view, Qt::Key_Return);

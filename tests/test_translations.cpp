@@ -3,6 +3,7 @@
 // languages: nothing Japanese is left in the English one, and no label or button cuts its text.
 #include "Application.h"
 #include "ChangeNotice.h"
+#include "ListExtras.h"
 #include "MainFormTest.h"
 #include "Translations.h"
 #include "UConfigForm.h"
@@ -305,12 +306,12 @@ TEST_P(WindowLanguage, TheRowMenuIsReadable) {
     TconfigForm dialog(form.get());
     configForm = &dialog;
     dialog.ListExtrasCheckBox->setChecked(true);
-    form->ApplyListExtras();
+    form->ListExtras->ApplyListExtras();
     int shown = 0;
     form->PopupMenu1Hook = [&shown](const QPoint&) { ++shown; };
     form->PopupRowMenu(QPoint());
     ASSERT_EQ(shown, 1);
-    EXPECT_TRUE(form->PopupMenu1->actions().contains(form->recheckNotOKItem));
+    EXPECT_TRUE(form->PopupMenu1->actions().contains(form->ListExtras->recheckNotOKItem));
     ExpectReadable(form.get(), GetParam());
     configForm = nullptr;
     SourceFileName.clear();

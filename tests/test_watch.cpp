@@ -11,6 +11,7 @@
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "UConfigForm.h"
+#include "Watch.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,14 @@ protected:
         ASSERT_EQ(form->FResultFileName, fileName);
     }
     void WatchEvery(int ms) {
-        form->WatchIntervalOverrideMs = ms;
+        form->Watch->WatchIntervalOverrideMs = ms;
         configForm->AutoCheckCheckBox->setChecked(true);
-        form->UpdateWatchTimer();
+        form->Watch->UpdateWatchTimer();
     }
     // The next run an hour away: what a run left stays for the checks.
     void Pause() {
-        form->WatchIntervalOverrideMs = 3600 * 1000;
-        form->UpdateWatchTimer();
+        form->Watch->WatchIntervalOverrideMs = 3600 * 1000;
+        form->Watch->UpdateWatchTimer();
     }
     bool WaitForRuns(int n) { return QTest::qWaitFor([&] { return done >= n; }, 20000); }
 
@@ -107,12 +108,12 @@ TEST_F(Watch, OffByDefaultNoTimerAndTheWindowSavesOnlyWhenAsked) {
     Open({{"/a", "A"}});
     ChooseResultFile(Path("result.html"));
     EXPECT_FALSE(configForm->AutoCheckCheckBox->isChecked());
-    EXPECT_FALSE(form->WatchTimer->isActive());
+    EXPECT_FALSE(form->Watch->WatchTimer->isActive());
     fs::remove(Path("result.html"));
     const int beeps = Application->BeepCount();
     form->StartButton->click();
     ASSERT_TRUE(WaitForRuns(1));
-    EXPECT_FALSE(form->WatchTimer->isActive());
+    EXPECT_FALSE(form->Watch->WatchTimer->isActive());
     EXPECT_FALSE(fs::exists(Path("result.html"))) << "saved only by Save";
     EXPECT_EQ(form->FModified, 1);
     EXPECT_EQ(Application->BeepCount(), beeps + 1);
@@ -127,13 +128,13 @@ TEST_F(Watch, TheTimerStartsARunAtItsIntervalNeverDuringOne) {
     Open({{"/slow", "Slow"}});
     int tickedDuringRun = 0;
     QObject::connect(form->Run, &TCheckRun::Progress, form.get(), [&] {
-        if (form->WatchTimer->isActive()) ++tickedDuringRun;
+        if (form->Watch->WatchTimer->isActive()) ++tickedDuringRun;
     });
     const int beeps = Application->BeepCount();
     onDone = [&](int n) { if (n == 3) Pause(); };
-    EXPECT_FALSE(form->WatchTimer->isActive()) << "the setting is off";
+    EXPECT_FALSE(form->Watch->WatchTimer->isActive()) << "the setting is off";
     WatchEvery(50);
-    EXPECT_TRUE(form->WatchTimer->isActive());
+    EXPECT_TRUE(form->Watch->WatchTimer->isActive());
     ASSERT_TRUE(WaitForRuns(3));
     EXPECT_EQ(server.RequestCount(), 3u) << "one request per run: no run started during another";
     EXPECT_LE(server.MaxAnswersPending(), 1);
@@ -150,13 +151,13 @@ TEST_F(Watch, StopEndsTheRunNotTheWatching) {
     fs::remove(Path("result.html"));
     WatchEvery(50);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->RunState == 2; }, 10000));
-    form->WatchIntervalOverrideMs = 3600 * 1000;
+    form->Watch->WatchIntervalOverrideMs = 3600 * 1000;
     bool aborted = false;
     QObject::connect(form->Run, &TCheckRun::Aborted, form.get(), [&] { aborted = true; });
     form->StopButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return aborted; }, 10000));
-    EXPECT_TRUE(form->WatchTimer->isActive()) << "watching goes on";
-    EXPECT_EQ(form->WatchTimer->interval(), 3600 * 1000);
+    EXPECT_TRUE(form->Watch->WatchTimer->isActive()) << "watching goes on";
+    EXPECT_EQ(form->Watch->WatchTimer->interval(), 3600 * 1000);
     EXPECT_FALSE(fs::exists(Path("result.html"))) << "a stopped run is not saved";
 }
 
@@ -175,16 +176,16 @@ TEST_F(Watch, TheDialogsSettingCountsAtOnce) {
         form->ConfigButtonClick();
     };
     configure(true, 7);
-    EXPECT_TRUE(form->WatchTimer->isActive());
-    EXPECT_EQ(form->WatchTimer->interval(), 7 * 60 * 1000);
+    EXPECT_TRUE(form->Watch->WatchTimer->isActive());
+    EXPECT_EQ(form->Watch->WatchTimer->interval(), 7 * 60 * 1000);
     configure(true, 5);
-    EXPECT_EQ(form->WatchTimer->interval(), 5 * 60 * 1000);
+    EXPECT_EQ(form->Watch->WatchTimer->interval(), 5 * 60 * 1000);
     configure(false, 5);
-    EXPECT_FALSE(form->WatchTimer->isActive());
+    EXPECT_FALSE(form->Watch->WatchTimer->isActive());
     configure(true, 1);
-    EXPECT_EQ(form->WatchTimer->interval(), 5 * 60 * 1000) << "five minutes at least";
+    EXPECT_EQ(form->Watch->WatchTimer->interval(), 5 * 60 * 1000) << "five minutes at least";
     form->OpenFiles({Path("links.html")});
-    EXPECT_TRUE(form->WatchTimer->isActive()) << "a new source is watched as well";
+    EXPECT_TRUE(form->Watch->WatchTimer->isActive()) << "a new source is watched as well";
 }
 
 // A tick while a modal window is open (the settings being edited) starts the run once it has
@@ -195,7 +196,7 @@ TEST_F(Watch, ATickUnderAModalWindowWaitsForItToClose) {
     WatchEvery(3600 * 1000);
     int stateUnderModal = -1;
     dialogs.Push([&](TDialogRequest&) {
-        form->WatchTimerTimer();
+        form->Watch->WatchTimerTimer();
         QTest::qWait(0);
         stateUnderModal = form->RunState;
         return mrCancel;

@@ -194,54 +194,6 @@ The unsaved results of the check will be lost.</translation>
         <source>チェックを中止</source>
         <translation>Stop checking</translation>
     </message>
-    <message>
-        <source>%1 に保存できません: %2</source>
-        <translation>Cannot save to %1: %2</translation>
-    </message>
-    <message>
-        <source>表示</source>
-        <translation>Show</translation>
-    </message>
-    <message>
-        <source>デスクトップに通知できません: %1</source>
-        <translation>Cannot notify the desktop: %1</translation>
-    </message>
-    <message>
-        <source>選択した行を再チェック</source>
-        <translation>Re-check selected rows</translation>
-    </message>
-    <message>
-        <source>OK以外を再チェック</source>
-        <translation>Re-check rows not OK</translation>
-    </message>
-    <message>
-        <source>すべて</source>
-        <translation>All</translation>
-    </message>
-    <message>
-        <source>OK以外</source>
-        <translation>Not OK</translation>
-    </message>
-    <message>
-        <source>更新のみ</source>
-        <translation>Changed</translation>
-    </message>
-    <message>
-        <source>一覧に表示する行</source>
-        <translation>The rows the list shows</translation>
-    </message>
-    <message>
-        <source>表示する行</source>
-        <translation>Rows shown</translation>
-    </message>
-    <message>
-        <source>タイトルとURLを検索</source>
-        <translation>Search titles and URLs</translation>
-    </message>
-    <message>
-        <source>検索</source>
-        <translation>Search</translation>
-    </message>
 </context>
 <context>
     <name>THistoryForm</name>
@@ -299,6 +251,45 @@ The unsaved results of the check will be lost.</translation>
     </message>
 </context>
 <context>
+    <name>TListExtras</name>
+    <message>
+        <source>すべて</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>OK以外</source>
+        <translation>Not OK</translation>
+    </message>
+    <message>
+        <source>更新のみ</source>
+        <translation>Changed</translation>
+    </message>
+    <message>
+        <source>一覧に表示する行</source>
+        <translation>The rows the list shows</translation>
+    </message>
+    <message>
+        <source>表示する行</source>
+        <translation>Rows shown</translation>
+    </message>
+    <message>
+        <source>タイトルとURLを検索</source>
+        <translation>Search titles and URLs</translation>
+    </message>
+    <message>
+        <source>検索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>選択した行を再チェック</source>
+        <translation>Re-check selected rows</translation>
+    </message>
+    <message>
+        <source>OK以外を再チェック</source>
+        <translation>Re-check rows not OK</translation>
+    </message>
+</context>
+<context>
     <name>TURLListModel</name>
     <message>
         <source>タイトル</source>
@@ -343,6 +334,21 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TWatch</name>
+    <message>
+        <source>%1 に保存できません: %2</source>
+        <translation>Cannot save to %1: %2</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>デスクトップに通知できません: %1</source>
+        <translation>Cannot notify the desktop: %1</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "ListExtras.h"
 #include "ReadErrorBoxes.h"
 #include "MyStr.h"
 #include "CheckHistory.h"
@@ -18,14 +19,11 @@
 #include "readFileAll.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
 #include <QTreeView>
@@ -95,8 +93,8 @@ void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboard
 void TForm1::PopupRowMenu(const QPoint& at) {
     const TURLstat* focused = FocusedRecord();
     if (!focused) return;
-    for (QAction* kept : {HistorySeparator, historyItem, changesItem, RecheckSeparator, recheckSelectedItem, recheckNotOKItem})
-        PopupMenu1->removeAction(kept);
+    for (QAction* kept : {HistorySeparator, historyItem, changesItem}) PopupMenu1->removeAction(kept);
+    ListExtras->TakeFromRowMenu(PopupMenu1);
     const QList<QAction*> items = PopupMenu1->actions();
     for (qsizetype i = 2; i < items.size(); ++i) {
         PopupMenu1->removeAction(items[i]);
@@ -119,12 +117,7 @@ void TForm1::PopupRowMenu(const QPoint& at) {
         PopupMenu1->addAction(historyItem);
         PopupMenu1->addAction(changesItem);
     }
-    if (FListExtras) {
-        UpdateRecheckItems();
-        PopupMenu1->addAction(RecheckSeparator);
-        PopupMenu1->addAction(recheckSelectedItem);
-        PopupMenu1->addAction(recheckNotOKItem);
-    }
+    ListExtras->AddToRowMenu(PopupMenu1);
     if (PopupMenu1Hook)
         PopupMenu1Hook(at);
     else
@@ -137,46 +130,6 @@ void TForm1::UpdateHistoryItems() {
     changesItem->setEnabled(selected);
 }
 
-void TForm1::UpdateRecheckItems() {
-    if (!recheckSelectedItem || !recheckNotOKItem) return;  // the window is still being built
-    // Without the list's extras the items are not in the menu: no walk over every row on each
-    // selection change (ApplyListExtras brings them up to date when they come).
-    if (!FListExtras) return;
-    // Not during a load or a run, nor while aborted requests are still finishing.
-    const bool idle = RunState == 0 && Run->Clients().empty();
-    recheckSelectedItem->setEnabled(idle && !SelectedRows(URLListView).empty());
-    bool notOK = false;
-    for (int i = 0; idle && !notOK && i < Rows.Count(); ++i) notOK = TURLListFilter::NotOK(*Rows.Item(i));
-    recheckNotOKItem->setEnabled(notOK);
-}
-
-void TForm1::recheckSelectedItemClick(QObject*) {
-    if (RunState != 0) return;
-    std::vector<int> rows = SelectedRows(URLListView);
-    if (!rows.empty()) StartCheck(std::move(rows));
-}
-
-void TForm1::recheckNotOKItemClick(QObject*) {
-    if (RunState != 0) return;
-    std::vector<int> rows;
-    for (int i = 0; i < Rows.Count(); ++i)
-        if (TURLListFilter::NotOK(*Rows.Item(i))) rows.push_back(i);
-    if (!rows.empty()) StartCheck(std::move(rows));
-}
-
-void TForm1::FilterComboBoxChange(QObject*) {
-    const int shown = FilterComboBox->currentIndex();
-    URLListFilter->SetShow(shown == 1   ? TURLListFilter::ShowNotOK
-                           : shown == 2 ? TURLListFilter::ShowChanged
-                                        : TURLListFilter::ShowAll);
-    UpdateRecheckItems();
-}
-
-void TForm1::SearchEditChange(QObject*) {
-    URLListFilter->SetSearchText(SearchEdit->text());
-    UpdateRecheckItems();
-}
-
 bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) {
     const Qt::KeyboardModifiers mods = Shift & ~Qt::KeypadModifier;
     if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && mods == Qt::NoModifier) {
@@ -186,15 +139,6 @@ bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) 
     // The desktop's copy keys: Ctrl+C, and Ctrl+Insert where that copies too.
     if (QKeySequence::keyBindings(QKeySequence::Copy).contains(QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(Key))))) {
         copyURLClick(URLListView);
-        return true;
-    }
-    if (FListExtras && ((Key == Qt::Key_Menu && mods == Qt::NoModifier) || (Key == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
-        // Below the focused row's title, as far right of its start as a mouse's menu opens.
-        const QModelIndex current = URLListView->currentIndex();
-        if (!current.isValid()) return true;
-        URLListView->scrollTo(current);
-        const QRect cell = URLListView->visualRect(current.siblingAtColumn(TURLListModel::TitleColumn));
-        PopupRowMenu(URLListView->viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(32, 0));
         return true;
     }
     return false;
@@ -210,18 +154,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::ShortcutOverride) {
             // The list's keys come to the list, before any shortcut of the window.
             auto* key = static_cast<QKeyEvent*>(event);
-            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-            const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || (FListExtras && menuKey) ||
-                key->matches(QKeySequence::Copy)) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->matches(QKeySequence::Copy)) {
                 event->accept();
                 return true;
             }
-        } else if (FListExtras && event->type() == QEvent::ContextMenu &&
-                   static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-            // The desktop's own way of asking for a menu from the keyboard.
-            Guarded([&] { URLListViewKeyDown(URLListView, Qt::Key_Menu, Qt::NoModifier); });
-            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include "ResultFileName.h"
 #include "RunSummary.h"
 #include "UConfigForm.h"
+#include "Watch.h"
 #include "fxCommRX.h"
 
 #include <QDragEnterEvent>
@@ -60,7 +61,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     // The new source's result file is only proposed until the user saves.
     FResultFileChosen = false;
     URLListModel->EndUpdate();
-    UpdateWatchTimer(true);
+    Watch->UpdateWatchTimer(true);
     if (failure) std::rethrow_exception(failure);
     RunSummaryLabel->setText(SkippedLinksText(skipped));
     UpdateCaption();

@@ -3,6 +3,7 @@
 
 #include "IniFile.h"
 #include "LastColumnFill.h"
+#include "ListExtras.h"
 #include "UConfigForm.h"
 
 #include <QGuiApplication>
@@ -49,7 +50,7 @@ QSize TForm1::SizeOnScreen() const {
 // opens the window no larger than the screen's free area.
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    ApplyListExtras();  // the settings are loaded by the time the window is first shown
+    ListExtras->ApplyListExtras();  // the settings are loaded by the time the window is first shown
     const QSize capped = SizeOnScreen();
     if (capped != size()) resize(capped);
 }
@@ -67,7 +68,7 @@ void TForm1::SaveWindowState() {
         const int last = URLListView->header()->count() - 1;
         for (int i = 0; i <= last; ++i)
             ini.WriteInteger("ColumnWidth", std::to_string(i),
-                             i == last ? URLColumnFill->OwnWidth() : URLListView->columnWidth(i));
+                             i == last ? ListExtras->URLColumnFill->OwnWidth() : URLListView->columnWidth(i));
     } catch (const EIniFileError& e) {
         // The last step of closing: reported here, and the program still ends.
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);

@@ -4,9 +4,8 @@
 #include "Application.h"
 #include "ButtonPictures.h"
 #include "CheckHistory.h"
-#include "LastColumnFill.h"
-#include "DesktopNotification.h"
 #include "LauncherEntry.h"
+#include "ListExtras.h"
 #include "ListTools.h"
 #include "ProgressBar.h"
 #include "RowPictures.h"
@@ -18,28 +17,23 @@
 #include "USaveList.h"
 #include "URLListView.h"
 #include "UopenURL.h"
+#include "Watch.h"
 #include "about.h"
 #include "fxCommRX.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include "ProgressBar.h"
-
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -49,20 +43,17 @@ TForm1* Form1 = nullptr;
 
 void ErrorBox(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
 
-namespace {
-
-// The file name part of a path.
 QString FileNamePart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return QString::fromLocal8Bit(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-// The program's task-bar entry: the run's progress, besides the title, and while watching the
-// count of what the last run found.
 TLauncherEntry& RunProgressEntry() {
     static TLauncherEntry entry(QStringLiteral(HREFSCOUT_APP_ID));
     return entry;
 }
+
+namespace {
 
 // The font of the list, the progress caption and the status bar: 12 pixels high.
 QFont JapaneseFont() {
@@ -97,8 +88,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     auto* listLayout = new QVBoxLayout(ListViewPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    BuildFilterBar(ListViewPanel);
-    listLayout->addWidget(FilterBar);
+    ListExtras = new TListExtras(*this, ListViewPanel);
+    listLayout->addWidget(ListExtras->FilterBar);
     URLListView = new QTreeView(ListViewPanel);
     URLListView->setObjectName(QStringLiteral("URLListView"));
     URLListView->setFont(JapaneseFont());
@@ -129,10 +120,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         const QString text = QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size()));
         // A watched run says it in the status bar at its end: a box would stop the watch until
         // someone closed it.
-        if (FWatchedRun) {
-            FHistoryProblem = text;
-            return;
-        }
+        if (Watch->TakeHistoryProblem(text)) return;
         MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
     };
     connect(Run, &TCheckRun::Progress, this, [this](int completed, int total) {
@@ -147,23 +135,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         UpdateButtons();
         ProgressBar->setValue(0);
         // A run the watch timer started ends with the desktop's notification, not a beep.
-        if (!FWatchedRun) Application->MessageBeep(MB_OK);
-        Guarded([this] { AfterRun(true); });
+        if (!Watch->WatchedRun()) Application->MessageBeep(MB_OK);
     });
     connect(Run, &TCheckRun::Aborted, this, [this] {
         StatusBar1->SetSimpleText(QStringLiteral("Aborted"));
         RunSummaryLabel->setText(RunCountsText(Rows));
         UpdateButtons();
-        Guarded([this] { AfterRun(false); });
     });
-
-    WatchTimer = new QTimer(this);
-    WatchTimer->setObjectName(QStringLiteral("WatchTimer"));
-    connect(WatchTimer, &QTimer::timeout, this, [this] { Guarded([this] { WatchTimerTimer(); }); });
-    Notification = new TDesktopNotification(QStringLiteral("Hrefscout"), QStringLiteral(HREFSCOUT_APP_ID), this);
-    connect(Notification, &TDesktopNotification::Activated, this, [this] { Guarded([this] { NotificationActivated(); }); });
-    connect(Notification, &TDesktopNotification::Failed, this,
-            [this](const QString& error) { Guarded([this, error] { NotificationFailed(error); }); });
+    // Made after the handlers above: it sees the run's end once the window has shown it.
+    Watch = new TWatch(*this);
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
@@ -177,19 +157,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     changesItem = new QAction(tr("変更点を見る..."), PopupMenu1);
     connect(historyItem, &QAction::triggered, this, [this] { Guarded([this] { historyItemClick(historyItem); }); });
     connect(changesItem, &QAction::triggered, this, [this] { Guarded([this] { changesItemClick(changesItem); }); });
-    RecheckSeparator = new QAction(PopupMenu1);
-    RecheckSeparator->setSeparator(true);
-    recheckSelectedItem = new QAction(tr("選択した行を再チェック"), PopupMenu1);
-    recheckNotOKItem = new QAction(tr("OK以外を再チェック"), PopupMenu1);
-    connect(recheckSelectedItem, &QAction::triggered, this,
-            [this] { Guarded([this] { recheckSelectedItemClick(recheckSelectedItem); }); });
-    connect(recheckNotOKItem, &QAction::triggered, this,
-            [this] { Guarded([this] { recheckNotOKItemClick(recheckNotOKItem); }); });
     // A click below the rows clears the selection after the menu was built: they follow it.
-    connect(URLListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        UpdateHistoryItems();
-        UpdateRecheckItems();
-    });
+    connect(URLListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateHistoryItems(); });
+    ListExtras->Attach();
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
     OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
@@ -223,7 +193,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
     if (!FClosed) FormClose();
     // The model follows the rows: it goes before them, and the menu no longer follows its rows.
-    if (URLListView->selectionModel()) disconnect(URLListView->selectionModel(), nullptr, this, nullptr);
+    if (URLListView->selectionModel()) {
+        disconnect(URLListView->selectionModel(), nullptr, this, nullptr);
+        disconnect(URLListView->selectionModel(), nullptr, ListExtras, nullptr);
+    }
     delete URLListFilter;
     URLListFilter = nullptr;
     delete URLListModel;
@@ -240,10 +213,7 @@ void TForm1::BuildList() {
     URLListView->header()->setSortIndicatorShown(true);
     ShowSortIndicator();
     URLListView->installEventFilter(this);
-    FilterBar->hide();
-    URLListView->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
-    URLColumnFill = new TLastColumnFill(URLListView);
     ImageList1 = MakeImageList();
     URLListModel->SetImages(ImageList1);
     // The state image is drawn left of the icon: room for two pictures.
@@ -256,31 +226,6 @@ void TForm1::BuildList() {
     OnMouseDown(URLListView, [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
         Guarded([&] { URLListViewMouseDown(URLListView, button, shift, at.x(), at.y()); });
     });
-}
-
-void TForm1::BuildFilterBar(QWidget* panel) {
-    FilterBar = new QWidget(panel);
-    FilterBar->setObjectName(QStringLiteral("FilterBar"));
-    auto* bar = new QHBoxLayout(FilterBar);
-    bar->setContentsMargins(2, 2, 2, 2);
-    bar->setSpacing(4);
-    FilterComboBox = new QComboBox(FilterBar);
-    FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
-    // In the order of TURLListFilter::TShow.
-    FilterComboBox->addItems({tr("すべて"), tr("OK以外"), tr("更新のみ")});
-    FilterComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    FilterComboBox->setToolTip(tr("一覧に表示する行"));
-    FilterComboBox->setAccessibleName(tr("表示する行"));
-    SearchEdit = new QLineEdit(FilterBar);
-    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-    SearchEdit->setPlaceholderText(tr("タイトルとURLを検索"));
-    SearchEdit->setClearButtonEnabled(true);
-    SearchEdit->setAccessibleName(tr("検索"));
-    bar->addWidget(FilterComboBox);
-    bar->addWidget(SearchEdit, 1);
-    connect(FilterComboBox, &QComboBox::currentIndexChanged, this,
-            [this] { Guarded([this] { FilterComboBoxChange(FilterComboBox); }); });
-    connect(SearchEdit, &QLineEdit::textChanged, this, [this] { Guarded([this] { SearchEditChange(SearchEdit); }); });
 }
 
 TURLstat* TForm1::SelectedRecord() const { return URLListModel->Record(SelectedRow(URLListView)); }
@@ -353,8 +298,6 @@ void TForm1::DrawButtonPictures() {
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DrawButtonPictures();
-    // The user looks at the window: what the task-bar entry counted has been seen.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RunProgressEntry().SetCount(0);
 }
 
 void TForm1::UpdateButtons() {
@@ -366,7 +309,7 @@ void TForm1::UpdateButtons() {
     ConfigButton->setEnabled(!busy);
     StopButton->setEnabled(busy);
     AboutButton->setEnabled(true);
-    UpdateRecheckItems();
+    ListExtras->UpdateRecheckItems();
     if (RunState == 0) RunProgressEntry().Hide();  // the task bar's progress ends with the run
 }
 
@@ -395,7 +338,7 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     FClosed = true;
-    WatchTimer->stop();
+    Watch->WindowClosed();
     // Requests in flight are dropped with their clients, without completing their rows.
     Run->DropClients();
     SaveWindowState();
@@ -440,15 +383,10 @@ void TForm1::StartCheck(std::vector<int> rows) {
     ProgressBar->setMaximum(total);
     SetRunTitle();
     RunState = 2;
-    // What the rows of the run were before it: a link broken again, or a page's first size, is
-    // no news.
-    FRowsBefore.clear();
-    if (Watching())
-        for (const int i : rows) FRowsBefore.emplace(Rows.Item(i), RowBeforeRun(*Rows.Item(i)));
+    Watch->RunStarting(rows);
     RunHistory->RunStarting();
     Run->Start(std::move(rows));
     UpdateButtons();
-    UpdateWatchTimer();  // no tick during the run
 }
 
 void TForm1::StopButtonClick() {
@@ -495,9 +433,9 @@ void TForm1::ConfigButtonClick() {
     if (!configForm) return;
     const TCheckSettings before = CheckSettingsInForce();
     ShowModal(configForm);
-    ApplyListExtras();
+    ListExtras->ApplyListExtras();
     OfferToReadAgain(before);
-    UpdateWatchTimer();  // a new interval, or watching switched on or off, counts at once
+    Watch->UpdateWatchTimer();  // a new interval, or watching switched on or off, counts at once
 }
 
 void TForm1::OfferToReadAgain(const TCheckSettings& before) {
@@ -507,135 +445,4 @@ void TForm1::OfferToReadAgain(const TCheckSettings& before) {
     QString text = tr("ファイルの読み方が変わりました。%1 を新しい読み方で読み直しますか？").arg(FileNamePart(SourceFileName));
     if (FModified == 1) text += tr("\n保存していないチェックの結果は失われます。");
     if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) OpenFiles({SourceFileName});
-}
-
-void TForm1::ApplyListExtras() {
-    const bool on = CheckSettingsInForce().ListExtras;
-    if (on == FListExtras) return;
-    FListExtras = on;
-    FilterBar->setVisible(on);
-    URLColumnFill->SetEnabled(on);
-    if (!on) {
-        // Nothing stays hidden by a filter that is no longer there.
-        FilterComboBox->setCurrentIndex(0);
-        SearchEdit->clear();
-        // One selected row: the focused one if it was among them.
-        const QModelIndex current = URLListView->currentIndex();
-        const bool keep = current.isValid() && URLListView->selectionModel()->isRowSelected(current.row(), current.parent());
-        URLListView->setSelectionMode(QAbstractItemView::SingleSelection);
-        URLListView->clearSelection();
-        if (keep)
-            URLListView->selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    } else {
-        URLListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
-    UpdateRecheckItems();
-}
-
-bool TForm1::Watching() const {
-    return !FClosed && CheckSettingsInForce().AutoCheck && !SourceFileName.empty() && Rows.Count() > 0;
-}
-
-void TForm1::UpdateWatchTimer(bool restart) {
-    if (!Watching() || RunState != 0) {
-        WatchTimer->stop();
-        return;
-    }
-    const int interval =
-        WatchIntervalOverrideMs > 0 ? WatchIntervalOverrideMs : CheckSettingsInForce().AutoCheckMinutes * 60 * 1000;
-    if (restart || !WatchTimer->isActive() || WatchTimer->interval() != interval) WatchTimer->start(interval);
-}
-
-void TForm1::WatchTimerTimer() {
-    // A run or an extraction going, or aborted requests still finishing: the timer starts over
-    // when they end.
-    if (!Watching() || RunState != 0 || !Run->Clients().empty()) return;
-    // A run started under a modal window would change the list it works on (a save being
-    // confirmed, the settings being edited): the run waits until it has closed.
-    if (ModalOpen()) {
-        if (!FWatchWaitsForModal) {
-            FWatchWaitsForModal = true;
-            AfterModal(this, [this] {
-                FWatchWaitsForModal = false;
-                if (WatchTimer->isActive()) Guarded([this] { WatchTimerTimer(); });
-            });
-        }
-        return;
-    }
-    FWatchedRun = true;
-    StartButtonClick();
-    if (RunState != 2) FWatchedRun = false;
-}
-
-void TForm1::AfterRun(bool completed) {
-    const bool watching = Watching();
-    if (watching && completed) {
-        // One line in the status bar says what went wrong; a message box would stop the next runs
-        // until someone closes it.
-        QString problem;
-        SaveWatchedResults(problem);
-        if (problem.isEmpty()) problem = FHistoryProblem;
-        NotifyRun(problem);
-        FRunProblemShown = !problem.isEmpty();
-        if (FRunProblemShown) StatusBar1->SetSimpleText(problem);
-    }
-    FWatchedRun = false;
-    FHistoryProblem.clear();
-    FRowsBefore.clear();
-    UpdateWatchTimer(true);
-}
-
-void TForm1::SaveWatchedResults(QString& problem) {
-    if (!FResultFileChosen || FResultFileName.empty()) return;
-    try {
-        SaveResults(FResultFileName);
-    } catch (const std::exception& e) {
-        // The results stay unsaved ("(更新)" in the title) and the next run tries again.
-        problem = tr("%1 に保存できません: %2").arg(FileNamePart(FResultFileName), QString::fromLocal8Bit(e.what()));
-    }
-}
-
-void TForm1::NotifyRun(QString& problem) {
-    const TChangeNotice notice = ChangeNoticeSince(Rows, [this](const TURLstat& row) {
-        const auto it = FRowsBefore.find(&row);
-        if (it != FRowsBefore.end()) return it->second;
-        // A row the run did not check (a re-check of some rows) keeps what it showed: no news.
-        TRowBefore untouched;
-        untouched.Broken = true;
-        untouched.Known = 0;
-        return untouched;
-    });
-    // Nothing to count, or the user is looking at the window already.
-    RunProgressEntry().SetCount(isActiveWindow() ? 0 : notice.Count());
-    if (notice.Empty()) return;
-    // The service's answer is not waited for: a daemon that hangs must not hold the window.
-    if (Notification->Post(ChangeNoticeSummary(notice, FileNamePart(SourceFileName)), ChangeNoticeBody(notice),
-                           tr("表示")))
-        return;
-    if (!problem.isEmpty()) return;
-    problem = NoticeFailureLine(Notification->Error());
-}
-
-// Without a session bus or a notification service the window still shows the results; it says
-// so once, and never in place of a failed save. Empty when it need not say it.
-QString TForm1::NoticeFailureLine(const QString& error) {
-    if (FNoticeFailureShown) return QString();
-    FNoticeFailureShown = true;
-    return tr("デスクトップに通知できません: %1").arg(error);
-}
-
-// A notification the service refused or did not answer, after the run that sent it.
-void TForm1::NotificationFailed(const QString& error) {
-    if (FRunProblemShown) return;
-    const QString line = NoticeFailureLine(error);
-    if (!line.isEmpty()) StatusBar1->SetSimpleText(line);
-}
-
-void TForm1::NotificationActivated() {
-    // Up from the task bar as it was (a maximized window stays maximized), in front, with the focus.
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
-    RunProgressEntry().SetCount(0);
 }

@@ -4,7 +4,6 @@
 // its progress.
 #include "CheckRun.h"
 #include "ButtonPictures.h"
-#include "ChangeNotice.h"
 #include "CheckSettings.h"
 #include "ListTools.h"
 #include "RowPictures.h"
@@ -23,21 +22,19 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QAction;
 class QProgressBar;
 class QTimer;
 class QToolButton;
-class TDesktopNotification;
 class TfxCommRX;
-class TLastColumnFill;
+class TLauncherEntry;
+class TListExtras;
 class TRunHistory;
+class TWatch;
 
 // The path of the source file opened last (locale encoding).
 extern std::string SourceFileName;
@@ -53,6 +50,13 @@ inline constexpr int DefaultColumnWidths[TURLListModel::ColumnCount] = {120, 150
 
 // An error box: the text, the error icon, an OK button.
 void ErrorBox(const QString& text);
+
+// The file name part of a path (locale encoding), as the window's title and notices show it.
+QString FileNamePart(const std::string& path);
+
+// The program's task-bar entry: the run's progress, besides the title, and while watching the
+// count of what the last run found.
+TLauncherEntry& RunProgressEntry();
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -72,10 +76,6 @@ public:
     // after it.
     QLabel* RunSummaryLabel;
     QTreeView* URLListView;
-    // Above the list: which rows it shows (all, not OK, changed) and a search over title and URL.
-    QWidget* FilterBar;
-    QComboBox* FilterComboBox;
-    QLineEdit* SearchEdit;
     QProgressBar* ProgressBar;
     QLabel* ProgressLabel;
     TOpenDialog OpenDialog1;
@@ -94,14 +94,7 @@ public:
     QAction* HistorySeparator;
     QAction* historyItem;
     QAction* changesItem;
-    // The re-check items, at the menu's end: a run over the selected rows, or over the rows not
-    // OK; the other rows keep their results.
-    QAction* RecheckSeparator = nullptr;
-    QAction* recheckSelectedItem = nullptr;
-    QAction* recheckNotOKItem = nullptr;
     QTimer* StopTimer;  // the check run's wait for aborted requests
-    // The URL column takes the width the list has to spare.
-    TLastColumnFill* URLColumnFill;
     // The window's keys: Ctrl+O opens, Ctrl+S saves, F5 starts the check, Esc stops it, F1
     // shows the help page. Each works as its button does, and only while its button is enabled.
     QAction* OpenKey;
@@ -109,11 +102,9 @@ public:
     QAction* StartKey;
     QAction* StopKey;
     QAction* HelpKey;
-    // Watching (自動チェック): while the setting is on and a source is loaded, this timer starts a
-    // check run every N minutes; it waits while a run is going and starts again when it ends.
-    QTimer* WatchTimer;
-    // Tells the desktop what a run found while watching is on; its action brings the window up.
-    TDesktopNotification* Notification;
+    // Watching (自動チェック), and what the [Check] ListExtras switch adds to the list.
+    TWatch* Watch;
+    TListExtras* ListExtras;
 
     // The rows the list shows, in its order, the model the list shows them through, and the
     // check run over them.
@@ -133,8 +124,6 @@ public:
     // Whether the user chose FResultFileName in the save dialog (a name proposed for a source
     // opened is not chosen): while watching is on, each complete run is saved there.
     bool FResultFileChosen = false;
-    // test seam: when > 0, the watch interval in milliseconds instead of the setting's minutes.
-    int WatchIntervalOverrideMs = 0;
 
     void UpdateButtons();
     void UpdateCaption();
@@ -162,16 +151,6 @@ public:
     void StartCheck(std::vector<int> rows);
     void StopButtonClick();
 
-    // Watching: UpdateWatchTimer starts, keeps or stops the watch timer as the setting, the list
-    // and the run now ask (restart: its interval starts over); WatchTimerTimer starts a run when
-    // the window is idle, or once the modal window open now has closed.
-    void UpdateWatchTimer(bool restart = false);
-    void WatchTimerTimer();
-    // Whether watching is on: the setting in force, the window open and a source loaded.
-    bool Watching() const;
-    // The notification's action: the window comes up and the task-bar count goes.
-    void NotificationActivated();
-
     // Result output: Save writes the list in the type the save dialog selects; View shows the
     // result file in the browser, saving first when the results changed.
     void SaveButtonClick();
@@ -183,12 +162,8 @@ public:
 
     void URLListViewDblClick(QObject* Sender);
     // The list's keys: Enter opens the selected row as a double-click does, Ctrl+C copies the
-    // selected rows' URLs, the Menu key and Shift+F10 open the row menu at the focused row.
-    // True when the key was the list's.
+    // selected rows' URLs. True when the key was the list's.
     bool URLListViewKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
-    // The filter bar's choices.
-    void FilterComboBoxChange(QObject* Sender);
-    void SearchEditChange(QObject* Sender);
     void AboutButtonClick();
     void ConfigButtonClick();
     // After the settings dialog: when a switch that changes how a source is read changed and a
@@ -213,16 +188,6 @@ public:
     void PopupRowMenu(const QPoint& at);
     // The history items are enabled for a selected row.
     void UpdateHistoryItems();
-    // The re-check items are enabled when idle and there is something to check again; they follow
-    // the run's state (UpdateButtons), the selection and the filter.
-    void UpdateRecheckItems();
-    // Shows or hides what the [Check] ListExtras switch adds to the list: the filter bar, several
-    // selected rows, the re-check items and the menu from the keyboard. Off, the list is the
-    // plain one: every row shown, one selected.
-    void ApplyListExtras();
-    bool ListExtrasOn() const { return FListExtras; }
-    void recheckSelectedItemClick(QObject* Sender);
-    void recheckNotOKItemClick(QObject* Sender);
     void historyItemClick(QObject* Sender);
     void changesItemClick(QObject* Sender);
     // test seam: when set, called with the screen point instead of popping PopupMenu1 up there.
@@ -259,27 +224,12 @@ private:
     std::vector<TButtonPictureOf> FButtonPictures;
     void BuildList();
     void BuildWindowKeys();
-    void BuildFilterBar(QWidget* panel);
-    bool FListExtras = false;
     void SetRunTitle();
-    // After a run while watching is on: a complete run is saved to the chosen result file and
-    // told on the desktop and the task-bar entry; either way the watch timer starts over.
-    void AfterRun(bool completed);
-    void SaveWatchedResults(QString& problem);
-    void NotifyRun(QString& problem);
-    QString NoticeFailureLine(const QString& error);
-    void NotificationFailed(const QString& error);
     // The column and direction of the last sort, shown by the header's arrow; -1 before any.
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     void ShowSortIndicator();
     bool FClosed = false;
-    bool FWatchedRun = false;       // the run going was started by the watch timer
-    bool FWatchWaitsForModal = false;
-    bool FNoticeFailureShown = false;
-    bool FRunProblemShown = false;  // the last watched run's status line tells a problem
-    QString FHistoryProblem;        // what the check history said during a watched run
-    std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;  // at the start of a run while watching
 };
 
 extern TForm1* Form1;
