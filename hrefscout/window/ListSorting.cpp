@@ -1,13 +1,9 @@
-// Sorting the list by a column: the rows themselves move, so that writers walk them in the
-// order shown.
-#include "main.h"
+#include "ListSorting.h"
 
 #include "AsciiText.h"
 #include "CompareString.h"
 #include "RowTexts.h"
-
-#include <QHeaderView>
-#include <QTreeView>
+#include "UURLstat.h"
 
 #include <algorithm>
 #include <string>
@@ -38,53 +34,23 @@ int CompareURLs(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
-    // The header turns its arrow at a click by itself: it shows the last sort, whatever happens.
-    struct TArrowAfter {
-        TForm1* Form;
-        ~TArrowAfter() { Form->ShowSortIndicator(); }
-    } arrow{this};
-    // During a load or a run a client finds its row only by index: the rows must stay put.
-    if (RunState == 1 || RunState == 2) return;
-    // The rows move, and the list with them, so that writers walk them in the order shown.
-    URLListModel->Sort([&](const TURLstat& a, const TURLstat& b) {
-        int compare = 0;
-        URLListViewCompare(Sender, &a, &b, Column, compare);
-        return compare;
-    });
-    FSortColumn = Column;
-    FSortOrder = FSortDirection > 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
-    FSortDirection = -FSortDirection;
-}
-
-void TForm1::ShowSortIndicator() {
-    // No arrow before the first sort (-1 shows none).
-    URLListView->header()->setSortIndicator(FSortColumn, FSortOrder);
-}
-
-void TForm1::URLListViewCompare(QObject*, const TURLstat* r1, const TURLstat* r2, int Data, int& Compare) {
-    switch (Data) {
+int CompareRowsByColumn(const TURLstat& r1, const TURLstat& r2, int column, int direction) {
+    switch (column) {
     case 0:
-        Compare = CompareTexts(r1->Title, r2->Title) * FSortDirection;
-        break;
-    case 1:
+        return CompareTexts(r1.Title, r2.Title) * direction;
+    case 1: {
         // By the positions of the rows' icons in the image list.
-        Compare = (ResultIconIndex(r1->Result) - ResultIconIndex(r2->Result)) * FSortDirection;
+        const int byIcon = (ResultIconIndex(r1.Result) - ResultIconIndex(r2.Result)) * direction;
         // Rows of one icon are always in ascending order of their status texts.
-        if (Compare == 0) Compare = CompareTexts(r1->StatusText, r2->StatusText);
-        break;
+        return byIcon != 0 ? byIcon : CompareTexts(r1.StatusText, r2.StatusText);
+    }
     case 2:
-        Compare = ThreeWay(r1->Size, r2->Size) * FSortDirection;
-        break;
+        return ThreeWay(r1.Size, r2.Size) * direction;
     case 3:
-        Compare = ThreeWay(r1->LastModified, r2->LastModified) * FSortDirection;
-        break;
+        return ThreeWay(r1.LastModified, r2.LastModified) * direction;
     case 4:
-        Compare = CompareURLs(r1->URL, r2->URL) * FSortDirection;
-        break;
+        return CompareURLs(r1.URL, r2.URL) * direction;
     default:
-        Compare = 0;
-        break;
+        return 0;
     }
 }
-

@@ -1,42 +1,65 @@
-// The main window: its layout, its buttons, the run's progress and the result file's title.
+// The main window: its layout and buttons, the run's progress and the result file's title;
+// opening sources (the Open button, files dropped on the window, the command socket's texts);
+// the row menu and the list's keys; sorting by a column; the window's keys; the window's place,
+// size and column widths kept between runs.
 #include "main.h"
 
 #include "Application.h"
 #include "ButtonPictures.h"
 #include "CheckHistory.h"
+#include "IniFile.h"
+#include "LastColumnFill.h"
 #include "LauncherEntry.h"
 #include "ListExtras.h"
+#include "ListSorting.h"
 #include "ListTools.h"
 #include "ProgressBar.h"
+#include "ReadErrorBoxes.h"
+#include "ResultFileName.h"
 #include "RowPictures.h"
 #include "RowTexts.h"
 #include "RunHistory.h"
 #include "RunSummary.h"
 #include "TextCodec.h"
 #include "UConfigForm.h"
-#include "USaveList.h"
+#include "UHistoryForm.h"
 #include "URLListView.h"
+#include "USaveList.h"
 #include "UopenURL.h"
 #include "Watch.h"
+#include "WinExec.h"
 #include "about.h"
 #include "fxCommRX.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStringList>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <exception>
+#include <string>
+#include <string_view>
 
 std::string SourceFileName;
 TForm1* Form1 = nullptr;
@@ -445,4 +468,427 @@ void TForm1::OfferToReadAgain(const TCheckSettings& before) {
     QString text = tr("ファイルの読み方が変わりました。%1 を新しい読み方で読み直しますか？").arg(FileNamePart(SourceFileName));
     if (FModified == 1) text += tr("\n保存していないチェックの結果は失われます。");
     if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) OpenFiles({SourceFileName});
+}
+
+// Opening sources: the Open button, files dropped on the window and the command socket's
+// "-file " all end in OpenFiles, which reads one file into the rows.
+
+void TForm1::OpenFiles(const std::vector<std::string>& Files) {
+    if (RunState != 0) {
+        Application->MessageBeep(MB_OK);
+        return;
+    }
+    if (Files.size() != 1) {
+        MessageDlg(tr("ファイルは一度に１つしかオープンできません"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    const std::string entry = Files[0];
+    // After Stop the aborted requests still complete a moment later; their rows go now, so they
+    // are let go first and never reach the rows read below.
+    if (!Run->Clients().empty()) Run->DropClients();
+    URLListModel->BeginUpdate();
+    Rows.Clear();
+    RunState = 1;
+    UpdateButtons();
+    SourceFileName = entry;
+    ProgressBar->setValue(0);
+    std::exception_ptr failure;
+    TSkippedLinks skipped;
+    RunSummaryLabel->clear();
+    try {
+        WithReadErrorBoxes([&] { skipped = FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    RunState = 0;
+    UpdateButtons();
+    ProgressBar->setMaximum(Rows.Count());
+    FModified = 0;
+    if (!failure) {
+        const TResultFileProposal proposal = ProposeResultFile(entry);
+        FResultFileName = proposal.FileName;
+        SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
+        SaveDialog1.FilterIndex = proposal.FilterIndex;
+    }
+    // The new source's result file is only proposed until the user saves.
+    FResultFileChosen = false;
+    URLListModel->EndUpdate();
+    Watch->UpdateWatchTimer(true);
+    if (failure) std::rethrow_exception(failure);
+    RunSummaryLabel->setText(SkippedLinksText(skipped));
+    UpdateCaption();
+}
+
+TReaderEvents TForm1::ReaderEvents() {
+    TReaderEvents e;
+    e.Status = [this](const QString& text) { StatusBar1->SetSimpleText(text); };
+    e.ProgressMax = [this](int n) { ProgressBar->setMaximum(n); };
+    e.Progress = [this](int n) { ProgressBar->setValue(n); };
+    e.BeginUpdate = [this] { URLListModel->BeginUpdate(); };
+    e.EndUpdate = [this] { URLListModel->EndUpdate(); };
+    e.ProcessMessages = [] { Application->ProcessMessages(); };
+    // Stop during an extraction sets RunState back to 0.
+    e.Stopped = [this] { return RunState == 0; };
+    e.ErrorBox = ErrorBox;
+    const TCheckSettings settings = CheckSettingsInForce();
+    e.HttpsLinks = settings.HttpsLinks;
+    e.BrowserHTML = settings.BrowserHTML;
+    return e;
+}
+
+void TForm1::OpenButtonClick() {
+    if (OpenDialog1.Execute(this)) OpenFiles({QFile::encodeName(OpenDialog1.FileName).toStdString()});
+}
+
+void TForm1::WMDropFiles(const std::vector<std::string>& Files) { OpenFiles(Files); }
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    // Full local paths, however long.
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    // As with the shell's drop message, the files are opened after the drag has ended, not
+    // inside it: the extraction runs for a while and lets other events in.
+    QTimer::singleShot(0, this, [this, files] { Guarded([&] { WMDropFiles(files); }); });
+}
+
+// The command socket's texts: a file to open from another start of the program, or only a
+// request to come to the front. Commands that come while a modal window is open wait for it.
+
+void TForm1::HandleWaitingCommands() {
+    while (!FWaitingCommands.empty()) {
+        // An extraction lets events in while it runs (an Open dialog's file, say): the command
+        // waits for its end rather than being refused as busy.
+        if (ModalOpen() || RunState == 1) {
+            AfterModal(this, [this] { HandleWaitingCommands(); });
+            return;
+        }
+        const std::string text = std::move(FWaitingCommands.front());
+        FWaitingCommands.pop_front();
+        Guarded([&] { fxCommRX1CommReceived(fxCommRX1, text); });
+    }
+}
+
+void TForm1::fxCommRX1CommReceived(QObject*, const std::string& sMessage) {
+    raise();
+    activateWindow();
+    if (sMessage == ActivateCommand) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (StopButton->isEnabled()) return;  // an extraction or a check run is under way
+    const std::string_view fileCommand = FileCommand;
+    if (sMessage.compare(0, fileCommand.size(), fileCommand) != 0) return;
+    const std::vector<std::string> files{sMessage.substr(fileCommand.size())};
+    // The sender goes on now; it does not wait for the extraction.
+    ReplyMessage(0);
+    OpenFiles(files);
+    URLListView->viewport()->update();
+}
+
+// The window's keys: each does what its button does, through the button, so that a key works
+// exactly when the button does; the buttons' tooltips name the keys.
+
+namespace {
+
+// Shows a button's tooltip with its key beside its hint.
+class TKeyToolTip : public QObject {
+public:
+    TKeyToolTip(TForm1* form, QToolButton* button) : QObject(button), FForm(form), FButton(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != FButton || event->type() != QEvent::ToolTip) return false;
+        const QString text = FForm->ShownToolTip(FButton);
+        if (text.isEmpty()) return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, FButton);
+        return true;
+    }
+
+private:
+    TForm1* FForm;
+    QToolButton* FButton;
+};
+
+// The key of a button's action, or an empty sequence.
+QKeySequence KeyOf(const std::vector<std::pair<const QToolButton*, const QAction*>>& keys, const QToolButton* button) {
+    for (const auto& [b, action] : keys)
+        if (b == button) return action->shortcut();
+    return {};
+}
+
+}  // namespace
+
+void TForm1::BuildWindowKeys() {
+    auto key = [this](QToolButton* button, const QKeySequence& sequence) {
+        auto* action = new QAction(this);
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [button] {
+            if (button->isEnabled()) button->click();
+        });
+        new TKeyToolTip(this, button);
+        return action;
+    };
+    OpenKey = key(OpenButton, QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveKey = key(SaveButton, QKeySequence(Qt::CTRL | Qt::Key_S));
+    StartKey = key(StartButton, QKeySequence(Qt::Key_F5));
+    StopKey = key(StopButton, QKeySequence(Qt::Key_Escape));
+
+    HelpKey = new QAction(this);
+    HelpKey->setShortcut(QKeySequence(Qt::Key_F1));
+    HelpKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(HelpKey);
+    connect(HelpKey, &QAction::triggered, this, [this] { Guarded([this] { HelpKeyPress(); }); });
+}
+
+void TForm1::HelpKeyPress() { OpenURL(HelpFileName()); }
+
+QString TForm1::ShownToolTip(const QToolButton* Button) const {
+    const std::vector<std::pair<const QToolButton*, const QAction*>> keys = {
+        {OpenButton, OpenKey}, {SaveButton, SaveKey}, {StartButton, StartKey}, {StopButton, StopKey}};
+    const QKeySequence sequence = KeyOf(keys, Button);
+    // The Stop button has no hint of its own: its tooltip says what the key does.
+    const QString hint = Button == StopButton && Button->toolTip().isEmpty() ? tr("チェックを中止") : Button->toolTip();
+    if (sequence.isEmpty()) return hint;
+    return hint + QStringLiteral(" (") + sequence.toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
+// The window's place, size and column widths, kept in the settings file between runs.
+
+void TForm1::LoadWindowState() {
+    const TIniFile ini(SettingsFileName());
+    const int left = ini.ReadInteger("WindowState", "Left", 50);
+    const int top = ini.ReadInteger("WindowState", "Top", 50);
+    resize(ini.ReadInteger("WindowState", "Width", 510), height());
+    resize(width(), ini.ReadInteger("WindowState", "Height", 616));
+    for (int i = 0; i < TURLListModel::ColumnCount; ++i) {
+        const int w = ini.ReadInteger("ColumnWidth", std::to_string(i), DefaultColumnWidths[i]);
+        // -1 and -2 ask for a width that fits the column; anything below is no width at all and
+        // gives the column its built-in one.
+        if (w >= 0)
+            URLListView->setColumnWidth(i, w);
+        else if (w >= -2)
+            URLListView->resizeColumnToContents(i);
+        else
+            URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
+    }
+    // A stored place too near the right or bottom edge of the screen is not used, so that the
+    // window never opens out of reach; there is no lower bound.
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    if (left < screen.width() - 150) move(left, y());
+    if (top < screen.height() - 150) move(x(), top);
+}
+
+QSize TForm1::SizeOnScreen() const {
+    const QScreen* s = screen();
+    if (!s) return size();
+    const QRect area = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    return size().boundedTo(QSize(std::max(1, area.width() - frame.width()), std::max(1, area.height() - frame.height())));
+}
+
+// A stored size larger than the screen (from another screen, or one a long text once widened)
+// opens the window no larger than the screen's free area.
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ListExtras->ApplyListExtras();  // the settings are loaded by the time the window is first shown
+    const QSize capped = SizeOnScreen();
+    if (capped != size()) resize(capped);
+}
+
+void TForm1::SaveWindowState() {
+    TIniFile ini(SettingsFileName());
+    // A window on the screen never stores a size the screen cannot show.
+    const QSize stored = isVisible() ? SizeOnScreen() : size();
+    try {
+        ini.WriteInteger("WindowState", "Left", x());
+        ini.WriteInteger("WindowState", "Top", y());
+        ini.WriteInteger("WindowState", "Width", stored.width());
+        ini.WriteInteger("WindowState", "Height", stored.height());
+        // The URL column keeps the width set for it, without the room it takes in a wide window.
+        const int last = URLListView->header()->count() - 1;
+        for (int i = 0; i <= last; ++i)
+            ini.WriteInteger("ColumnWidth", std::to_string(i),
+                             i == last ? ListExtras->URLColumnFill->OwnWidth() : URLListView->columnWidth(i));
+    } catch (const EIniFileError& e) {
+        // The last step of closing: reported here, and the program still ends.
+        MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+// The row menu, which copies the URL, lists the lines of the source file that mention the
+// focused row's title (each opens the editor at its line) and opens the row's check history;
+// and the list's keys.
+
+void TForm1::copyURLClick(QObject*) {
+    // The focused row may have lost its selection (a click on the empty area below the rows
+    // clears it): only rows that are selected are copied.
+    const QString urls = SelectedURLs();
+    if (urls.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(urls);
+}
+
+QString TForm1::SelectedURLs() const {
+    QStringList urls;
+    for (const int row : SelectedRows(URLListView))
+        if (const TURLstat* record = URLListModel->Record(row)) urls << DecodeForDisplay(record->URL);
+    return urls.join(QLatin1Char('\n'));
+}
+
+void TForm1::URLListViewMouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+    if (Button == Qt::LeftButton || Button == Qt::NoButton) return;
+    PopupRowMenu(URLListView->viewport()->mapToGlobal(QPoint(X, Y)) + QPoint(32, 0));
+}
+
+void TForm1::PopupRowMenu(const QPoint& at) {
+    const TURLstat* focused = FocusedRecord();
+    if (!focused) return;
+    for (QAction* kept : {HistorySeparator, historyItem, changesItem}) PopupMenu1->removeAction(kept);
+    ListExtras->TakeFromRowMenu(PopupMenu1);
+    const QList<QAction*> items = PopupMenu1->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {
+        PopupMenu1->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    // Read anew each time, so that the menu shows the file as it is now.
+    std::string text;
+    ReadSourceFile(SourceFileName, text, ErrorBox);
+    const bool utf8 = IsValidUtf8(text);
+    for (const std::string& caption : LineItemCaptions(text, focused->Title)) {
+        auto* item = new QAction(utf8 ? QString::fromUtf8(caption) : DecodeCP932(caption), PopupMenu1);
+        connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { LineItemClick(item); }); });
+        PopupMenu1->addAction(item);
+    }
+    // The history items, for the selected row, while pages are read by content (the runs are
+    // kept in the history only then).
+    if (CheckSettingsInForce().ContentChange) {
+        UpdateHistoryItems();
+        PopupMenu1->addAction(HistorySeparator);
+        PopupMenu1->addAction(historyItem);
+        PopupMenu1->addAction(changesItem);
+    }
+    ListExtras->AddToRowMenu(PopupMenu1);
+    if (PopupMenu1Hook)
+        PopupMenu1Hook(at);
+    else
+        PopupMenu1->popup(at);
+}
+
+void TForm1::UpdateHistoryItems() {
+    const bool selected = SelectedRecord() != nullptr;
+    historyItem->setEnabled(selected);
+    changesItem->setEnabled(selected);
+}
+
+bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) {
+    const Qt::KeyboardModifiers mods = Shift & ~Qt::KeypadModifier;
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        OpenSelectedRowURL(URLListView);
+        return true;
+    }
+    // The desktop's copy keys: Ctrl+C, and Ctrl+Insert where that copies too.
+    if (QKeySequence::keyBindings(QKeySequence::Copy).contains(QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(Key))))) {
+        copyURLClick(URLListView);
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == URLListView) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            bool handled = false;
+            Guarded([&] { handled = URLListViewKeyDown(URLListView, key->key(), key->modifiers()); });
+            if (handled) return true;
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            // The list's keys come to the list, before any shortcut of the window.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->matches(QKeySequence::Copy)) {
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::historyItemClick(QObject*) {
+    const TURLstat* record = SelectedRecord();
+    if (!record) return;
+    const std::string url = record->URL;  // the row may go while the window is open
+    std::vector<THistoryCheck> checks;
+    RunHistory->Read([&](const TCheckHistory* history) {
+        if (history) checks = history->Checks(url);
+    });
+    THistoryForm form(this);
+    form.SetChecks(url, checks);
+    ShowModal(&form);
+}
+
+void TForm1::changesItemClick(QObject*) {
+    const TURLstat* record = SelectedRecord();
+    if (!record) return;
+    const std::string url = record->URL;
+    TCheckHistory::TTexts texts;
+    RunHistory->Read([&](const TCheckHistory* history) {
+        if (history) texts = history->Texts(url);
+    });
+    TChangesForm form(this);
+    form.SetTexts(url, texts.Previous, texts.Last);
+    ShowModal(&form);
+}
+
+void TForm1::LineItemClick(QObject* Sender) {
+    const auto* item = qobject_cast<const QAction*>(Sender);
+    if (!item || !configForm) return;
+    const QString caption = item->text();
+    const std::string line = caption.left(caption.indexOf(QLatin1Char(':'))).toStdString();
+    const std::vector<std::string> argv =
+        EditorArguments(QFile::encodeName(configForm->EditorName->text()).toStdString(),
+                        QFile::encodeName(configForm->CommandLineOption->text()).toStdString(), line, SourceFileName);
+    // An editor that cannot be started is not reported: nothing happens.
+    if (!argv.empty()) SpawnProgram(argv);
+}
+
+// Sorting the list by a column (the order is ListSorting's): the rows themselves move, so that
+// writers walk them in the order shown.
+
+void TForm1::URLListViewColumnClick(QObject* Sender, int Column) {
+    // The header turns its arrow at a click by itself: it shows the last sort, whatever happens.
+    struct TArrowAfter {
+        TForm1* Form;
+        ~TArrowAfter() { Form->ShowSortIndicator(); }
+    } arrow{this};
+    // During a load or a run a client finds its row only by index: the rows must stay put.
+    if (RunState == 1 || RunState == 2) return;
+    // The rows move, and the list with them, so that writers walk them in the order shown.
+    URLListModel->Sort([&](const TURLstat& a, const TURLstat& b) {
+        int compare = 0;
+        URLListViewCompare(Sender, &a, &b, Column, compare);
+        return compare;
+    });
+    FSortColumn = Column;
+    FSortOrder = FSortDirection > 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    FSortDirection = -FSortDirection;
+}
+
+void TForm1::ShowSortIndicator() {
+    // No arrow before the first sort (-1 shows none).
+    URLListView->header()->setSortIndicator(FSortColumn, FSortOrder);
+}
+
+void TForm1::URLListViewCompare(QObject*, const TURLstat* Item1, const TURLstat* Item2, int Data, int& Compare) {
+    Compare = CompareRowsByColumn(*Item1, *Item2, Data, FSortDirection);
 }
