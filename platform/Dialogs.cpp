@@ -223,7 +223,26 @@ bool TFileDialogBase::RunOnce(TDialogRequest::Kind kind, QWidget* parent) {
     if (programs) programs->SetProgramsOnly(programEntry[FilterIndex >= 1 && FilterIndex <= filters.size() ? static_cast<size_t>(FilterIndex - 1) : 0]);
     if (FilterIndex >= 1 && FilterIndex <= filters.size()) dlg.selectNameFilter(filters[FilterIndex - 1]);
     if (!FileName.isEmpty()) dlg.selectFile(FileName);
-    if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
+    if (!DefaultExt.isEmpty()) {
+        // A name typed without an extension gets the selected entry's own, as the desktop's save
+        // dialogs give it; DefaultExt where the entry takes it or names no one extension.
+        auto suffixOf = [this, &vcl](qsizetype entry) {
+            if (entry < 0 || 2 * entry + 1 >= vcl.size()) return DefaultExt;
+            const QStringList patterns = vcl[2 * entry + 1].split(';', Qt::SkipEmptyParts);
+            for (const QString& p : patterns)
+                if (p.compare(QStringLiteral("*.") + DefaultExt, Qt::CaseInsensitive) == 0) return DefaultExt;
+            if (patterns.isEmpty() || !patterns[0].startsWith(QStringLiteral("*."))) return DefaultExt;
+            const QString extension = patterns[0].mid(2);
+            if (extension.isEmpty()) return DefaultExt;
+            for (const QChar c : extension)
+                if (c == '*' || c == '?' || c == '[' || c == '.') return DefaultExt;
+            return extension;
+        };
+        dlg.setDefaultSuffix(suffixOf(FilterIndex - 1));
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &filters, suffixOf](const QString& f) {
+            dlg.setDefaultSuffix(suffixOf(filters.indexOf(f)));
+        });
+    }
     if (kind == TDialogRequest::SaveFile) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);

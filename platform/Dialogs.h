@@ -62,6 +62,8 @@ public:
     QString Filter;
     int FilterIndex = 1;
     QString FileName;
+    // Added to a name typed without an extension; under an entry whose first pattern names
+    // another one extension ("*.txt" while DefaultExt is "HTML"), that one instead.
     QString DefaultExt;
     QString InitialDir;
     int Options = 0;

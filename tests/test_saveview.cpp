@@ -17,10 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHostAddress>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cerrno>
@@ -246,6 +251,60 @@ TEST_F(SaveView, ANameOfAnotherTypeWritesThatTypesFormat) {
     form->ViewButton->click();
     EXPECT_EQ(ReadBytes(Path("viewed.WLS")).substr(0, itemList.size()), itemList);
     EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// The real dialog (no recorder): a name typed without an extension gets the selected type's,
+// also after the type was changed in the dialog, and so is written in that type's format; the
+// HTML types get the default "HTML".
+TEST_F(SaveView, ANameTypedWithoutAnExtensionGetsTheSelectedTypes) {
+    Add("t", "http://127.0.0.1/", 1, "OK", 5);
+    const std::string bookmarks = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n", itemList = "<NAME>t\r\n",
+                      report = "<HTML>\r\n", csv = "t,http://127.0.0.1/,0,5,OK\r\n";
+    const struct {
+        int filterIndex;  // selected when the dialog opens
+        int switchTo;     // chosen in the dialog's type box; 0: none
+        const char* typed;
+        const char* written;
+        const std::string& firstLine;
+    } cases[] = {
+        {4, 0, "typed-csv", "typed-csv.txt", csv},
+        {2, 0, "typed-wls", "typed-wls.WLS", itemList},
+        {3, 0, "typed-report", "typed-report.HTML", report},
+        {1, 0, "typed-bookmarks", "typed-bookmarks.HTML", bookmarks},
+        {3, 4, "switched-csv", "switched-csv.txt", csv},
+        {4, 2, "switched-wls", "switched-wls.WLS", itemList},
+        {4, 3, "switched-report", "switched-report.HTML", report},
+        {4, 0, "own.WLS", "own.WLS", itemList},
+    };
+    SetDialogHook(nullptr);
+    for (const auto& c : cases) {
+        SetResult(Path("links__.html"), 1);
+        form->SaveDialog1.FilterIndex = c.filterIndex;
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dlg = qobject_cast<QFileDialog*>(w);
+                if (!dlg || !dlg->isVisible() || answered) continue;
+                auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                if (!name || !types) continue;
+                // As the user picks a type: the arrow keys on the type box.
+                for (int i = 0; c.switchTo > 0 && types->currentIndex() != c.switchTo - 1 && i < 8; ++i)
+                    QTest::keyClick(types, types->currentIndex() < c.switchTo - 1 ? Qt::Key_Down : Qt::Key_Up);
+                name->setText(QString::fromUtf8(c.typed));
+                answered = true;
+                QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
+            }
+        });
+        poll.start(20);
+        form->SaveButton->click();
+        poll.stop();
+        ASSERT_TRUE(answered) << c.typed;
+        EXPECT_EQ(form->FResultFileName, Path(c.written)) << c.typed;
+        EXPECT_EQ(ReadBytes(Path(c.written)).substr(0, c.firstLine.size()), c.firstLine) << c.typed;
+        EXPECT_EQ(form->SaveDialog1.FilterIndex, c.switchTo > 0 ? c.switchTo : c.filterIndex) << c.typed;
+    }
 }
 
 // The dialog refuses a read-only file: it says so and asks again; the file stays as it was.
