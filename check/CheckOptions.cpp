@@ -1,6 +1,7 @@
 #include "CheckOptions.h"
 
 #include "AsciiText.h"
+#include "HrefscoutVersion.h"
 #include "ResolveURL.h"
 #include "UFindURLs.h"
 
@@ -100,7 +101,7 @@ const char* const CheckUsageText =
     "  --timeout SECONDS    longest time for one request, 1 to 3600 (default 120)\n"
     "  --max-retries N      ask a failed connection or a 5xx answer again up to N times, waiting\n"
     "                       0.5 s, 1 s, 2 s... in between (0 to 10; default 2, 0 with --classic)\n"
-    "  --user-agent TEXT    the User-Agent header (default Hrefscout/1.35)\n"
+    "  --user-agent TEXT    the User-Agent header (default " HREFSCOUT_USER_AGENT ")\n"
     "  --header 'Name: value'  add a header to every request (repeatable)\n"
     "  --proxy HOST:PORT    send the requests through an HTTP proxy\n"
     "  --proxy-user USER    proxy user; the password is read from HREFSCOUT_PROXY_PASSWORD\n"
@@ -338,12 +339,6 @@ TCheckSettings TodaysCheckSettings() {
     s.MaxRetries = TodaysMaxRetries;
     s.ChangesOnlyInKnownValues = true;
     return s;
-}
-
-bool Accepted(const std::vector<TCodeRange>& accept, int statusCode) {
-    for (const TCodeRange& r : accept)
-        if (statusCode >= r.Low && statusCode <= r.High) return true;
-    return false;
 }
 
 TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, const char* passwordFromEnvironment) {

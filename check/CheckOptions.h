@@ -3,6 +3,7 @@
 // of the run. Parsing knows nothing of files or the network, so every rule is testable alone.
 #include "CheckSettings.h"
 #include "Exception.h"
+#include "UURLstat.h"
 
 #include <optional>
 #include <string>
@@ -15,12 +16,6 @@ public:
 };
 
 enum class TOutputFormat { Human, Report, Bookmarks, WWWC, CSV, JSONL, JSON, JUnit, GitHub, Markdown };
-
-// A range of status codes that --accept takes as OK.
-struct TCodeRange {
-    int Low = 0, High = 0;
-    bool operator==(const TCodeRange&) const = default;
-};
 
 struct TCheckOptions {
     std::string Source;                // the first source
@@ -38,7 +33,7 @@ struct TCheckOptions {
 
     std::vector<std::string> Exclude;  // regular expressions on the URL
     std::vector<std::string> Include;
-    std::vector<TCodeRange> Accept;     // empty: the result of the status decides
+    std::vector<TCodeRange> Accept;     // codes that count as OK; empty: the result of the status decides
     std::optional<int> TimeoutSeconds;
     std::optional<std::string> UserAgent;
     std::vector<std::string> Headers;   // "Name: value"
@@ -85,9 +80,6 @@ std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 // browser reads them, kept connections, and a change counted only in a value known before.
 TCheckSettings TodaysCheckSettings();
 inline constexpr int TodaysMaxRetries = 2;
-
-// Whether --accept takes the status code.
-bool Accepted(const std::vector<TCodeRange>& accept, int statusCode);
 
 // The run's settings: base (the settings file's, or the defaults) with the command line laid
 // over it. The proxy password comes only from passwordFromEnvironment (null: not set), and only

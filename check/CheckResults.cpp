@@ -10,17 +10,6 @@
 
 #include <cstdio>
 
-const char* ResultName(TCheckResult result) {
-    switch (result) {
-    case TCheckResult::OK: return "ok";
-    case TCheckResult::Warning: return "warning";
-    case TCheckResult::Broken: return "broken";
-    case TCheckResult::Unchecked:
-    case TCheckResult::Checking: break;
-    }
-    return "unchecked";
-}
-
 TResultCounts CountResults(const TURLRows& rows) {
     TResultCounts c;
     for (int i = 0; i < rows.Count(); ++i) {

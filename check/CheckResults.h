@@ -10,10 +10,6 @@
 
 class TURLRows;
 
-// The name of a row's result: "unchecked" (also for a request that never completed), "ok",
-// "warning" or "broken".
-const char* ResultName(TCheckResult result);
-
 struct TResultCounts {
     int Unchecked = 0, OK = 0, Warning = 0, Broken = 0, Changed = 0;
 };

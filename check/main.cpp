@@ -2,32 +2,30 @@
 // check run and writes the results with the window's writers, under QCoreApplication and with
 // no display. Errors are exceptions inside and one line on standard error at this edge.
 #include "ChangeNotice.h"
-#include "CheckHistory.h"
 #include "CheckConfig.h"
+#include "CheckHistory.h"
 #include "CheckOptions.h"
 #include "CheckResults.h"
 #include "CheckRun.h"
+#include "CheckSources.h"
+#include "CheckSettings.h"
+#include "DesktopNotification.h"
 #include "Exception.h"
 #include "FetchSource.h"
-#include "DesktopNotification.h"
 #include "HrefscoutVersion.h"
 #include "OutputTarget.h"
-#include "PreviousResults.h"
 #include "ReplaceFile.h"
 #include "RunHistory.h"
 #include "SessionBus.h"
-#include "UFindURLs.h"
+#include "TerminalProgress.h"
 #include "URLRows.h"
 #include "USaveList.h"
 #include "UURLstat.h"
 #include "WindowLanguage.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -37,13 +35,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
-#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +56,14 @@ int UsageError(const EUsage& e) {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", Name);
     return ExitUsage;
 }
+
+// The end of the program before its work is done: the line to write (none when it is out
+// already) and the exit status.
+class EExit : public Exception {
+public:
+    explicit EExit(int code, const std::string& line = {}) : Exception(line), Code(code) {}
+    int Code;
+};
 
 // Exceptions that leave a timer or a completion arrive here through the event loop; the run
 // cannot go on sensibly after one, so it ends with the error's line.
@@ -115,200 +119,233 @@ void InstallSignalHandlers() {
     ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
 }
 
-// The one-line progress bar on a terminal: done/total, percent, rate, elapsed.
-class TProgressBar {
+// Everything the run is made of before it reads a source: the options, the settings, the rules
+// of the verdict, the link filter, the sources with their globs expanded, the history file.
+struct TPlan {
+    TCheckOptions Options;
+    bool Todays = false;  // today's defaults, not the window's behaviour
+    TCheckSettings Settings;
+    TVerdictRules Rules;
+    TLinkFilter Filter;
+    std::vector<std::string> Sources;
+    std::string HistoryFile;  // empty: none
+};
+
+// The window's reader takes a missing file for an empty one; a settings file named on the
+// command line that is not there is a mistake to report. Nor is a folder, a FIFO (whose open
+// would wait for a writer) or a device.
+TCheckSettings ReadSettingsFile(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || ::access(fileName.c_str(), R_OK) != 0)
+        throw EExit(ExitUsage, fileName + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw EExit(ExitUsage, fileName + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotARegularFileText));
+    try {
+        return ReadCheckSettings(fileName);
+    } catch (const std::exception& e) {
+        throw EExit(ExitUsage, fileName + ": " + e.what());
+    }
+}
+
+// A result file goes to a folder that must exist; finding out after an hour of checking would
+// be late. Whether it takes the file is the writer's to say (it can write a writable file in
+// place in a folder that takes no new files).
+void CheckOutputFolder(const std::string& output) {
+    if (output.empty() || output == "-") return;
+    struct stat st {};
+    if (::stat(FolderOf(output).c_str(), &st) != 0) throw EExit(ExitUsage, output + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) throw EExit(ExitUsage, output + ": " + std::strerror(ENOTDIR));
+}
+
+// The settings step: today's defaults unless the window's behaviour is asked for (--classic, or
+// a settings file), the command line over them, and what the command line asks checked before
+// any work. Throws EUsage and EExit.
+TPlan PlanOf(const TCheckOptions& o) {
+    TPlan plan;
+    plan.Options = o;
+    plan.Todays = !o.Classic && o.SettingsFile.empty();
+    const TCheckSettings base = !o.SettingsFile.empty() ? ReadSettingsFile(o.SettingsFile)
+                                : plan.Todays           ? TodaysCheckSettings()
+                                                        : TCheckSettings();
+    plan.Settings = MergeCheckSettings(base, o, std::getenv("HREFSCOUT_PROXY_PASSWORD"));
+    // Only the browser reading resolves links; the window's scanner would drop them all.
+    if (o.BaseURL && !plan.Settings.BrowserHTML)
+        throw EUsage("--base-url needs pages read as a browser reads them: add --browser-html");
+    plan.Rules = {plan.Todays, o.Accept};
+    CheckOutputFolder(o.Output);
+    plan.Filter = LinkFilterOf(o.Exclude, o.Include);
+    try {
+        plan.Sources = ExpandSources(o.Sources);
+    } catch (const std::exception& e) {
+        throw EExit(ExitUsage, e.what());
+    }
+    plan.HistoryFile = HistoryFileOf(o, plan.Settings, TCheckHistory::DefaultPath());
+    return plan;
+}
+
+// The read step: the sources, then the earlier results of --previous. Nothing to check, an
+// unreadable source and a signal while reading end the program.
+TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows& rows) {
+    const TCheckOptions& o = plan.Options;
+    TSourceReading how;
+    how.Settings = &plan.Settings;
+    how.BaseURL = o.BaseURL.value_or("");
+    how.Filter = plan.Filter;
+    how.KeepTexts = o.Format == TOutputFormat::GitHub || o.Format == TOutputFormat::Markdown;
+    how.Stopped = [] { return SignalSeen != 0; };
+    try {
+        TReadSources read = ReadSources(plan.Sources, how, rows);
+        if (rows.Count() == 0)
+            throw EExit(ExitUsage, NothingToCheckLine(SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value()),
+                                                      plan.Settings.HttpsLinks));
+        if (!o.PreviousFile.empty() && !ReadPrevious(o.PreviousFile, how, rows) && !o.Quiet)
+            ErrorLine(o.PreviousFile + ": not there yet; nothing to compare with");
+        return read;
+    } catch (const ESourceError& e) {
+        if (app.FailedInLoop) throw EExit(ExitUsage);  // its line is out
+        throw EExit(e.Interrupted ? ExitInterrupted : ExitUsage, e.what());
+    }
+}
+
+// What the history says of the rows broken after the run.
+struct THistoryFacts {
+    std::unordered_map<const TURLstat*, int64_t> BrokenSince;  // --since-broken
+    std::unordered_map<const TURLstat*, bool> BrokenBefore;    // --notify: the check before this run's
+};
+
+// The check step and the history step: the run over the rows, with its progress bar, the check
+// history it keeps and the signals that stop it; then what the history says.
+class TCheckStep {
 public:
-    explicit TProgressBar(bool on) : FOn(on) { FClock.start(); }
-    void Show(int done, int total, bool force = false) {
-        if (!FOn) return;
-        const qint64 ms = FClock.elapsed();
-        if (!force && ms - FLastShown < 100 && done != total) return;
-        FLastShown = ms;
-        const int width = 30;
-        const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : width;
-        const double percent = total > 0 ? 100.0 * done / total : 100.0;
-        const double rate = ms > 0 ? done * 1000.0 / static_cast<double>(ms) : 0.0;
-        const long long s = ms / 1000;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(width - filled), '-');
-        std::fprintf(stderr, "\r[%s] %d/%d %3.0f%% %.0f/s %lld:%02lld ", bar.c_str(), done, total, percent, rate,
-                     s / 60, s % 60);
-        std::fflush(stderr);
-        FShown = true;
-    }
-    void End() {
-        if (FShown) std::fputc('\n', stderr);
-        FShown = false;
-    }
+    TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows);
+    // Runs the event loop until the run ends or a signal stopped it. Throws EExit when the loop
+    // ended with an error (its line is out).
+    void Check();
+    bool Interrupted() const { return FInterrupted; }
+    // What each row knew before the run (with --notify).
+    const std::vector<TRowBefore>& RowsBefore() const { return FRowsBefore; }
+    // Read once after the run: since when each broken row is broken (--since-broken), and
+    // whether the check before this run's was broken too (--notify).
+    THistoryFacts HistoryFacts();
 
 private:
-    bool FOn;
-    bool FShown = false;
-    qint64 FLastShown = -1000;
-    QElapsedTimer FClock;
+    void RowChecked(const TURLstat& record, const std::string* text);
+    void SignalArrived();
+
+    TCheckApplication& FApp;
+    const TPlan& FPlan;
+    TURLRows& FRows;
+    bool FInterrupted = false;
+    TTerminalProgress FProgress;
+    TCheckRun FRun;
+    TRunHistory FHistory;
+    // How many checks of each URL this run adds to the history: the one before them is the
+    // check of the run before.
+    std::unordered_map<std::string, int> FChecksThisRun;
+    // Rows keep their places while the run goes: a change counts for the notification only in a
+    // value known before.
+    std::vector<TRowBefore> FRowsBefore;
+    QSocketNotifier FSignals;
 };
 
-// The rows of one source begin at First.
-struct TRowSource {
-    int First = 0;
-    std::string Name;
-};
-
-std::string SourceName(const std::string& source) { return source == "-" ? "standard input" : source; }
-
-std::string ReadBytes(const std::string& fileName) {
-    std::string text;
-    if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
-        char buffer[65536];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-        std::fclose(f);
+TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows)
+    : FApp(app), FPlan(plan), FRows(rows), FProgress(!plan.Options.Quiet && ::isatty(STDERR_FILENO)),
+      FRun(rows, [&plan] { return plan.Settings; }), FHistory(FRun, [&plan] { return plan.HistoryFile; }),
+      FSignals(SignalPipe[0], QSocketNotifier::Read) {
+    // The check history: one transaction for the run, written on a thread of its own. One that
+    // cannot be had (locked by another program, a folder that cannot be made) is said once; the
+    // check goes on without it. The checks made are kept, also those of a run cut short by a
+    // signal (the run's end commits them).
+    FHistory.OnError = [](const std::string& message) { ErrorLine(message); };
+    // Only the default history is moved aside when damaged: a file named is the user's.
+    FHistory.MoveDamagedAside = !plan.Options.HistoryFile;
+    try {
+        FHistory.RunStarting();
+    } catch (const EHistoryDamaged& e) {
+        throw EExit(ExitUsage, e.what());
     }
-    return text;
-}
-
-// Standard input is read once, whole, and handed to the HTML reader as a page.
-std::string& StandardInputText() {
-    static std::string text = [] {
-        std::string bytes;
-        char buffer[65536];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
-        if (std::ferror(stdin)) throw EInOutError(errno);
-        return bytes;
-    }();
-    return text;
-}
-
-TSkippedLinks ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
-    const std::string& text = StandardInputText();
-    QTemporaryDir dir;
-    if (!dir.isValid()) throw EInOutError(EIO, dir.errorString().toStdString());
-    const std::string page = dir.path().toStdString() + "/standard-input.html";
-    ReplaceFileWith(page, text, 0600);
-    return FindURLs(page, rows, events);
-}
-
-// Arguments with wildcards that name no file are shell globs to expand here (quoted in a
-// script, or a shell that left them as they were). A glob that matches nothing is an error.
-std::vector<std::string> ExpandSources(const std::vector<std::string>& args) {
-    std::vector<std::string> sources;
-    for (const std::string& a : args) {
-        struct stat st {};
-        if (a == "-" || IsURLSource(a) || a.find_first_of("*?[") == std::string::npos || ::stat(a.c_str(), &st) == 0) {
-            sources.push_back(a);
-            continue;
-        }
-        glob_t g{};
-        const int rc = ::glob(a.c_str(), 0, nullptr, &g);
-        if (rc == 0)
-            for (size_t i = 0; i < g.gl_pathc; ++i) sources.push_back(g.gl_pathv[i]);
-        ::globfree(&g);
-        if (rc == GLOB_NOMATCH) throw EInOutError(ENOENT, a + ": no file matches");
-        if (rc != 0) throw EInOutError(EIO, a + ": " + std::strerror(errno));
+    if (plan.Options.Notify) {
+        FRowsBefore.reserve(static_cast<size_t>(rows.Count()));
+        for (int i = 0; i < rows.Count(); ++i) FRowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
     }
-    return sources;
+    FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) { RowChecked(record, text); };
+    QObject::connect(&FSignals, &QSocketNotifier::activated, [this] { SignalArrived(); });
+    QObject::connect(&FRun, &TCheckRun::Progress, [this](int done, int total) { FProgress.Show(done, total); });
+    QObject::connect(&FRun, &TCheckRun::Done, [this] {
+        // After Stop the run may complete every row before the stop tick; wait for Aborted then.
+        if (!FInterrupted) FApp.exit(0);
+    });
+    QObject::connect(&FRun, &TCheckRun::Aborted, [this] { FApp.exit(0); });
 }
 
-std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, const char* option) {
-    std::vector<QRegularExpression> patterns;
-    for (const std::string& text : texts) {
-        QRegularExpression re(QString::fromStdString(text));
-        if (!re.isValid())
-            throw EUsage(std::string(option) + ": '" + text + "' is no regular expression (" +
-                         re.errorString().toStdString() + ")");
-        re.optimize();
-        patterns.push_back(std::move(re));
+void TCheckStep::RowChecked(const TURLstat& record, const std::string* text) {
+    if (!FHistory.Keeping()) return;
+    if (FPlan.Options.Notify) ++FChecksThisRun[record.URL];
+    // The history keeps the result the run reports, as --since-broken reads it back.
+    THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
+    if (FPlan.Rules.Apply()) check.Result = ResultName(Verdict(record, FPlan.Rules));
+    FHistory.Keep(record.URL, std::move(check), text);
+}
+
+void TCheckStep::SignalArrived() {
+    char buffer[16];
+    while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    return patterns;
+    if (FInterrupted) return;
+    FInterrupted = true;
+    if (FRun.Running())
+        FRun.Stop();  // Aborted follows once the requests in flight are gone
+    else
+        FApp.exit(0);
 }
 
-bool Wanted(const QString& url, const std::vector<QRegularExpression>& excludes,
-            const std::vector<QRegularExpression>& includes) {
-    bool included = includes.empty();
-    for (const QRegularExpression& re : includes)
-        if (re.match(url).hasMatch()) {
-            included = true;
-            break;
-        }
-    if (!included) return false;
-    for (const QRegularExpression& re : excludes)
-        if (re.match(url).hasMatch()) return false;
-    return true;
+void TCheckStep::Check() {
+    FProgress.Show(0, FRows.Count(), true);
+    FRun.Start();
+    const int code = FApp.exec();
+    FProgress.End();
+    if (code != 0 || FApp.FailedInLoop) throw EExit(ExitUsage);
+    FRun.DropClients();
 }
 
-// What the readers and the filters left out, and why, for the lines on standard error: "4
-// relative links skipped: no base URL; 8 https links skipped: use --https". Empty when nothing
-// was left out.
-std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURLGiven) {
-    std::vector<std::string> parts;
-    auto links = [](int n) { return std::to_string(n) + (n == 1 ? " link" : " links"); };
-    if (skipped.Relative > 0) {
-        const int n = skipped.Relative;
-        parts.push_back(std::to_string(n) + (n == 1 ? " relative link" : " relative links") + " skipped" +
-                        (baseURLGiven ? "" : ": no base URL (use --base-url)"));
+THistoryFacts TCheckStep::HistoryFacts() {
+    THistoryFacts facts;
+    const TCheckOptions& o = FPlan.Options;
+    const bool notify = o.Notify && !FInterrupted;
+    if (!FHistory.RunKept() || !(o.SinceBroken || notify)) return facts;
+    try {
+        FHistory.Read([&](const TCheckHistory* h) {
+            if (!h) return;
+            for (int i = 0; i < FRows.Count(); ++i) {
+                const TURLstat* row = FRows.Item(i);
+                // Only a link broken now has a broken streak, or can have broken.
+                if (row->Result != TCheckResult::Broken) continue;
+                if (o.SinceBroken) facts.BrokenSince[row] = h->BrokenSince(row->URL).value_or(0);
+                if (!notify) continue;
+                const auto it = FChecksThisRun.find(row->URL);
+                const size_t thisRun = it == FChecksThisRun.end() ? 0 : static_cast<size_t>(it->second);
+                const std::vector<THistoryCheck> checks = h->Checks(row->URL);
+                if (checks.size() <= thisRun) continue;
+                // Earlier runs may have kept the window's result: judged again by this run's rules.
+                const THistoryCheck& c = checks[thisRun];
+                facts.BrokenBefore[row] = Verdict(ResultOfName(c.Result), c.StatusCode, FailureOfName(c.Error),
+                                                  FPlan.Rules) == TCheckResult::Broken;
+            }
+        });
+    } catch (const std::exception& e) {
+        ErrorLine(e.what());
     }
-    if (skipped.Https > 0) {
-        const int n = skipped.Https;
-        parts.push_back(std::to_string(n) + (n == 1 ? " https link" : " https links") + " skipped: use --https");
-    }
-    int other = 0;
-    std::string schemes;
-    for (const auto& [scheme, count] : skipped.Schemes) {
-        other += count;
-        schemes += (schemes.empty() ? "" : ", ") + scheme + " " + std::to_string(count);
-    }
-    if (other > 0) parts.push_back(links(other) + " of other schemes skipped (" + schemes + ")");
-    if (excluded > 0) parts.push_back(links(excluded) + " skipped by --exclude/--include");
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
-    return text;
+    return facts;
 }
 
-std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks) {
-    const std::string line = "nothing to check: ";
-    if (!skippedText.empty()) return line + skippedText;
-    return line + (httpsLinks ? "no http:// or https:// link found" : "no http:// link found (https links are checked only with --https)");
-}
-
-// Today's results: a redirect that never ends in an answer and an answer of 500 or above are
-// broken; --accept turns the codes it names OK (and, under today's rules, others it does not
-// name broken). Under --classic only --accept changes anything. The result of a completed row
-// under those rules.
-TCheckResult ResultUnderRules(const TURLstat& r, const std::vector<TCodeRange>& accept, bool todays) {
-    if (r.Result == TCheckResult::Unchecked || r.Result == TCheckResult::Checking) return r.Result;
-    const bool answered = r.Failure == TFailureKind::None;
-    if (answered && !accept.empty() && Accepted(accept, r.StatusCode)) return TCheckResult::OK;
-    if (todays) {
-        if (r.Failure == TFailureKind::TooManyRedirects || (answered && r.StatusCode >= 500)) return TCheckResult::Broken;
-        if (answered && !accept.empty() && r.Result == TCheckResult::OK) return TCheckResult::Broken;
-    }
-    return r.Result;
-}
-
-void ApplyResultRules(TURLRows& rows, const std::vector<TCodeRange>& accept, bool todays) {
+// The verdict step: the rows judged by the run's rules.
+void ApplyVerdict(TURLRows& rows, const TVerdictRules& rules) {
+    if (!rules.Apply()) return;
     for (int i = 0; i < rows.Count(); ++i) {
         TURLstat& r = *rows.Item(i);
-        const TCheckResult result = ResultUnderRules(r, accept, todays);
+        const TCheckResult result = Verdict(r, rules);
         if (result != r.Result) r.SetResult(result);
     }
-}
-
-std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const std::vector<TRowSource>& sources,
-                                     const std::vector<std::string>& texts) {
-    std::vector<TSourcedRow> out(static_cast<size_t>(rows.Count()));
-    for (size_t k = 0; k < sources.size(); ++k) {
-        const int first = sources[k].First;
-        const int end = k + 1 < sources.size() ? sources[k + 1].First : rows.Count();
-        std::vector<std::string_view> urls;
-        for (int i = first; i < end; ++i) {
-            out[static_cast<size_t>(i)] = {rows.Item(i), sources[k].Name, 0};
-            urls.push_back(rows.Item(i)->URL);
-        }
-        if (k < texts.size()) {
-            const std::vector<int> lines = LinesOfURLs(texts[k], urls);
-            for (int i = first; i < end; ++i) out[static_cast<size_t>(i)].Line = lines[static_cast<size_t>(i - first)];
-        }
-    }
-    return out;
 }
 
 // Writes the results where the options say. Throws what the writers throw.
@@ -353,14 +390,28 @@ void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced,
     }
 }
 
-// A result file goes to a folder that must exist; finding out after an hour of checking would
-// be late. Whether it takes the file is the writer's to say (it can write a writable file in
-// place in a folder that takes no new files).
-void CheckOutputFolder(const std::string& output) {
-    if (output == "-") return;
-    struct stat st {};
-    if (::stat(FolderOf(output).c_str(), &st) != 0) throw EInOutError(errno);
-    if (!S_ISDIR(st.st_mode)) throw EInOutError(ENOTDIR);
+// The write step: the results where the options say, then the summary line for a log unless
+// the output already ends with it on the same stream.
+void WriteStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan, const THistoryFacts& history) {
+    const TCheckOptions& o = plan.Options;
+    std::vector<TSourcedRow> sourced = SourcedRows(rows, read);
+    for (TSourcedRow& row : sourced) {
+        const auto it = history.BrokenSince.find(row.Record);
+        if (it != history.BrokenSince.end()) row.BrokenSince = it->second;
+    }
+    TJsonFields fields;
+    fields.Content = plan.Settings.ContentChange;
+    fields.SinceBroken = o.SinceBroken;
+    // One line still, with what was left out after the counts.
+    const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
+    const std::string summary = SummaryLine(CountResults(rows)) + (skipped.empty() ? "" : "; " + skipped);
+    try {
+        WriteResults(rows, sourced, o, summary, fields);
+    } catch (const std::exception& e) {
+        throw EExit(ExitUsage, (o.Output.empty() ? std::string("standard output") : o.Output) + ": " + e.what());
+    }
+    if (!o.Quiet && !(o.Format == TOutputFormat::Human && OwnStreamOf(o.Output) == STDOUT_FILENO))
+        std::fprintf(stderr, "%s\n", summary.c_str());
 }
 
 // The notification speaks the desktop's language as the window does.
@@ -390,14 +441,22 @@ void NotifyOfRun(const TChangeNotice& notice, const QString& listName) {
         ErrorLine("--notify: " + notification.Error().toStdString() + "; nothing sent");
 }
 
+// The notify step: a link broke when the history's check before this run's was not broken;
+// without a history every broken link counts.
+void NotifyStep(const TURLRows& rows, const TCheckStep& check, const THistoryFacts& history, const TPlan& plan) {
+    const TBeforeRun before = [&](const TURLstat& row) {
+        TRowBefore b = check.RowsBefore().at(static_cast<size_t>(row.Index()));
+        const auto it = history.BrokenBefore.find(&row);
+        b.Broken = it != history.BrokenBefore.end() && it->second;
+        return b;
+    };
+    QTranslator translator;
+    InstallNoticeTranslation(translator);
+    NotifyOfRun(ChangeNoticeSince(rows, before), NoticeListName(plan.Sources));
+}
+
 int Run(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    TCheckOptions options;
-    try {
-        options = ParseCheckOptions(ArgumentsWithConfig(args));
-    } catch (const EUsage& e) {
-        return UsageError(e);
-    }
+    const TCheckOptions options = ParseCheckOptions(ArgumentsWithConfig(std::vector<std::string>(argv + 1, argv + argc)));
     if (options.Help) {
         std::fputs(CheckUsageText, stdout);
         return 0;
@@ -406,298 +465,35 @@ int Run(int argc, char** argv) {
         std::printf("%s (Hrefscout) %s\n", Name, HREFSCOUT_VERSION);
         return 0;
     }
-
-    // Today's defaults, unless the window's behaviour is asked for.
-    const bool todays = !options.Classic && options.SettingsFile.empty();
-    TCheckSettings settings = todays ? TodaysCheckSettings() : TCheckSettings();
-    if (!options.SettingsFile.empty()) {
-        // The window's reader takes a missing file for an empty one; a settings file named on
-        // the command line that is not there is a mistake to report.
-        // Nor is a folder, a FIFO (whose open would wait for a writer) or a device.
-        struct stat st {};
-        if (::stat(options.SettingsFile.c_str(), &st) != 0 || ::access(options.SettingsFile.c_str(), R_OK) != 0) {
-            ErrorLine(options.SettingsFile + ": " + std::strerror(errno));
-            return ExitUsage;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ErrorLine(options.SettingsFile + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : NotARegularFileText));
-            return ExitUsage;
-        }
-        try {
-            settings = ReadCheckSettings(options.SettingsFile);
-        } catch (const std::exception& e) {
-            ErrorLine(options.SettingsFile + ": " + e.what());
-            return ExitUsage;
-        }
-    }
-    try {
-        settings = MergeCheckSettings(settings, options, std::getenv("HREFSCOUT_PROXY_PASSWORD"));
-    } catch (const EUsage& e) {
-        return UsageError(e);
-    }
-    // Only the browser reading resolves links; the window's scanner would drop them all.
-    if (options.BaseURL && !settings.BrowserHTML)
-        return UsageError(EUsage("--base-url needs pages read as a browser reads them: add --browser-html"));
-    if (!options.Output.empty()) {
-        try {
-            CheckOutputFolder(options.Output);
-        } catch (const std::exception& e) {
-            ErrorLine(options.Output + ": " + e.what());
-            return ExitUsage;
-        }
-    }
-
-    std::vector<QRegularExpression> excludes, includes;
-    try {
-        excludes = Patterns(options.Exclude, "--exclude");
-        includes = Patterns(options.Include, "--include");
-    } catch (const EUsage& e) {
-        return UsageError(e);
-    }
-
-    std::vector<std::string> sources;
-    try {
-        sources = ExpandSources(options.Sources);
-    } catch (const std::exception& e) {
-        ErrorLine(e.what());
-        return ExitUsage;
-    }
-
+    const TPlan plan = PlanOf(options);
     TCheckApplication app(argc, argv);
     InstallSignalHandlers();
-
     TURLRows rows;
-    std::vector<TRowSource> rowSources;  // where each source's rows begin
-    std::vector<std::string> sourceTexts;  // for the line of each link (github format)
-    int excluded = 0;
-    TSkippedLinks skipped;
-    for (const std::string& source : sources) {
-        std::vector<QString> readerErrors;
-        TReaderEvents events;
-        events.Stopped = [] { return SignalSeen != 0; };
-        events.ErrorBox = [&](const QString& text) { readerErrors.push_back(text); };
-        events.HttpsLinks = settings.HttpsLinks;
-        events.BrowserHTML = settings.BrowserHTML;
-        events.BaseURL = options.BaseURL.value_or("");
-        const int first = rows.Count();
-        std::string fetchedText;  // of a page fetched from the web
-        try {
-            if (source == "-") {
-                skipped += ReadStandardInput(rows, events);
-            } else if (IsURLSource(source)) {
-                TFetchedSource page = FetchSource(source, settings, [] { return SignalSeen != 0; });
-                // Its links are read against the page's own URL, after redirects.
-                events.BaseURL = page.FinalURL;
-                events.Charset = page.Charset;
-                fetchedText = std::move(page.Bytes);
-                skipped += FindURLsInText(fetchedText, page.FinalURL, rows, events);
-            } else {
-                skipped += FindURLs(source, rows, events);
-            }
-        } catch (const std::exception& e) {
-            if (app.FailedInLoop) return ExitUsage;  // its line is out
-            if (SignalSeen != 0) {
-                ErrorLine(SourceName(source) + ": interrupted while reading; nothing written");
-                return ExitInterrupted;
-            }
-            ErrorLine(SourceName(source) + ": " + e.what());
-            return ExitUsage;
-        }
-        // A format fault ends the reading early. The window still offers the rows read before
-        // it; a script would take the shorter list for the whole one, so the source counts as
-        // unreadable.
-        if (!readerErrors.empty()) {
-            ErrorLine(SourceName(source) + ": " + readerErrors.front().simplified().toStdString());
-            return ExitUsage;
-        }
-        // A read cut short by a signal gave only some of the rows: written, they would pass for
-        // the whole list (and replace the complete file of an earlier run).
-        if (SignalSeen != 0) {
-            ErrorLine(SourceName(source) + ": interrupted while reading; nothing written");
-            return ExitInterrupted;
-        }
-        if (!excludes.empty() || !includes.empty()) {
-            const int before = rows.Count();
-            rows.RemoveIf([&](const TURLstat& r) {
-                return r.Index() >= first && !Wanted(QString::fromUtf8(r.URL.data(), static_cast<qsizetype>(r.URL.size())),
-                                                     excludes, includes);
-            });
-            excluded += before - rows.Count();
-        }
-        rowSources.push_back({first, SourceName(source)});
-        if (options.Format == TOutputFormat::GitHub || options.Format == TOutputFormat::Markdown)
-            sourceTexts.push_back(source == "-"           ? StandardInputText()
-                                  : IsURLSource(source) ? std::move(fetchedText)
-                                                        : ReadBytes(source));
-    }
-    const std::string skippedText = SkippedText(skipped, excluded, options.BaseURL.has_value());
-    if (rows.Count() == 0) {
-        ErrorLine(NothingToCheckLine(skippedText, settings.HttpsLinks));
-        return ExitUsage;
-    }
-
-    if (!options.PreviousFile.empty()) {
-        TPreviousResults previous;
-        try {
-            TReaderEvents events;
-            events.Stopped = [] { return SignalSeen != 0; };
-            events.HttpsLinks = true;
-            events.BrowserHTML = settings.BrowserHTML;
-            ReadPreviousResults(options.PreviousFile, events, previous);
-        } catch (const std::exception& e) {
-            if (app.FailedInLoop) return ExitUsage;
-            ErrorLine(options.PreviousFile + ": " + e.what());
-            return ExitUsage;
-        }
-        if (SignalSeen != 0) {
-            ErrorLine(options.PreviousFile + ": interrupted while reading; nothing written");
-            return ExitInterrupted;
-        }
-        if (previous.Found)
-            TakePreviousValues(rows, previous.Rows);
-        else if (!options.Quiet)
-            ErrorLine(options.PreviousFile + ": not there yet; nothing to compare with");
-    }
-
-    const std::string historyFile = HistoryFileOf(options, settings, TCheckHistory::DefaultPath());
-    bool interrupted = false;
-    const bool showProgress = !options.Quiet && ::isatty(STDERR_FILENO);
-    TProgressBar bar(showProgress);
-    TCheckRun run(rows, [&settings] { return settings; });
-    // The check history: one transaction for the run, written on a thread of its own. One that
-    // cannot be had (locked by another program, a folder that cannot be made) is said once; the
-    // check goes on without it. The checks made are kept, also those of a run cut short by a
-    // signal (the run's end commits them).
-    TRunHistory history(run, [&historyFile] { return historyFile; });
-    history.OnError = [](const std::string& message) { ErrorLine(message); };
-    // Only the default history is moved aside when damaged: a file named is the user's.
-    history.MoveDamagedAside = !options.HistoryFile;
-    try {
-        history.RunStarting();
-    } catch (const EHistoryDamaged& e) {
-        ErrorLine(e.what());
-        return ExitUsage;
-    }
-    // How many checks of each URL this run adds to the history: the one before them is the
-    // check of the run before.
-    std::unordered_map<std::string, int> checksThisRun;
-    // What each row knew before the run (rows keep their places while it runs): a change counts
-    // for the notification only in a value known before.
-    std::vector<TRowBefore> rowsBefore;
-    if (options.Notify) {
-        rowsBefore.reserve(static_cast<size_t>(rows.Count()));
-        for (int i = 0; i < rows.Count(); ++i) rowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
-    }
-    run.OnRowChecked = [&](const TURLstat& record, const std::string* text) {
-        if (!history.Keeping()) return;
-        if (options.Notify) ++checksThisRun[record.URL];
-        // The history keeps the result the run reports, as --since-broken reads it back.
-        THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
-        if (todays || !options.Accept.empty()) check.Result = ResultName(ResultUnderRules(record, options.Accept, todays));
-        history.Keep(record.URL, std::move(check), text);
-    };
-    QSocketNotifier signalNotifier(SignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
-        char buffer[16];
-        while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        if (interrupted) return;
-        interrupted = true;
-        if (run.Running())
-            run.Stop();  // Aborted follows once the requests in flight are gone
-        else
-            app.exit(0);
-    });
-    QObject::connect(&run, &TCheckRun::Progress, [&](int done, int total) { bar.Show(done, total); });
-    QObject::connect(&run, &TCheckRun::Done, [&] {
-        // After Stop the run may complete every row before the stop tick; wait for Aborted then.
-        if (!interrupted) app.exit(0);
-    });
-    QObject::connect(&run, &TCheckRun::Aborted, [&] { app.exit(0); });
-
-    if (!interrupted && rows.Count() > 0) {
-        bar.Show(0, rows.Count(), true);
-        run.Start();
-        const int code = app.exec();
-        bar.End();
-        if (code != 0 || app.FailedInLoop) return ExitUsage;
-    }
-    run.DropClients();
-    if (todays || !options.Accept.empty()) ApplyResultRules(rows, options.Accept, todays);
-
-    // What the history says of the rows broken now, read once: since when (--since-broken), and
-    // whether the check before this run's was broken too (--notify).
-    const bool historyKept = history.RunKept();
-    std::unordered_map<const TURLstat*, int64_t> brokenSince;
-    std::unordered_map<const TURLstat*, bool> brokenBefore;
-    if (historyKept && (options.SinceBroken || (options.Notify && !interrupted))) {
-        try {
-            history.Read([&](const TCheckHistory* h) {
-                if (!h) return;
-                for (int i = 0; i < rows.Count(); ++i) {
-                    const TURLstat* row = rows.Item(i);
-                    if (options.SinceBroken && row->Result == TCheckResult::Broken)
-                        brokenSince[row] = h->BrokenSince(row->URL).value_or(0);
-                    // Only a link broken now can have broken.
-                    if (!options.Notify || row->Result != TCheckResult::Broken) continue;
-                    const auto it = checksThisRun.find(row->URL);
-                    const size_t thisRun = it == checksThisRun.end() ? 0 : static_cast<size_t>(it->second);
-                    const std::vector<THistoryCheck> checks = h->Checks(row->URL);
-                    if (checks.size() <= thisRun) continue;
-                    // Earlier runs kept the window's result; today's rules also break these.
-                    const THistoryCheck& c = checks[thisRun];
-                    brokenBefore[row] = c.Result == "broken" || (todays && (c.StatusCode >= 500 ||
-                                                                           c.Error == FailureName(TFailureKind::TooManyRedirects)));
-                }
-            });
-        } catch (const std::exception& e) {
-            ErrorLine(e.what());
-        }
-    }
-
-    std::vector<TSourcedRow> sourced = SourcedRows(rows, rowSources, sourceTexts);
-    if (options.SinceBroken && historyKept) {
-        for (TSourcedRow& row : sourced) {
-            const auto it = brokenSince.find(row.Record);
-            if (it != brokenSince.end()) row.BrokenSince = it->second;
-        }
-    }
-    TJsonFields fields;
-    fields.Content = settings.ContentChange;
-    fields.SinceBroken = options.SinceBroken;
-    const TResultCounts counts = CountResults(rows);
-    // One line still, with what was left out after the counts.
-    const std::string summary = SummaryLine(counts) + (skippedText.empty() ? "" : "; " + skippedText);
-    try {
-        WriteResults(rows, sourced, options, summary, fields);
-    } catch (const std::exception& e) {
-        ErrorLine((options.Output.empty() ? std::string("standard output") : options.Output) + ": " + e.what());
-        return ExitUsage;
-    }
-    // The summary for a log, unless the output already ends with it on the same stream.
-    if (!options.Quiet && !(options.Format == TOutputFormat::Human && OwnStreamOf(options.Output) == STDOUT_FILENO))
-        std::fprintf(stderr, "%s\n", summary.c_str());
+    const TReadSources read = ReadStep(app, plan, rows);
+    TCheckStep check(app, plan, rows);
+    check.Check();
+    ApplyVerdict(rows, plan.Rules);
+    const THistoryFacts history = check.HistoryFacts();
+    WriteStep(rows, read, plan, history);
     // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.
-    if (options.Notify && !interrupted) {
-        // A link broke when the history's check before this run's was not broken; without a
-        // history every broken link counts.
-        auto wasBroken = [&](const TURLstat& row) {
-            const auto it = brokenBefore.find(&row);
-            return it != brokenBefore.end() && it->second;
-        };
-        const TBeforeRun before = [&](const TURLstat& row) {
-            TRowBefore b = rowsBefore.at(static_cast<size_t>(row.Index()));
-            b.Broken = wasBroken(row);
-            return b;
-        };
-        QTranslator translator;
-        InstallNoticeTranslation(translator);
-        NotifyOfRun(ChangeNoticeSince(rows, before), NoticeListName(sources));
-    }
-    if (interrupted) return ExitInterrupted;
+    if (options.Notify && !check.Interrupted()) NotifyStep(rows, check, history, plan);
+    if (check.Interrupted()) return ExitInterrupted;
+    const TResultCounts counts = CountResults(rows);
     return counts.Warning + counts.Broken + counts.Unchecked > 0 ? 1 : 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const EUsage& e) {
+        return UsageError(e);
+    } catch (const EExit& e) {
+        if (*e.what()) ErrorLine(e.what());
+        return e.Code;
+    } catch (const std::exception& e) {
+        ErrorLine(e.what());
+        return ExitUsage;
+    }
+}

@@ -187,6 +187,8 @@ TEST_F(CheckCli, HelpAndVersion) {
                                "--https", "--keep-query", "--get-when-head-refused", "--retry-after",
                                "--per-host N", "--fast", "--settings FILE", "-q", "HREFSCOUT_PROXY_PASSWORD"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // The default User-Agent is the one the requests carry, of this version.
+    EXPECT_NE(help.out.find("(default Hrefscout/" HREFSCOUT_VERSION ")"), std::string::npos) << help.out;
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "hrefscout-check (Hrefscout) " HREFSCOUT_VERSION "\n");

@@ -34,6 +34,62 @@ TEST(ResultOfStatus, TheBoundariesOfEachClass) {
     for (const auto& c : cases) EXPECT_EQ(ResultOfStatus(c.status), c.result) << c.status;
 }
 
+// The verdict of a run's rules over the class a status gave: the window's rules leave it; today's
+// break a redirect loop and an answer of 500 or above; --accept makes the codes it names OK and,
+// under today's rules, an OK answer of another code broken. A request that got no answer is never
+// accepted; a row not checked stays so.
+TEST(Verdict, TodaysRulesAndAcceptedCodesOverTheStatusClasses) {
+    const TVerdictRules window{false, {}};
+    const TVerdictRules todays{true, {}};
+    const TVerdictRules windowAccept{false, {{200, 299}, {403, 403}}};
+    const TVerdictRules todaysAccept{true, {{200, 299}, {403, 403}}};
+    using R = TCheckResult;
+    using F = TFailureKind;
+    const struct {
+        const char* name;
+        int status;
+        F failure;
+        R window, todays, windowAccept, todaysAccept;
+    } cases[] = {
+        {"200", 200, F::None, R::OK, R::OK, R::OK, R::OK},
+        {"204 accepted", 204, F::None, R::OK, R::OK, R::OK, R::OK},
+        {"1xx not accepted", 150, F::None, R::OK, R::OK, R::OK, R::Broken},
+        {"301", 301, F::None, R::Warning, R::Warning, R::Warning, R::Warning},
+        {"a redirect loop", 302, F::TooManyRedirects, R::Warning, R::Broken, R::Warning, R::Broken},
+        {"403 accepted", 403, F::None, R::Broken, R::Broken, R::OK, R::OK},
+        {"404", 404, F::None, R::Broken, R::Broken, R::Broken, R::Broken},
+        {"500", 500, F::None, R::Warning, R::Broken, R::Warning, R::Broken},
+        {"503", 503, F::None, R::Warning, R::Broken, R::Warning, R::Broken},
+        {"refused (its 404)", 404, F::Refused, R::Broken, R::Broken, R::Broken, R::Broken},
+        {"a timeout never accepted", 200, F::Timeout, R::OK, R::OK, R::OK, R::OK},
+    };
+    for (const auto& c : cases) {
+        const R result = ResultOfStatus(c.status);
+        EXPECT_EQ(Verdict(result, c.status, c.failure, window), c.window) << c.name;
+        EXPECT_EQ(Verdict(result, c.status, c.failure, todays), c.todays) << c.name;
+        EXPECT_EQ(Verdict(result, c.status, c.failure, windowAccept), c.windowAccept) << c.name;
+        EXPECT_EQ(Verdict(result, c.status, c.failure, todaysAccept), c.todaysAccept) << c.name;
+    }
+    for (const R stays : {R::Unchecked, R::Checking})
+        EXPECT_EQ(Verdict(stays, 503, F::None, todaysAccept), stays) << static_cast<int>(stays);
+    EXPECT_FALSE(window.Apply());
+    EXPECT_TRUE(todays.Apply());
+    EXPECT_TRUE(windowAccept.Apply());
+}
+
+// The names of results and failure kinds read back as what they name: the history's checks are
+// judged by the same rule as the rows.
+TEST(Verdict, NamesOfResultsAndFailuresReadBack) {
+    for (const TCheckResult r : {TCheckResult::Unchecked, TCheckResult::OK, TCheckResult::Warning, TCheckResult::Broken})
+        EXPECT_EQ(ResultOfName(ResultName(r)), r) << ResultName(r);
+    EXPECT_EQ(ResultOfName("checking"), TCheckResult::Unchecked);
+    for (int k = static_cast<int>(TFailureKind::None); k <= static_cast<int>(TFailureKind::Network); ++k) {
+        const auto kind = static_cast<TFailureKind>(k);
+        EXPECT_EQ(FailureOfName(FailureName(kind)), kind) << FailureName(kind);
+    }
+    EXPECT_EQ(FailureOfName("no such kind"), TFailureKind::None);
+}
+
 // A loopback port that nothing listens on.
 quint16 ClosedPort() {
     QTcpServer probe;

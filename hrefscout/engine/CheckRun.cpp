@@ -17,7 +17,7 @@
 #include <climits>
 #include <ctime>
 
-const char* const AgentText = "Hrefscout/" HREFSCOUT_VERSION;
+const char* const AgentText = HREFSCOUT_USER_AGENT;
 
 std::string StripURL(const std::string& url) {
     std::string s = url;

@@ -31,6 +31,49 @@ const char* FailureName(TFailureKind kind) {
     return "network";
 }
 
+TFailureKind FailureOfName(std::string_view name) {
+    if (name.empty()) return TFailureKind::None;
+    // Every kind there is, and beyond: a value past the last kind is named "network", which its
+    // own kind has matched first.
+    for (int k = static_cast<int>(TFailureKind::None) + 1; k < 64; ++k)
+        if (name == FailureName(static_cast<TFailureKind>(k))) return static_cast<TFailureKind>(k);
+    return TFailureKind::None;
+}
+
+const char* ResultName(TCheckResult result) {
+    switch (result) {
+    case TCheckResult::OK: return "ok";
+    case TCheckResult::Warning: return "warning";
+    case TCheckResult::Broken: return "broken";
+    case TCheckResult::Unchecked:
+    case TCheckResult::Checking: break;
+    }
+    return "unchecked";
+}
+
+TCheckResult ResultOfName(std::string_view name) {
+    for (const TCheckResult r : {TCheckResult::OK, TCheckResult::Warning, TCheckResult::Broken})
+        if (name == ResultName(r)) return r;
+    return TCheckResult::Unchecked;
+}
+
+bool Accepted(const std::vector<TCodeRange>& accept, int statusCode) {
+    for (const TCodeRange& r : accept)
+        if (statusCode >= r.Low && statusCode <= r.High) return true;
+    return false;
+}
+
+TCheckResult Verdict(TCheckResult result, int statusCode, TFailureKind failure, const TVerdictRules& rules) {
+    if (result == TCheckResult::Unchecked || result == TCheckResult::Checking) return result;
+    const bool answered = failure == TFailureKind::None;
+    if (answered && !rules.Accept.empty() && Accepted(rules.Accept, statusCode)) return TCheckResult::OK;
+    if (rules.Todays) {
+        if (failure == TFailureKind::TooManyRedirects || (answered && statusCode >= 500)) return TCheckResult::Broken;
+        if (answered && !rules.Accept.empty() && result == TCheckResult::OK) return TCheckResult::Broken;
+    }
+    return result;
+}
+
 std::string ChangedByText(uint8_t bits) {
     std::string text;
     const std::pair<uint8_t, const char*> names[] = {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class THttpCli;
 class TURLRows;
@@ -40,6 +42,35 @@ const char* FailureName(TFailureKind kind);
 // The result a finished request's status gives: 1 to 299 OK; 300 to 399 and 500 to 599 a
 // warning; anything else (0, 400 to 499, 600 and beyond, and the 404 of a failure) broken.
 TCheckResult ResultOfStatus(int statusCode);
+
+// The kind a name of FailureName stands for; None for an empty or unknown name.
+TFailureKind FailureOfName(std::string_view name);
+
+// The name of a result in machine output and the history: "unchecked" (also for a request that
+// never completed), "ok", "warning" or "broken"; and back (Unchecked for any other name).
+const char* ResultName(TCheckResult result);
+TCheckResult ResultOfName(std::string_view name);
+
+// Status codes from Low to High, both included.
+struct TCodeRange {
+    int Low = 0, High = 0;
+    bool operator==(const TCodeRange&) const = default;
+};
+bool Accepted(const std::vector<TCodeRange>& accept, int statusCode);
+
+// The rules a run's verdict follows over the classes ResultOfStatus gives. Today's rules: a
+// redirect that never ends in an answer and an answer of 500 or above are broken. Accept: the
+// codes of an answer that count as OK; under today's rules an answer it does not name, that
+// would be OK, is broken. With neither, the verdict is the result as it is.
+struct TVerdictRules {
+    bool Todays = false;
+    std::vector<TCodeRange> Accept;
+    bool Apply() const { return Todays || !Accept.empty(); }
+};
+// The verdict on one completed check: result, the class its status gave; statusCode, its
+// answer's code; failure, why no answer came (a redirect loop's last answer is one). Unchecked
+// and Checking stay as they are. Rows and the checks of the history are judged by this one rule.
+TCheckResult Verdict(TCheckResult result, int statusCode, TFailureKind failure, const TVerdictRules& rules);
 
 // What differed from the values known before, when a completion set the change mark: bits.
 namespace ChangedBy {
@@ -103,6 +134,11 @@ private:
     TURLRows* FRows = nullptr;
     int FIndex = -1;
 };
+
+// The verdict on a row's last completion.
+inline TCheckResult Verdict(const TURLstat& record, const TVerdictRules& rules) {
+    return Verdict(record.Result, record.StatusCode, record.Failure, rules);
+}
 
 // The longest entity tag kept: a longer one is treated as none (compared by the text instead).
 inline constexpr std::size_t MaxETagBytes = 1024;

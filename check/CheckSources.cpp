@@ -1,0 +1,249 @@
+#include "CheckSources.h"
+
+#include "CheckOptions.h"
+#include "FetchSource.h"
+#include "PreviousResults.h"
+#include "ReplaceFile.h"
+#include "URLRows.h"
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <glob.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string ReadBytes(const std::string& fileName) {
+    std::string text;
+    if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Standard input is read once, whole, and handed to the HTML reader as a page.
+const std::string& StandardInputText() {
+    static const std::string text = [] {
+        std::string bytes;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
+        if (std::ferror(stdin)) throw EInOutError(errno);
+        return bytes;
+    }();
+    return text;
+}
+
+TSkippedLinks ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
+    const std::string& text = StandardInputText();
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw EInOutError(EIO, dir.errorString().toStdString());
+    const std::string page = dir.path().toStdString() + "/standard-input.html";
+    ReplaceFileWith(page, text, 0600);
+    return FindURLs(page, rows, events);
+}
+
+std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, const char* option) {
+    std::vector<QRegularExpression> patterns;
+    for (const std::string& text : texts) {
+        QRegularExpression re(QString::fromStdString(text));
+        if (!re.isValid())
+            throw EUsage(std::string(option) + ": '" + text + "' is no regular expression (" +
+                         re.errorString().toStdString() + ")");
+        re.optimize();
+        patterns.push_back(std::move(re));
+    }
+    return patterns;
+}
+
+// The events of a reading for the run: no window to report to, a format fault kept for the
+// line on standard error, a signal that stops the reading.
+TReaderEvents EventsOf(const TSourceReading& how, std::vector<QString>& readerErrors) {
+    TReaderEvents events;
+    events.Stopped = how.Stopped;
+    events.ErrorBox = [&readerErrors](const QString& text) { readerErrors.push_back(text); };
+    events.HttpsLinks = how.Settings->HttpsLinks;
+    events.BrowserHTML = how.Settings->BrowserHTML;
+    return events;
+}
+
+// The one end of every reading cut short: the reader's first format fault, or a signal. The
+// window still offers the rows read before a fault; a script would take the shorter list for
+// the whole one (and replace the complete file of an earlier run).
+void EndReading(const std::string& name, const TSourceReading& how, const std::vector<QString>& readerErrors) {
+    if (!readerErrors.empty()) throw ESourceError(name + ": " + readerErrors.front().simplified().toStdString(), false);
+    if (how.Stopped && how.Stopped()) throw ESourceError(name + ": interrupted while reading; nothing written", true);
+}
+
+// Reads one source by its kind; returns its text when asked to keep it.
+std::string ReadSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
+                       std::vector<QString>& readerErrors) {
+    TReaderEvents events = EventsOf(how, readerErrors);
+    events.BaseURL = how.BaseURL;
+    switch (SourceKindOf(source)) {
+    case TSourceKind::StandardInput:
+        skipped += ReadStandardInput(rows, events);
+        return how.KeepTexts ? StandardInputText() : std::string();
+    case TSourceKind::URL: {
+        TFetchedSource page = FetchSource(source, *how.Settings, how.Stopped);
+        // Its links are read against the page's own URL, after redirects.
+        events.BaseURL = page.FinalURL;
+        events.Charset = page.Charset;
+        std::string text = how.KeepTexts ? page.Bytes : std::string();
+        skipped += FindURLsInText(std::move(page.Bytes), page.FinalURL, rows, events);
+        return text;
+    }
+    case TSourceKind::File:
+        skipped += FindURLs(source, rows, events);
+        return how.KeepTexts ? ReadBytes(source) : std::string();
+    }
+    return {};
+}
+
+}  // namespace
+
+TSourceKind SourceKindOf(const std::string& source) {
+    if (source == "-") return TSourceKind::StandardInput;
+    return IsURLSource(source) ? TSourceKind::URL : TSourceKind::File;
+}
+
+std::string SourceName(const std::string& source) { return source == "-" ? "standard input" : source; }
+
+std::vector<std::string> ExpandSources(const std::vector<std::string>& args) {
+    std::vector<std::string> sources;
+    for (const std::string& a : args) {
+        struct stat st {};
+        if (SourceKindOf(a) != TSourceKind::File || a.find_first_of("*?[") == std::string::npos ||
+            ::stat(a.c_str(), &st) == 0) {
+            sources.push_back(a);
+            continue;
+        }
+        glob_t g{};
+        const int rc = ::glob(a.c_str(), 0, nullptr, &g);
+        if (rc == 0)
+            for (size_t i = 0; i < g.gl_pathc; ++i) sources.push_back(g.gl_pathv[i]);
+        ::globfree(&g);
+        if (rc == GLOB_NOMATCH) throw EInOutError(ENOENT, a + ": no file matches");
+        if (rc != 0) throw EInOutError(EIO, a + ": " + std::strerror(errno));
+    }
+    return sources;
+}
+
+bool TLinkFilter::Wanted(const QString& url) const {
+    bool included = Includes.empty();
+    for (const QRegularExpression& re : Includes)
+        if (re.match(url).hasMatch()) {
+            included = true;
+            break;
+        }
+    if (!included) return false;
+    for (const QRegularExpression& re : Excludes)
+        if (re.match(url).hasMatch()) return false;
+    return true;
+}
+
+TLinkFilter LinkFilterOf(const std::vector<std::string>& excludes, const std::vector<std::string>& includes) {
+    return {Patterns(excludes, "--exclude"), Patterns(includes, "--include")};
+}
+
+TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceReading& how, TURLRows& rows) {
+    TReadSources read;
+    for (const std::string& source : sources) {
+        const std::string name = SourceName(source);
+        const int first = rows.Count();
+        std::vector<QString> readerErrors;
+        std::string text;
+        try {
+            text = ReadSource(source, how, rows, read.Skipped, readerErrors);
+        } catch (const std::exception& e) {
+            EndReading(name, how, {});
+            throw ESourceError(name + ": " + e.what(), false);
+        }
+        EndReading(name, how, readerErrors);
+        if (!how.Filter.Empty()) {
+            const int before = rows.Count();
+            rows.RemoveIf([&](const TURLstat& r) {
+                return r.Index() >= first &&
+                       !how.Filter.Wanted(QString::fromUtf8(r.URL.data(), static_cast<qsizetype>(r.URL.size())));
+            });
+            read.Excluded += before - rows.Count();
+        }
+        read.Sources.push_back({first, name});
+        if (how.KeepTexts) read.Texts.push_back(std::move(text));
+    }
+    return read;
+}
+
+bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRows& rows) {
+    TPreviousResults previous;
+    try {
+        TReaderEvents events;
+        events.Stopped = how.Stopped;
+        // Every row of the earlier file can match one of the list.
+        events.HttpsLinks = true;
+        events.BrowserHTML = how.Settings->BrowserHTML;
+        ReadPreviousResults(fileName, events, previous);
+    } catch (const std::exception& e) {
+        throw ESourceError(fileName + ": " + e.what(), false);
+    }
+    EndReading(fileName, how, {});
+    if (previous.Found) TakePreviousValues(rows, previous.Rows);
+    return previous.Found;
+}
+
+std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const TReadSources& read) {
+    const std::vector<TRowSource>& sources = read.Sources;
+    std::vector<TSourcedRow> out(static_cast<size_t>(rows.Count()));
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const int first = sources[k].First;
+        const int end = k + 1 < sources.size() ? sources[k + 1].First : rows.Count();
+        std::vector<std::string_view> urls;
+        for (int i = first; i < end; ++i) {
+            out[static_cast<size_t>(i)] = {rows.Item(i), sources[k].Name, 0};
+            urls.push_back(rows.Item(i)->URL);
+        }
+        if (k < read.Texts.size()) {
+            const std::vector<int> lines = LinesOfURLs(read.Texts[k], urls);
+            for (int i = first; i < end; ++i) out[static_cast<size_t>(i)].Line = lines[static_cast<size_t>(i - first)];
+        }
+    }
+    return out;
+}
+
+std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURLGiven) {
+    std::vector<std::string> parts;
+    auto links = [](int n) { return std::to_string(n) + (n == 1 ? " link" : " links"); };
+    if (skipped.Relative > 0) {
+        const int n = skipped.Relative;
+        parts.push_back(std::to_string(n) + (n == 1 ? " relative link" : " relative links") + " skipped" +
+                        (baseURLGiven ? "" : ": no base URL (use --base-url)"));
+    }
+    if (skipped.Https > 0) {
+        const int n = skipped.Https;
+        parts.push_back(std::to_string(n) + (n == 1 ? " https link" : " https links") + " skipped: use --https");
+    }
+    int other = 0;
+    std::string schemes;
+    for (const auto& [scheme, count] : skipped.Schemes) {
+        other += count;
+        schemes += (schemes.empty() ? "" : ", ") + scheme + " " + std::to_string(count);
+    }
+    if (other > 0) parts.push_back(links(other) + " of other schemes skipped (" + schemes + ")");
+    if (excluded > 0) parts.push_back(links(excluded) + " skipped by --exclude/--include");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks) {
+    const std::string line = "nothing to check: ";
+    if (!skippedText.empty()) return line + skippedText;
+    return line + (httpsLinks ? "no http:// or https:// link found" : "no http:// link found (https links are checked only with --https)");
+}
+

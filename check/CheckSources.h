@@ -1,0 +1,87 @@
+#pragma once
+// The sources of hrefscout-check read into rows: files, globs, standard input and pages on the
+// web, each read once by its kind, the links filtered by --exclude/--include; and an earlier
+// run's result file for --previous. Every way a reading can end early is one exception here,
+// so that the run has one exit for it.
+#include "CheckResults.h"
+#include "CheckSettings.h"
+#include "Exception.h"
+#include "UFindURLs.h"
+
+#include <QRegularExpression>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TURLRows;
+
+// A source that could not be read whole, or a reading stopped by a signal; what() is the line
+// for standard error, the source named in it.
+class ESourceError : public Exception {
+public:
+    ESourceError(const std::string& line, bool interrupted) : Exception(line), Interrupted(interrupted) {}
+    bool Interrupted;
+};
+
+// What a source argument names.
+enum class TSourceKind { StandardInput, URL, File };
+TSourceKind SourceKindOf(const std::string& source);
+
+// How a source argument is named on standard error ("standard input" for "-").
+std::string SourceName(const std::string& source);
+
+// Arguments with wildcards that name no file are shell globs to expand here (quoted in a
+// script, or a shell that left them as they were). A glob that matches nothing throws
+// EInOutError, as a glob that fails does.
+std::vector<std::string> ExpandSources(const std::vector<std::string>& args);
+
+// --exclude and --include: regular expressions on a link's URL. Throws EUsage (CheckOptions.h)
+// for a text that is no regular expression.
+struct TLinkFilter {
+    std::vector<QRegularExpression> Excludes, Includes;
+    bool Empty() const { return Excludes.empty() && Includes.empty(); }
+    // Whether a link with this URL is checked: it matches an include (when any) and no exclude.
+    bool Wanted(const QString& url) const;
+};
+TLinkFilter LinkFilterOf(const std::vector<std::string>& excludes, const std::vector<std::string>& includes);
+
+struct TSourceReading {
+    const TCheckSettings* Settings = nullptr;  // https links, the browser reading, the fetch's client
+    std::string BaseURL;                       // for the relative links of local sources
+    TLinkFilter Filter;
+    bool KeepTexts = false;                    // for the line of each link in the source
+    std::function<bool()> Stopped;             // a signal came
+};
+
+// The rows of one source begin at First.
+struct TRowSource {
+    int First = 0;
+    std::string Name;
+};
+
+struct TReadSources {
+    std::vector<TRowSource> Sources;  // in the order read
+    std::vector<std::string> Texts;   // each source's text, with KeepTexts
+    int Excluded = 0;                 // links left out by the filter
+    TSkippedLinks Skipped;            // links the readers made no rows of
+};
+
+// Reads every source into rows, in order. A source that cannot be read, one the reader found a
+// format fault in (the rows read before it would pass for the whole list) and a signal while
+// reading (only some rows) throw ESourceError.
+TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceReading& how, TURLRows& rows);
+
+// --previous FILE: lays the values of an earlier run's result file under the rows
+// (PreviousResults.h). Returns false when the file is not there yet. Throws ESourceError as
+// ReadSources does.
+bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRows& rows);
+
+// What the readers and the filter left out, and why, for the lines on standard error: "4
+// relative links skipped: no base URL; 8 https links skipped: use --https". Empty when nothing
+// was left out.
+std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURLGiven);
+std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks);
+
+// Each row with the source it came from and, where the texts were kept, its line there.
+std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const TReadSources& read);

@@ -1,0 +1,19 @@
+#pragma once
+// The one-line progress bar of hrefscout-check on a terminal (standard error): done/total,
+// percent, rate, elapsed. Off, it shows nothing.
+#include <QElapsedTimer>
+
+class TTerminalProgress {
+public:
+    explicit TTerminalProgress(bool on);
+    // Redrawn at most every 100 ms, and at the end; force draws it anyway.
+    void Show(int done, int total, bool force = false);
+    // Ends the line once it was shown.
+    void End();
+
+private:
+    bool FOn;
+    bool FShown = false;
+    qint64 FLastShown = -1000;
+    QElapsedTimer FClock;
+};
