@@ -18,7 +18,23 @@ TURLstat* TURLRows::Add() {
 
 void TURLRows::Clear() {
     FItems.clear();
+    FSources.clear();
     if (FListener.Cleared) FListener.Cleared();
+}
+
+int TURLRows::AddSource(const std::string& name) {
+    // Sources are few (a run's files, a crawl's pages are rows' sources only as their first
+    // page): the last one is nearly always the one asked for.
+    for (size_t i = FSources.size(); i > 0; --i)
+        if (FSources[i - 1] == name) return static_cast<int>(i - 1);
+    FSources.push_back(name);
+    return static_cast<int>(FSources.size() - 1);
+}
+
+const std::string& TURLRows::SourceOf(const TURLstat& record) const {
+    static const std::string none;
+    if (record.Source < 0 || static_cast<size_t>(record.Source) >= FSources.size()) return none;
+    return FSources[static_cast<size_t>(record.Source)];
 }
 
 void TURLRows::RemoveIf(const std::function<bool(const TURLstat&)>& drop) {

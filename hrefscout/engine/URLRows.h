@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TURLRows {
@@ -19,8 +20,14 @@ public:
 
     // Appends an empty record (no title, not checked, no change mark) and returns it.
     TURLstat* Add();
-    // Frees every record.
+    // Frees every record (and the names of their sources).
     void Clear();
+    // The names of the sources rows were read from (file names or URLs), for TURLstat::Source.
+    // AddSource returns the index of name, added when it is new.
+    int AddSource(const std::string& name);
+    const std::vector<std::string>& Sources() const { return FSources; }
+    // The name of a row's source; empty when unknown.
+    const std::string& SourceOf(const TURLstat& record) const;
     // Frees the records for which drop is true; the others keep their order (Reordered).
     void RemoveIf(const std::function<bool(const TURLstat&)>& drop);
     // Reorders the rows by a comparison returning <0, 0, >0; rows that compare equal keep
@@ -43,5 +50,6 @@ private:
         if (FListener.Changed) FListener.Changed(record, part);
     }
     std::vector<std::unique_ptr<TURLstat>> FItems;
+    std::vector<std::string> FSources;
     TListener FListener;
 };

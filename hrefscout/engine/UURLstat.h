@@ -112,6 +112,16 @@ public:
     std::string ContentDigest;
     bool ContentCut = false;  // the digest covers only the first part of a larger body
     uint8_t ChangedBy = 0;    // of the last completion that set the mark to Changed
+    // The result came from the check history (a recent OK check), not from a request.
+    bool Cached = false;
+    // Where the link stands: the source it was read from (an index into its rows' Sources(),
+    // -1 when unknown) and its line there (from 1; 0 when unknown).
+    int32_t Source = -1;
+    int32_t Line = 0;
+    // A bookmark's folder path, its folders' titles joined by "/" ("ブックマークメニュー/旅行";
+    // empty when the source has no folders), and when it was added (Unix seconds; 0 unknown).
+    std::string Folder;
+    int64_t Added = 0;
 
     void SetTitle(const std::string& text);
     void SetURL(const std::string& text);
