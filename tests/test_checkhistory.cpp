@@ -476,8 +476,7 @@ TEST(CheckHistory, TrimKeepsEverythingBeforeFiftyRuns) {
 }
 
 // A file made before runs were counted: its links are kept while their checks are recent, and
-// go once 50 runs have not seen them and their checks are old. Its space, given back after the
-// trim, turns the file into one that gives space back in steps.
+// go once 50 runs have not seen them and their checks are old; the space they held goes back.
 TEST(CheckHistory, TrimWorksOnAFileMadeBeforeRunsWereCounted) {
     QTemporaryDir dir;
     const std::string path = PathIn(dir, "h.sqlite");
@@ -502,7 +501,6 @@ TEST(CheckHistory, TrimWorksOnAFileMadeBeforeRunsWereCounted) {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
-    ASSERT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 0);
     {
         TCheckHistory h(path);
         const std::string text(3000, 't');
@@ -534,27 +532,36 @@ TEST(CheckHistory, TrimWorksOnAFileMadeBeforeRunsWereCounted) {
         EXPECT_TRUE(h.Texts("http://old7.example/").Last.empty());
     }
     EXPECT_LT(std::filesystem::file_size(path), full / 10);
-    EXPECT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 2);
     EXPECT_EQ(Pragma(path, "PRAGMA user_version"), 2);
 }
 
-// A new file gives its free space back in steps, once a quarter of it is free.
+// The free space goes back once a quarter of the file is free, and not before.
 TEST(CheckHistory, TrimGivesTheSpaceBack) {
     QTemporaryDir dir;
     const std::string path = PathIn(dir, "h.sqlite");
     const std::string text(3000, 't');
+    const auto links = [&](TCheckHistory& h, const char* name, int count) {
+        h.BeginRun();
+        for (int i = 0; i < count; ++i) h.Add("http://" + std::to_string(i) + "." + name + "/", Check(Now, 200, "ok"), &text);
+        h.CommitRun();
+    };
     {
         TCheckHistory h(path);
-        h.BeginRun();
-        for (int i = 0; i < 2000; ++i) h.Add("http://old" + std::to_string(i) + ".example/", Check(1, 200, "ok"), &text);
-        h.CommitRun();
+        links(h, "few.example", 100);
+        Runs(h, 2, 51, Now, "http://new.example/", &text);
+        links(h, "many.example", 2000);
     }
     const auto full = std::filesystem::file_size(path);
-    EXPECT_EQ(Pragma(path, "PRAGMA auto_vacuum"), 2);
     {
         TCheckHistory h(path);
-        Runs(h, 2, 51, Now, "http://new.example/", &text);
-        EXPECT_EQ(h.Trim(Now), 2000);
+        EXPECT_EQ(h.Trim(Now + 91 * Day), 100);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), full);
+    EXPECT_GT(Pragma(path, "PRAGMA freelist_count"), 0);
+    {
+        TCheckHistory h(path);
+        Runs(h, 53, 102, Now + 91 * Day, "http://new.example/", &text);
+        EXPECT_EQ(h.Trim(Now + 91 * Day), 2000);
     }
     EXPECT_LT(std::filesystem::file_size(path), full / 10);
     EXPECT_EQ(Pragma(path, "PRAGMA freelist_count"), 0);

@@ -119,13 +119,8 @@ void TCheckHistory::Open() {
             // Reading the schema reads the file's header and first page: a file that is not a
             // database or is damaged there fails here.
             if (probe.exec(QStringLiteral("PRAGMA schema_version")) && probe.next()) {
-                const bool empty = probe.value(0).toLongLong() == 0;
                 probe.finish();
                 QSqlQuery q(db);
-                // A new file is made so that its free pages can be given back in steps; this
-                // must come before anything is written into it. (On a file with tables it
-                // would write, and a reader beside a run would wait for the run.)
-                if (empty) q.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
                 // Turning a new file's journal into a write-ahead log does not wait for the lock
                 // that another run starting on it holds: waited for here, as long as for any.
                 QElapsedTimer waited;
@@ -354,7 +349,9 @@ int64_t TCheckHistory::Trim(int64_t now) {
 }
 
 // Free pages are used again by the next runs before the file grows: only a good part of the
-// file is worth giving back, and that seldom happens once the links kept are steady.
+// file is worth giving back, and that seldom happens once the links kept are steady. The file
+// is then rewritten (VACUUM): giving pages back one by one (an incremental vacuum) searches the
+// list of free pages for each, far slower on a large history than writing the rest anew.
 void TCheckHistory::GiveSpaceBack() {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
@@ -367,29 +364,7 @@ void TCheckHistory::GiveSpaceBack() {
     const int64_t pages = number("PRAGMA page_count");
     const int64_t free = number("PRAGMA freelist_count");
     if (free * 4 < pages || free * number("PRAGMA page_size") < MinFreeBytes) return;
-    const int64_t mode = number("PRAGMA auto_vacuum");
-    if (mode == 2) {
-        // Each step of the pragma gives back one page, and Qt steps a statement that has no
-        // columns once: it is run once per free page, in one transaction.
-        const auto run = [&](QSqlQuery& query, const QString& sql) {
-            if (sql.isEmpty() ? query.exec() : query.exec(sql)) return;
-            const QString why = query.lastError().text();
-            q.exec(QStringLiteral("ROLLBACK"));
-            Fail(QStringLiteral("cannot give free space back"), why);
-        };
-        QSqlQuery step(db);
-        if (!step.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)")))
-            Fail(QStringLiteral("cannot give free space back"), step.lastError().text());
-        run(q, QStringLiteral("BEGIN IMMEDIATE"));
-        for (int64_t page = 0; page < free; ++page) run(step, QString());
-        step.finish();
-        run(q, QStringLiteral("COMMIT"));
-    } else if (mode == 0) {
-        // A file made before free space could be given back in steps: rewriting it once gives
-        // this space back and lets the next be given back in steps.
-        q.exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
-        if (!q.exec(QStringLiteral("VACUUM"))) Fail(QStringLiteral("cannot give free space back"), q.lastError().text());
-    }
+    if (!q.exec(QStringLiteral("VACUUM"))) Fail(QStringLiteral("cannot give free space back"), q.lastError().text());
 }
 
 void TCheckHistory::Prepare(const QSqlDatabase& db) {

@@ -90,9 +90,8 @@ public:
 
     // Outside a run: removes every link seen in none of the last KeepRuns runs whose newest
     // check is older than KeepDays days before now (Unix seconds), with its checks and texts,
-    // in one transaction. When a quarter of the file is free space afterwards, gives it back
-    // (a file made before free space could be given back in steps is rewritten once for it).
-    // Returns how many links went.
+    // in one transaction. When a quarter of the file (and at least MinFreeBytes) is free space
+    // afterwards, gives it back by rewriting the file. Returns how many links went.
     int64_t Trim(int64_t now);
 
     // The checks of url, newest first.
