@@ -126,7 +126,7 @@ std::unique_ptr<TForm1> WindowWithRows(const ServerProcess& server, int rows, bo
     auto form = std::make_unique<TForm1>();
     configForm = new TconfigForm(form.get());
     configForm->URLsAtOnce->SetValue(99);
-    configForm->FastDispatchCheckBox->setChecked(fast);
+    configForm->SwitchBox(&TCheckSettings::FastDispatch)->setChecked(fast);
     form->FResultFileName = "/tmp/bench__.html";
     SourceFileName = "/tmp/bench.html";
 
@@ -326,7 +326,7 @@ void BM_CheckRunContent(benchmark::State& state) {
         for (int content = 0; content < 2; ++content) {
             long before = 0;
             auto form = WindowWithRows(server, rows, true, before);
-            configForm->ContentChangeCheckBox->setChecked(content == 1);
+            configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(content == 1);
             const size_t requestsBefore = server.RequestCount();
             QElapsedTimer timer;
             timer.start();

@@ -1,6 +1,7 @@
 #include "CheckOptions.h"
 
 #include "AsciiText.h"
+#include "CheckSwitches.h"
 #include "HrefscoutVersion.h"
 #include "ResolveURL.h"
 #include "UFindURLs.h"
@@ -63,7 +64,50 @@ std::vector<TCodeRange> CodeRanges(const std::string& text) {
     }
 }
 
+// A switch's option: its setting noted in the options; false when name is none.
+bool SwitchOption(const std::string& name, TCheckOptions& o) {
+    for (const TCheckSwitch& row : CheckSwitches) {
+        const bool on = row.Option && name == row.Option;
+        if (on || (row.OffOption && name == row.OffOption)) {
+            o.Switches.emplace_back(row.Field, on);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A number's option with its value; false when name is none.
+template <typename Value>
+bool NumberOption(const std::string& name, const Value& value, TCheckOptions& o) {
+    for (const TCheckSwitch& row : CheckSwitches) {
+        const TCheckNumber* n = row.Number;
+        if (!n || !n->Option || name != n->Option) continue;
+        const std::string v = value();
+        const std::optional<int> number = SmallNumber(v, n->Min, n->Max);
+        if (!number)
+            throw EUsage(name + " takes a number from " + std::to_string(n->Min) + " to " + std::to_string(n->Max) +
+                         ", not '" + v + "'");
+        o.Numbers.emplace_back(n->Field, *number);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<bool> TCheckOptions::Switch(bool TCheckSettings::*field) const {
+    std::optional<bool> on;
+    for (const auto& [f, value] : Switches)
+        if (f == field) on = value;
+    return on;
+}
+
+std::optional<int> TCheckOptions::Number(int TCheckSettings::*field) const {
+    std::optional<int> number;
+    for (const auto& [f, value] : Numbers)
+        if (f == field) number = value;
+    return number;
+}
 
 const char* const CheckUsageText =
     "Usage: hrefscout-check [options] SOURCE...\n"
@@ -232,28 +276,6 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--no-cache") {
             noValue();
             o.NoCache = true;
-        } else if (name == "--https") {
-            noValue();
-            o.HttpsLinks = true;
-        } else if (name == "--keep-query") {
-            noValue();
-            o.KeepQuery = true;
-        } else if (name == "--get-when-head-refused") {
-            noValue();
-            o.GetWhenHeadRefused = true;
-        } else if (name == "--retry-after") {
-            noValue();
-            o.RetryAfter = true;
-        } else if (name == "--per-host") {
-            const std::string v = value();
-            o.PerHostLimit = SmallNumber(v, 0, 99);
-            if (!o.PerHostLimit) throw EUsage("--per-host takes a number from 0 to 99, not '" + v + "'");
-        } else if (name == "--fast") {
-            noValue();
-            o.FastDispatch = true;
-        } else if (name == "--browser-html") {
-            noValue();
-            o.BrowserHTML = true;
         } else if (name == "--classic") {
             noValue();
             o.Classic = true;
@@ -286,12 +308,6 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
                 ResolveURL(v, "").empty())
                 throw EUsage("--base-url takes an http:// or https:// URL, not '" + v + "'");
             o.BaseURL = v;
-        } else if (name == "--keep-alive" || name == "--no-keep-alive") {
-            noValue();
-            o.KeepAlive = name == "--keep-alive";
-        } else if (name == "--content") {
-            noValue();
-            o.ContentChange = true;
         } else if (name == "--history") {
             o.HistoryFile = value();
             if (o.HistoryFile->empty()) throw EUsage("--history needs a file name (or none)");
@@ -304,7 +320,9 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--notify") {
             noValue();
             o.Notify = true;
-        } else {
+        } else if (SwitchOption(name, o)) {
+            noValue();
+        } else if (!NumberOption(name, value, o)) {
             throw EUsage("unknown option '" + a + "'");
         }
     }
@@ -329,13 +347,8 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
 
 TCheckSettings TodaysCheckSettings() {
     TCheckSettings s;
-    s.HttpsLinks = true;
-    s.KeepQuery = true;
-    s.GetWhenHeadRefused = true;
-    s.RetryAfter = true;
-    s.FastDispatch = true;
-    s.BrowserHTML = true;
-    s.KeepAlive = true;
+    for (const TCheckSwitch& row : CheckSwitches)
+        if (row.Field && row.Todays) s.*row.Field = true;
     s.MaxRetries = TodaysMaxRetries;
     s.ChangesOnlyInKnownValues = true;
     return s;
@@ -353,19 +366,12 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
         s.ProxyPassword = passwordFromEnvironment ? passwordFromEnvironment : "";
     }
     if (o.NoCache) s.NoCache = true;
-    if (o.HttpsLinks) s.HttpsLinks = true;
-    if (o.KeepQuery) s.KeepQuery = true;
-    if (o.GetWhenHeadRefused) s.GetWhenHeadRefused = true;
-    if (o.RetryAfter) s.RetryAfter = true;
-    if (o.PerHostLimit) s.PerHostLimit = *o.PerHostLimit;
-    if (o.FastDispatch) s.FastDispatch = true;
-    if (o.BrowserHTML) s.BrowserHTML = true;
+    for (const auto& [field, on] : o.Switches) s.*field = on;
+    for (const auto& [field, number] : o.Numbers) s.*field = number;
     if (o.TimeoutSeconds) s.TimeoutSeconds = *o.TimeoutSeconds;
     if (o.UserAgent) s.UserAgent = *o.UserAgent;
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
     if (o.MaxRetries) s.MaxRetries = *o.MaxRetries;
-    if (o.KeepAlive) s.KeepAlive = *o.KeepAlive;
-    if (o.ContentChange) s.ContentChange = true;
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A command line that cannot be run; the message says what is wrong with it.
@@ -45,15 +46,13 @@ struct TCheckOptions {
     std::optional<std::string> ProxyPort;
     std::optional<std::string> ProxyUser;
     bool NoCache = false;
-    bool HttpsLinks = false;
-    bool KeepQuery = false;
-    bool GetWhenHeadRefused = false;
-    bool RetryAfter = false;
-    std::optional<int> PerHostLimit;
-    bool FastDispatch = false;
-    bool BrowserHTML = false;
-    std::optional<bool> KeepAlive;  // --keep-alive / --no-keep-alive
-    bool ContentChange = false;     // --content
+    // The [Check] switches and numbers set by their options (CheckSwitches), in the order given:
+    // a later option of the same field wins.
+    std::vector<std::pair<bool TCheckSettings::*, bool>> Switches;
+    std::vector<std::pair<int TCheckSettings::*, int>> Numbers;
+    // What the command line sets a switch or number to; nullopt: nothing.
+    std::optional<bool> Switch(bool TCheckSettings::*field) const;
+    std::optional<int> Number(int TCheckSettings::*field) const;
     // --history FILE: the check history's file, "none" for none. Unset: the default file, used
     // when pages are read by content or --since-broken or --notify asks for it.
     std::optional<std::string> HistoryFile;
@@ -75,9 +74,10 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
 // letter case), ".txt"/".csv" CSV; nullopt for any other name.
 std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
-// Today's defaults of the headless checker: https links, the query kept, GET when HEAD is
-// refused, Retry-After waits, the fast dispatch, repeats of failed requests, pages read as a
-// browser reads them, kept connections, and a change counted only in a value known before.
+// Today's defaults of the headless checker: the switches that CheckSwitches marks as today's
+// (https links, the query kept, GET when HEAD is refused, Retry-After waits, the fast dispatch,
+// pages read as a browser reads them, kept connections), repeats of failed requests, and a
+// change counted only in a value known before.
 TCheckSettings TodaysCheckSettings();
 inline constexpr int TodaysMaxRetries = 2;
 

@@ -2,6 +2,7 @@
 // and their errors, and the settings file under the command line.
 #include "CheckOptions.h"
 #include "CheckResults.h"
+#include "CheckSwitches.h"
 #include "DateTime.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,12 @@ TEST(CheckOptions, ParsesEveryOption) {
     EXPECT_EQ(o.Proxy, "proxy.local");
     EXPECT_EQ(o.ProxyPort, "8080");
     EXPECT_EQ(o.ProxyUser, "me");
-    EXPECT_TRUE(o.NoCache && o.HttpsLinks && o.KeepQuery && o.GetWhenHeadRefused && o.RetryAfter && o.FastDispatch);
-    EXPECT_EQ(o.PerHostLimit, 3);
+    EXPECT_TRUE(o.NoCache);
+    for (bool TCheckSettings::*on : {&TCheckSettings::HttpsLinks, &TCheckSettings::KeepQuery,
+                                     &TCheckSettings::GetWhenHeadRefused, &TCheckSettings::RetryAfter,
+                                     &TCheckSettings::FastDispatch})
+        EXPECT_EQ(o.Switch(on), true);
+    EXPECT_EQ(o.Number(&TCheckSettings::PerHostLimit), 3);
     EXPECT_EQ(o.SettingsFile, "h.ini");
     EXPECT_EQ(o.Source, "src.html");
 
@@ -72,6 +77,55 @@ TEST(CheckOptions, KeepAliveIsTheHeadlessDefaultAndTheCommandLineDecides) {
     EXPECT_THROW(ParseCheckOptions({"--keep-alive=1", "s.html"}), EUsage);
 }
 
+// Each row of the switch table: off in the window, on among today's defaults where the row says
+// so, set by its option (and off again by its off option) over any settings, no other switch
+// moving with it; a number's option takes its range and nothing past it.
+TEST(CheckOptions, EverySwitchOfTheTableHasItsOptionAndTodaysDefault) {
+    const TCheckSettings todays = TodaysCheckSettings();
+    for (const TCheckSwitch& row : CheckSwitches) {
+        if (!row.Field) continue;
+        SCOPED_TRACE(row.Key);
+        EXPECT_FALSE(TCheckSettings().*row.Field) << "off in the window";
+        EXPECT_EQ(todays.*row.Field, row.Todays);
+        const auto others = [&row](const TCheckSettings& a, const TCheckSettings& b) {
+            for (const TCheckSwitch& other : CheckSwitches)
+                if (other.Field && &other != &row) {
+                    EXPECT_EQ(a.*other.Field, b.*other.Field) << other.Key;
+                }
+        };
+        if (row.Option) {
+            const TCheckOptions o = ParseCheckOptions({row.Option, "s"});
+            EXPECT_EQ(o.Switch(row.Field), true);
+            for (const TCheckSettings& base : {TCheckSettings(), todays}) {
+                const TCheckSettings s = MergeCheckSettings(base, o, nullptr);
+                EXPECT_TRUE(s.*row.Field);
+                others(s, base);
+            }
+            EXPECT_THROW(ParseCheckOptions({std::string(row.Option) + "=1", "s"}), EUsage);
+        }
+        if (row.OffOption) {
+            const TCheckOptions o = ParseCheckOptions({row.Option, row.OffOption, "s"});
+            EXPECT_EQ(o.Switch(row.Field), false) << "the later option wins";
+            EXPECT_FALSE(MergeCheckSettings(todays, o, nullptr).*row.Field);
+            others(MergeCheckSettings(todays, o, nullptr), todays);
+        }
+    }
+    for (const TCheckSwitch& row : CheckSwitches) {
+        const TCheckNumber* n = row.Number;
+        if (!n || !n->Option) continue;
+        SCOPED_TRACE(n->Key);
+        for (int value : {n->Min, n->Max}) {
+            const TCheckOptions o = ParseCheckOptions({n->Option, std::to_string(value), "s"});
+            EXPECT_EQ(o.Number(n->Field), value);
+            EXPECT_EQ(MergeCheckSettings(todays, o, nullptr).*n->Field, value);
+        }
+        EXPECT_EQ(ParseCheckOptions({std::string(n->Option) + "=" + std::to_string(n->Max), "s"}).Number(n->Field), n->Max);
+        for (const std::string& wrong : {std::to_string(n->Min - 1), std::to_string(n->Max + 1), std::string("x")})
+            EXPECT_THROW(ParseCheckOptions({n->Option, wrong, "s"}), EUsage) << wrong;
+        EXPECT_EQ(ParseCheckOptions({"s"}).Number(n->Field), std::nullopt);
+    }
+}
+
 // Reading pages by content is asked for, never a default: not of the window, not of the checker.
 TEST(CheckOptions, ContentIsOnlyOnRequest) {
     EXPECT_FALSE(TCheckSettings().ContentChange);
@@ -79,7 +133,7 @@ TEST(CheckOptions, ContentIsOnlyOnRequest) {
     const TCheckSettings headless = TodaysCheckSettings();
     EXPECT_FALSE(MergeCheckSettings(headless, ParseCheckOptions({"s.html"}), nullptr).ContentChange);
     EXPECT_FALSE(MergeCheckSettings(TCheckSettings(), ParseCheckOptions({"--classic", "s.html"}), nullptr).ContentChange);
-    EXPECT_TRUE(ParseCheckOptions({"--content", "s.html"}).ContentChange);
+    EXPECT_EQ(ParseCheckOptions({"--content", "s.html"}).Switch(&TCheckSettings::ContentChange), true);
     EXPECT_TRUE(MergeCheckSettings(headless, ParseCheckOptions({"--content", "s.html"}), nullptr).ContentChange);
     EXPECT_THROW(ParseCheckOptions({"--content=1", "s.html"}), EUsage);
 }

@@ -608,11 +608,11 @@ TEST_F(WindowRoute, TheCheckPageSwitchesActOnOpenAndStart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done"; }, 10000));
     EXPECT_EQ(form->URLListModel->CellText(0, 1), "Method Not Allowed");
 
-    config->HttpsLinksCheckBox->setChecked(true);
-    config->KeepQueryCheckBox->setChecked(true);
-    config->GetWhenHeadRefusedCheckBox->setChecked(true);
-    config->FastDispatchCheckBox->setChecked(true);
-    config->PerHostLimitSpinEdit->SetValue(1);
+    config->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
+    config->SwitchBox(&TCheckSettings::KeepQuery)->setChecked(true);
+    config->SwitchBox(&TCheckSettings::GetWhenHeadRefused)->setChecked(true);
+    config->SwitchBox(&TCheckSettings::FastDispatch)->setChecked(true);
+    config->NumberField(&TCheckSettings::PerHostLimit)->SetValue(1);
     server.ClearRequests();
     form->OpenFiles({source});
     ASSERT_EQ(form->Rows.Count(), 2);
@@ -650,7 +650,7 @@ TEST_F(WindowRoute, ContentSwitchReadsPagesAndKeepsTheHistory) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done"; }, 10000));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(TCheckHistory::DefaultPath())));
 
-    config->ContentChangeCheckBox->setChecked(true);
+    config->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     for (int run = 0; run < 2; ++run) {
         form->StartButton->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done" && !form->Run->Running(); }, 10000));
@@ -693,7 +693,7 @@ TEST_F(WindowRoute, TheHistoryItemDuringARunReadsTheRunsOwnChecks) {
     server.RouteNever("/hang");
     auto* config = new TconfigForm(form.get());
     configForm = config;
-    config->ContentChangeCheckBox->setChecked(true);
+    config->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     form->OpenFiles({source});
     ASSERT_EQ(form->Rows.Count(), 2);
     const int pRow = form->Rows.Item(0)->URL == server.Url("/p") ? 0 : 1;

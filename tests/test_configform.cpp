@@ -6,6 +6,7 @@
 #include "TestSettings.h"
 #include "Application.h"
 #include "CheckSettings.h"
+#include "CheckSwitches.h"
 #include "DataProtection.h"
 #include "DialogRecorder.h"
 #include "HttpCli.h"
@@ -56,6 +57,13 @@ namespace {
 
 
 QString U(const char* text) { return QString::fromUtf8(text); }
+
+// The check boxes of the switches that the [Check] section has always held.
+std::vector<QCheckBox*> FirstSwitchBoxes(const TconfigForm* d) {
+    return {d->SwitchBox(&TCheckSettings::HttpsLinks), d->SwitchBox(&TCheckSettings::KeepQuery),
+            d->SwitchBox(&TCheckSettings::GetWhenHeadRefused), d->SwitchBox(&TCheckSettings::RetryAfter),
+            d->SwitchBox(&TCheckSettings::FastDispatch)};
+}
 
 // The lines of the settings file, the password's value replaced by a mark of its form.
 std::string Masked(std::string text) {
@@ -721,13 +729,23 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {d->AtOnceLabel, "同時に、", d->OtherSheet, 16, 48, -1},
         {d->URLsAtOnce, "10", d->OtherSheet, 64, 40, 49},
         {d->AtOnceUnitLabel, "個のURLのチェックを行う（最大99）", d->OtherSheet, 120, 48, -1},
-        {d->HttpsLinksCheckBox, "https:// のリンクもチェックする", d->CheckSheet, 16, 16, 401},
-        {d->KeepQueryCheckBox, "URL の ? 以降も含めて送る", d->CheckSheet, 16, 40, 401},
-        {d->GetWhenHeadRefusedCheckBox, "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 64, 401},
-        {d->RetryAfterCheckBox, "429/503 の Retry-After を待って再試行する", d->CheckSheet, 16, 88, 401},
-        {d->PerHostLimitSpinEdit, "0", d->CheckSheet, 16, 114, 49},
-        {d->PerHostLimitLabel, "同じホストへの同時接続数 (0 = 制限なし)", d->CheckSheet, 72, 118, -1},
-        {d->FastDispatchCheckBox, "空いた枠をすぐに埋める", d->CheckSheet, 16, 148, 401},
+        {d->SwitchBox(&TCheckSettings::HttpsLinks), "https:// のリンクもチェックする", d->CheckSheet, 16, 16, 401},
+        {d->SwitchBox(&TCheckSettings::KeepQuery), "URL の ? 以降も含めて送る", d->CheckSheet, 16, 40, 401},
+        {d->SwitchBox(&TCheckSettings::GetWhenHeadRefused), "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 64, 401},
+        {d->SwitchBox(&TCheckSettings::RetryAfter), "429/503 の Retry-After を待って再試行する", d->CheckSheet, 16, 88, 401},
+        // The check page's lines are 24 pixels apart, so that all of them fit its height.
+        {d->NumberField(&TCheckSettings::PerHostLimit), "0", d->CheckSheet, 16, 110, 49},
+        {d->NumberLabel(&TCheckSettings::PerHostLimit), "同じホストへの同時接続数 (0 = 制限なし)", d->CheckSheet, 72, 114, -1},
+        {d->SwitchBox(&TCheckSettings::FastDispatch), "空いた枠をすぐに埋める", d->CheckSheet, 16, 136, 401},
+        {d->SwitchBox(&TCheckSettings::KeepAlive), "同じホストへの接続を続けて使う (keep-alive)", d->CheckSheet, 16, 160, 401},
+        {d->SwitchBox(&TCheckSettings::BrowserHTML), "ブラウザと同じようにHTMLを読む", d->CheckSheet, 16, 184, 401},
+        {d->SwitchBox(&TCheckSettings::ContentChange), "ページの内容の変化も調べる", d->CheckSheet, 16, 208, 401},
+        {d->SwitchBox(&TCheckSettings::AutoCheck), "自動チェック:", d->CheckSheet, 16, 232, -1},
+        {d->NumberField(&TCheckSettings::AutoCheckMinutes), "60", d->CheckSheet,
+         d->SwitchBox(&TCheckSettings::AutoCheck)->geometry().right() + 5, 230, 57},
+        {d->NumberLabel(&TCheckSettings::AutoCheckMinutes), "分ごと", d->CheckSheet,
+         d->NumberField(&TCheckSettings::AutoCheckMinutes)->geometry().right() + 8, 234, -1},
+        {d->SwitchBox(&TCheckSettings::ListExtras), "一覧の絞り込みと再チェック", d->CheckSheet, 16, 256, 401},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.text);
@@ -767,14 +785,15 @@ TEST_F(Settings, DialogLooksAsDesigned) {
     EXPECT_EQ(d->URLsAtOnce->MinValue(), 1);
     EXPECT_EQ(d->URLsAtOnce->MaxValue(), 99);
     EXPECT_EQ(d->URLsAtOnce->MaxLength(), 2);
-    EXPECT_EQ(d->PerHostLimitSpinEdit->MinValue(), 0);
-    EXPECT_EQ(d->PerHostLimitSpinEdit->MaxValue(), 99);
-    EXPECT_EQ(d->PerHostLimitSpinEdit->MaxLength(), 2);
-    EXPECT_EQ(d->PerHostLimitLabel->buddy(), d->PerHostLimitSpinEdit);
+    EXPECT_EQ(d->NumberField(&TCheckSettings::PerHostLimit)->MinValue(), 0);
+    EXPECT_EQ(d->NumberField(&TCheckSettings::PerHostLimit)->MaxValue(), 99);
+    EXPECT_EQ(d->NumberField(&TCheckSettings::PerHostLimit)->MaxLength(), 2);
+    EXPECT_EQ(d->NumberLabel(&TCheckSettings::PerHostLimit)->buddy(), d->NumberField(&TCheckSettings::PerHostLimit));
     // Every control of the check page explains itself in a tooltip.
-    for (QWidget* w : {static_cast<QWidget*>(d->HttpsLinksCheckBox), static_cast<QWidget*>(d->KeepQueryCheckBox),
-                       static_cast<QWidget*>(d->GetWhenHeadRefusedCheckBox), static_cast<QWidget*>(d->RetryAfterCheckBox),
-                       static_cast<QWidget*>(d->PerHostLimitSpinEdit), static_cast<QWidget*>(d->FastDispatchCheckBox)})
+    const std::vector<QCheckBox*> boxes = FirstSwitchBoxes(d);
+    std::vector<QWidget*> explained(boxes.begin(), boxes.end());
+    explained.push_back(d->NumberField(&TCheckSettings::PerHostLimit));
+    for (QWidget* w : explained)
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
 }
 
@@ -785,9 +804,13 @@ TEST_F(Settings, TabOrderFollowsTheBoxes) {
                                             d->NoCacheCheckBox,  d->UsernameEdit,   d->PasswordEdit,
                                             d->AuthorizationCheckBox, d->EditorName, d->browseButton,
                                             d->CommandLineOption, d->UseDDECheckBox, d->URLsAtOnce,
-                                            d->HttpsLinksCheckBox, d->KeepQueryCheckBox,
-                                            d->GetWhenHeadRefusedCheckBox, d->RetryAfterCheckBox,
-                                            d->PerHostLimitSpinEdit, d->FastDispatchCheckBox, d->BrowserHTMLCheckBox,
+                                            d->SwitchBox(&TCheckSettings::HttpsLinks),
+                                            d->SwitchBox(&TCheckSettings::KeepQuery),
+                                            d->SwitchBox(&TCheckSettings::GetWhenHeadRefused),
+                                            d->SwitchBox(&TCheckSettings::RetryAfter),
+                                            d->NumberField(&TCheckSettings::PerHostLimit),
+                                            d->SwitchBox(&TCheckSettings::FastDispatch),
+                                            d->SwitchBox(&TCheckSettings::BrowserHTML),
                                             d->OKBtn,            d->CancelBtn};
     std::vector<QWidget*> order;
     QWidget* w = d->PageControl;
@@ -877,10 +900,9 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
         d->PasswordEdit->setText(QStringLiteral("x"));
         d->UseDDECheckBox->setChecked(true);
         d->URLsAtOnce->SetValue(50);
-        for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
-                             d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+        for (QCheckBox* b : FirstSwitchBoxes(d))
             b->setChecked(true);
-        d->PerHostLimitSpinEdit->SetValue(9);
+        d->NumberField(&TCheckSettings::PerHostLimit)->SetValue(9);
         d->EditorName->setText(QStringLiteral("x"));
         d->CommandLineOption->setText(QStringLiteral("x"));
     };
@@ -895,10 +917,9 @@ TEST_F(Settings, CancelPutsEveryTabBackToTheStoredValues) {
         EXPECT_EQ(d->PasswordEdit->text(), QStringLiteral("pw"));
         EXPECT_FALSE(d->UseDDECheckBox->isChecked());
         EXPECT_EQ(d->URLsAtOnce->Value(), 4);
-        for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
-                             d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+        for (QCheckBox* b : FirstSwitchBoxes(d))
             EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
-        EXPECT_EQ(d->PerHostLimitSpinEdit->Value(), 0);
+        EXPECT_EQ(d->NumberField(&TCheckSettings::PerHostLimit)->Value(), 0);
         EXPECT_EQ(d->EditorName->text(), QStringLiteral("/bin/ed"));
         EXPECT_EQ(d->CommandLineOption->text(), QStringLiteral("+%N %F"));
         EXPECT_TRUE(d->UsernameEdit->isEnabled());
@@ -1112,9 +1133,9 @@ TEST_F(Settings, TheCheckRunTakesTheCheckPageOfTheDialogInForce) {
     EXPECT_EQ(CheckFields(CheckSettingsInForce()), AllOff) << "without the dialog";
     TconfigForm* d = Dialog();
     EXPECT_EQ(CheckFields(CheckSettingsInForce()), AllOff);
-    d->KeepQueryCheckBox->setChecked(true);
-    d->FastDispatchCheckBox->setChecked(true);
-    d->PerHostLimitSpinEdit->SetValue(3);
+    d->SwitchBox(&TCheckSettings::KeepQuery)->setChecked(true);
+    d->SwitchBox(&TCheckSettings::FastDispatch)->setChecked(true);
+    d->NumberField(&TCheckSettings::PerHostLimit)->SetValue(3);
     EXPECT_EQ(CheckFields(CheckSettingsInForce()), "https=0 query=1 get=0 retry=0 perhost=3 fast=1");
 }
 
@@ -1125,29 +1146,28 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
         const char* section;  // what OK appends after [External]
         const char* fields;
     } cases[] = {
-        {[](TconfigForm* d) { d->HttpsLinksCheckBox->setChecked(true); },
+        {[](TconfigForm* d) { d->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true); },
          "HttpsLinks=1\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
          "https=1 query=0 get=0 retry=0 perhost=0 fast=0"},
-        {[](TconfigForm* d) { d->KeepQueryCheckBox->setChecked(true); },
+        {[](TconfigForm* d) { d->SwitchBox(&TCheckSettings::KeepQuery)->setChecked(true); },
          "HttpsLinks=0\nKeepQuery=1\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
          "https=0 query=1 get=0 retry=0 perhost=0 fast=0"},
-        {[](TconfigForm* d) { d->GetWhenHeadRefusedCheckBox->setChecked(true); },
+        {[](TconfigForm* d) { d->SwitchBox(&TCheckSettings::GetWhenHeadRefused)->setChecked(true); },
          "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=1\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n",
          "https=0 query=0 get=1 retry=0 perhost=0 fast=0"},
-        {[](TconfigForm* d) { d->RetryAfterCheckBox->setChecked(true); },
+        {[](TconfigForm* d) { d->SwitchBox(&TCheckSettings::RetryAfter)->setChecked(true); },
          "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=1\nPerHostLimit=0\nFastDispatch=0\n",
          "https=0 query=0 get=0 retry=1 perhost=0 fast=0"},
-        {[](TconfigForm* d) { Type(d->PerHostLimitSpinEdit, "7"); },
+        {[](TconfigForm* d) { Type(d->NumberField(&TCheckSettings::PerHostLimit), "7"); },
          "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=7\nFastDispatch=0\n",
          "https=0 query=0 get=0 retry=0 perhost=7 fast=0"},
-        {[](TconfigForm* d) { d->FastDispatchCheckBox->setChecked(true); },
+        {[](TconfigForm* d) { d->SwitchBox(&TCheckSettings::FastDispatch)->setChecked(true); },
          "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=1\n",
          "https=0 query=0 get=0 retry=0 perhost=0 fast=1"},
         {[](TconfigForm* d) {
-             for (QCheckBox* b : {d->HttpsLinksCheckBox, d->KeepQueryCheckBox, d->GetWhenHeadRefusedCheckBox,
-                                  d->RetryAfterCheckBox, d->FastDispatchCheckBox})
+             for (QCheckBox* b : FirstSwitchBoxes(d))
                  b->click();
-             Type(d->PerHostLimitSpinEdit, "99");
+             Type(d->NumberField(&TCheckSettings::PerHostLimit), "99");
          },
          "HttpsLinks=1\nKeepQuery=1\nGetWhenHeadRefused=1\nRetryAfter=1\nPerHostLimit=99\nFastDispatch=1\n",
          "https=1 query=1 get=1 retry=1 perhost=99 fast=1"},
@@ -1168,16 +1188,45 @@ TEST_F(Settings, CheckSwitchesAreSavedAfterTheOtherKeysAndReadBack) {
 
     // Once the section is there, switching everything off is stored as well.
     Show();
-    for (QCheckBox* b : {configForm->HttpsLinksCheckBox, configForm->KeepQueryCheckBox,
-                         configForm->GetWhenHeadRefusedCheckBox, configForm->RetryAfterCheckBox,
-                         configForm->FastDispatchCheckBox})
+    for (QCheckBox* b : FirstSwitchBoxes(configForm))
         b->setChecked(false);
-    configForm->PerHostLimitSpinEdit->SetValue(0);
+    configForm->NumberField(&TCheckSettings::PerHostLimit)->SetValue(0);
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before +
                                   "\n[Check]\nHttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\n"
                                   "PerHostLimit=0\nFastDispatch=0\n");
     EXPECT_EQ(CheckFields(ReadCheckSettings(ini)), AllOff);
+}
+
+// Each row of the switch table, alone: read from its key by the dialog and the headless checker
+// alike, shown on the check page as its box with the row's caption and tooltip, in force as the
+// box says and saved to its key; no other switch moves with it.
+TEST_F(Settings, EverySwitchOfTheTableIsReadShownAndSavedByItsRow) {
+    for (const TCheckSwitch& row : CheckSwitches) {
+        if (!row.Field) continue;
+        SCOPED_TRACE(row.Key);
+        WriteBytes(ini, std::string("[Check]\n") + row.Key + "=1\n");
+        const TCheckSettings read = ReadCheckSettings(ini);
+        for (const TCheckSwitch& other : CheckSwitches)
+            if (other.Field) {
+                EXPECT_EQ(read.*other.Field, &other == &row) << other.Key;
+            }
+        TconfigForm* d = Dialog();
+        QCheckBox* box = d->SwitchBox(row.Field);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), d->CheckSheet);
+        EXPECT_EQ(box->text(), QCoreApplication::translate("CheckSwitches", row.Caption));
+        EXPECT_EQ(box->toolTip(), QCoreApplication::translate("CheckSwitches", row.Tooltip));
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(CheckSettingsInForce().*row.Field);
+        Show();
+        box->setChecked(false);
+        EXPECT_FALSE(CheckSettingsInForce().*row.Field) << "the box is in force";
+        configForm->OKBtn->click();
+        EXPECT_EQ(Stored("Check", row.Key), "0");
+        EXPECT_FALSE(ReadCheckSettings(ini).*row.Field);
+    }
 }
 
 // The keep-alive switch is off by default; it joins the [Check] section once switched on and is
@@ -1187,18 +1236,18 @@ TEST_F(Settings, KeepAliveSwitchIsOffByDefaultAndSavedOnceOn) {
     const std::string section = CheckSectionAllOff;
     std::filesystem::remove(ini);
     Dialog();
-    EXPECT_FALSE(configForm->KeepAliveCheckBox->isChecked());
-    EXPECT_FALSE(configForm->KeepAliveCheckBox->toolTip().isEmpty());
+    EXPECT_FALSE(configForm->SwitchBox(&TCheckSettings::KeepAlive)->isChecked());
+    EXPECT_FALSE(configForm->SwitchBox(&TCheckSettings::KeepAlive)->toolTip().isEmpty());
     EXPECT_FALSE(CheckSettingsInForce().KeepAlive);
     Show();
-    configForm->KeepAliveCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::KeepAlive)->setChecked(true);
     EXPECT_TRUE(CheckSettingsInForce().KeepAlive) << "the run takes the page in force";
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=1\n");
     EXPECT_TRUE(ReadCheckSettings(ini).KeepAlive);
-    EXPECT_TRUE(Dialog()->KeepAliveCheckBox->isChecked()) << "loaded again";
+    EXPECT_TRUE(Dialog()->SwitchBox(&TCheckSettings::KeepAlive)->isChecked()) << "loaded again";
     Show();
-    configForm->KeepAliveCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::KeepAlive)->setChecked(false);
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + section + "KeepAlive=0\n");
     EXPECT_FALSE(ReadCheckSettings(ini).KeepAlive);
@@ -1210,19 +1259,18 @@ TEST_F(Settings, LaterSwitchesAreOffByDefaultAndSavedOnceOn) {
     const std::string before = DefaultFileBeforeCheck;
     const std::string section = CheckSectionAllOff;
     const struct {
-        QCheckBox* TconfigForm::*box;
         const char* key;
         const char* caption;
         bool TCheckSettings::*value;
     } cases[] = {
-        {&TconfigForm::ContentChangeCheckBox, "ContentChange", "ページの内容の変化も調べる", &TCheckSettings::ContentChange},
-        {&TconfigForm::ListExtrasCheckBox, "ListExtras", "一覧の絞り込みと再チェック", &TCheckSettings::ListExtras},
+        {"ContentChange", "ページの内容の変化も調べる", &TCheckSettings::ContentChange},
+        {"ListExtras", "一覧の絞り込みと再チェック", &TCheckSettings::ListExtras},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         std::filesystem::remove(ini);
         Dialog();
-        QCheckBox* box = configForm->*c.box;
+        QCheckBox* box = configForm->SwitchBox(c.value);
         EXPECT_FALSE(box->isChecked());
         EXPECT_EQ(box->parentWidget(), configForm->CheckSheet);
         EXPECT_EQ(box->text(), QString::fromUtf8(c.caption));
@@ -1235,9 +1283,9 @@ TEST_F(Settings, LaterSwitchesAreOffByDefaultAndSavedOnceOn) {
         configForm->OKBtn->click();
         EXPECT_EQ(ReadBytes(ini), before + section + c.key + "=1\n");
         EXPECT_TRUE(ReadCheckSettings(ini).*c.value);
-        EXPECT_TRUE((Dialog()->*c.box)->isChecked()) << "loaded again";
+        EXPECT_TRUE(Dialog()->SwitchBox(c.value)->isChecked()) << "loaded again";
         Show();
-        (configForm->*c.box)->setChecked(false);
+        configForm->SwitchBox(c.value)->setChecked(false);
         configForm->OKBtn->click();
         EXPECT_EQ(ReadBytes(ini), before + section + c.key + "=0\n");
         EXPECT_FALSE(ReadCheckSettings(ini).*c.value);
@@ -1252,14 +1300,16 @@ TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
     const std::string section = CheckSectionAllOff;
     std::filesystem::remove(ini);
     Dialog();
-    EXPECT_FALSE(configForm->AutoCheckCheckBox->isChecked());
-    EXPECT_EQ(configForm->AutoCheckCheckBox->parentWidget(), configForm->CheckSheet);
-    EXPECT_EQ(configForm->AutoCheckCheckBox->text(), QString::fromUtf8("自動チェック:"));
-    EXPECT_EQ(configForm->AutoCheckUnitLabel->text(), QString::fromUtf8("分ごと"));
-    EXPECT_EQ(configForm->AutoCheckUnitLabel->buddy(), configForm->AutoCheckSpinEdit);
-    EXPECT_FALSE(configForm->AutoCheckCheckBox->toolTip().isEmpty());
-    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 60);
-    EXPECT_FALSE(configForm->AutoCheckSpinEdit->isEnabled()) << "the interval counts only when checked";
+    EXPECT_FALSE(configForm->SwitchBox(&TCheckSettings::AutoCheck)->isChecked());
+    EXPECT_EQ(configForm->SwitchBox(&TCheckSettings::AutoCheck)->parentWidget(), configForm->CheckSheet);
+    EXPECT_EQ(configForm->SwitchBox(&TCheckSettings::AutoCheck)->text(), QString::fromUtf8("自動チェック:"));
+    EXPECT_EQ(configForm->NumberLabel(&TCheckSettings::AutoCheckMinutes)->text(), QString::fromUtf8("分ごと"));
+    EXPECT_EQ(configForm->NumberLabel(&TCheckSettings::AutoCheckMinutes)->buddy(),
+              configForm->NumberField(&TCheckSettings::AutoCheckMinutes));
+    EXPECT_FALSE(configForm->SwitchBox(&TCheckSettings::AutoCheck)->toolTip().isEmpty());
+    EXPECT_EQ(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->Value(), 60);
+    EXPECT_FALSE(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->isEnabled())
+        << "the interval counts only when checked";
     EXPECT_FALSE(CheckSettingsInForce().AutoCheck);
     Show();
     configForm->OKBtn->click();
@@ -1267,9 +1317,9 @@ TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
 
     Show();
     configForm->PageControl->setCurrentWidget(configForm->CheckSheet);
-    configForm->AutoCheckCheckBox->setChecked(true);
-    EXPECT_TRUE(configForm->AutoCheckSpinEdit->isEnabled());
-    Type(configForm->AutoCheckSpinEdit, "15");
+    configForm->SwitchBox(&TCheckSettings::AutoCheck)->setChecked(true);
+    EXPECT_TRUE(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->isEnabled());
+    Type(configForm->NumberField(&TCheckSettings::AutoCheckMinutes), "15");
     EXPECT_TRUE(CheckSettingsInForce().AutoCheck) << "the window takes the page in force";
     EXPECT_EQ(CheckSettingsInForce().AutoCheckMinutes, 15);
     configForm->OKBtn->click();
@@ -1277,16 +1327,17 @@ TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
     EXPECT_TRUE(ReadCheckSettings(ini).AutoCheck);
     EXPECT_EQ(ReadCheckSettings(ini).AutoCheckMinutes, 15);
     Dialog();
-    EXPECT_TRUE(configForm->AutoCheckCheckBox->isChecked()) << "loaded again";
-    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 15);
-    EXPECT_TRUE(configForm->AutoCheckSpinEdit->isEnabled());
+    EXPECT_TRUE(configForm->SwitchBox(&TCheckSettings::AutoCheck)->isChecked()) << "loaded again";
+    EXPECT_EQ(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->Value(), 15);
+    EXPECT_TRUE(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->isEnabled());
 
     Show();
-    configForm->AutoCheckCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::AutoCheck)->setChecked(false);
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + section + "AutoCheck=0\nAutoCheckMinutes=15\n");
-    EXPECT_FALSE(Dialog()->AutoCheckCheckBox->isChecked());
-    EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), 15) << "the interval is kept while off";
+    EXPECT_FALSE(Dialog()->SwitchBox(&TCheckSettings::AutoCheck)->isChecked());
+    EXPECT_EQ(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->Value(), 15)
+        << "the interval is kept while off";
 
     const struct {
         const char* typed;
@@ -1295,8 +1346,8 @@ TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
     for (const auto& c : typed) {
         SCOPED_TRACE(c.typed);
         Show();
-        configForm->AutoCheckCheckBox->setChecked(true);
-        Type(configForm->AutoCheckSpinEdit, c.typed);
+        configForm->SwitchBox(&TCheckSettings::AutoCheck)->setChecked(true);
+        Type(configForm->NumberField(&TCheckSettings::AutoCheckMinutes), c.typed);
         configForm->OKBtn->click();
         EXPECT_EQ(Stored("Check", "AutoCheckMinutes"), c.stored);
     }
@@ -1319,8 +1370,8 @@ TEST_F(Settings, AutoCheckIsOffByDefaultAndSavedOnceOnWithItsInterval) {
         EXPECT_EQ(s.AutoCheck, c.on);
         EXPECT_EQ(s.AutoCheckMinutes, c.minutes);
         Dialog();
-        EXPECT_EQ(configForm->AutoCheckCheckBox->isChecked(), c.on);
-        EXPECT_EQ(configForm->AutoCheckSpinEdit->Value(), c.minutes);
+        EXPECT_EQ(configForm->SwitchBox(&TCheckSettings::AutoCheck)->isChecked(), c.on);
+        EXPECT_EQ(configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->Value(), c.minutes);
     }
 }
 
@@ -1334,8 +1385,8 @@ TEST_F(Settings, PerHostLimitFieldCountsItsTextInZeroToNinetyNine) {
         SCOPED_TRACE(c.typed);
         Show();
         configForm->PageControl->setCurrentWidget(configForm->CheckSheet);
-        configForm->FastDispatchCheckBox->setChecked(true);  // so that the section is written
-        Type(configForm->PerHostLimitSpinEdit, c.typed);
+        configForm->SwitchBox(&TCheckSettings::FastDispatch)->setChecked(true);  // so that the section is written
+        Type(configForm->NumberField(&TCheckSettings::PerHostLimit), c.typed);
         configForm->OKBtn->click();
         EXPECT_EQ(Stored("Check", "PerHostLimit"), c.stored);
     }
@@ -1563,28 +1614,28 @@ TEST_F(SettingsRun, CheckRunGoesThroughTinyproxySetOnlyInTheDialog) {
 
 TEST_F(Settings, BrowserHTMLIsOffByDefaultAndStoredOnceSwitchedOn) {
     TconfigForm* d = Dialog();
-    EXPECT_FALSE(d->BrowserHTMLCheckBox->isChecked());
+    EXPECT_FALSE(d->SwitchBox(&TCheckSettings::BrowserHTML)->isChecked());
     EXPECT_FALSE(CheckSettingsInForce().BrowserHTML);
-    EXPECT_EQ(d->BrowserHTMLCheckBox->text(), U("ブラウザと同じようにHTMLを読む"));
-    EXPECT_EQ(d->BrowserHTMLCheckBox->parentWidget(), d->CheckSheet);
-    EXPECT_EQ(d->BrowserHTMLCheckBox->pos(), QPoint(16, 196));
-    EXPECT_FALSE(d->BrowserHTMLCheckBox->toolTip().isEmpty());
+    EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->text(), U("ブラウザと同じようにHTMLを読む"));
+    EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->parentWidget(), d->CheckSheet);
+    EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->pos(), QPoint(16, 184));
+    EXPECT_FALSE(d->SwitchBox(&TCheckSettings::BrowserHTML)->toolTip().isEmpty());
 
     const std::string before = DefaultFileBeforeCheck;
     const std::string allOff = "HttpsLinks=0\nKeepQuery=0\nGetWhenHeadRefused=0\nRetryAfter=0\nPerHostLimit=0\nFastDispatch=0\n";
     std::filesystem::remove(ini);
     Dialog();
     Show();
-    configForm->BrowserHTMLCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::BrowserHTML)->setChecked(true);
     EXPECT_TRUE(CheckSettingsInForce().BrowserHTML) << "the dialog's box is in force";
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + "\n[Check]\n" + allOff + "BrowserHTML=1\n");
     EXPECT_TRUE(ReadCheckSettings(ini).BrowserHTML);
-    EXPECT_TRUE(Dialog()->BrowserHTMLCheckBox->isChecked()) << "loaded again";
+    EXPECT_TRUE(Dialog()->SwitchBox(&TCheckSettings::BrowserHTML)->isChecked()) << "loaded again";
 
     // Switched off again, the key stays and says so.
     Show();
-    configForm->BrowserHTMLCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::BrowserHTML)->setChecked(false);
     configForm->OKBtn->click();
     EXPECT_EQ(ReadBytes(ini), before + "\n[Check]\n" + allOff + "BrowserHTML=0\n");
     EXPECT_FALSE(ReadCheckSettings(ini).BrowserHTML);

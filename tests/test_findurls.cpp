@@ -535,7 +535,7 @@ TEST_F(Sources, ItemListTimesAreTheSameMomentAsAHeaderDateInEveryZone) {
 // tables above show.
 TEST_F(Sources, HttpsLinksWithTheSwitchOnFromEverySourceKind) {
     configForm = new TconfigForm(form.get());
-    configForm->HttpsLinksCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
     Load(Write("page.html", R"(<A HREF="https://a/">S</A><A HREF="HTTPS://B/x?y#z">U</A><A HREF="https:/c">N</A>)"
                             R"(<A HREF="http://d/">H</A><A HREF="httpss://e/">E</A>)"));
     ExpectLoaded({{"S", "https://a/"}, {"U", "HTTPS://B/x?y#z"}, {"H", "http://d/"}}, nullptr, "page");
@@ -556,7 +556,7 @@ TEST_F(Sources, HttpsLinksWithTheSwitchOnFromEverySourceKind) {
     Load(Path("report.html"));
     ExpectLoaded({{"T", "https://example.com/", 9}, {"T", "http://example.com/", 9}}, nullptr, "report");
 
-    configForm->HttpsLinksCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(false);
     Load(Path("report.html"));
     ExpectLoaded({{"T", "http://example.com/", 9}}, nullptr, "report, switch off");
     configForm = nullptr;

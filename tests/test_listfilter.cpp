@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(form->Rows.Count(), 4);
         // The filter and the re-checks come with the list's extras ([Check] ListExtras).
         configForm = new TconfigForm(form.get());
-        configForm->ListExtrasCheckBox->setChecked(true);
+        configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(true);
         form->ListExtras->ApplyListExtras();
         ASSERT_TRUE(form->ListExtras->ListExtrasOn());
     }
@@ -130,7 +130,7 @@ TEST_F(ListFilter, WithoutTheListExtrasTheListIsThePlainOne) {
     ClickLine(2, Qt::ControlModifier);
     ASSERT_EQ(SelectedRows(View()).size(), 2u);
 
-    configForm->ListExtrasCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(false);
     form->ListExtras->ApplyListExtras();
     EXPECT_FALSE(form->ListExtras->ListExtrasOn());
     EXPECT_FALSE(form->ListExtras->FilterBar->isVisible());
@@ -146,7 +146,7 @@ TEST_F(ListFilter, WithoutTheListExtrasTheListIsThePlainOne) {
         EXPECT_FALSE(form->PopupMenu1->actions().contains(recheck));
 
     // On again, the bar is back.
-    configForm->ListExtrasCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(true);
     form->ListExtras->ApplyListExtras();
     EXPECT_TRUE(form->ListExtras->FilterBar->isVisible());
 }

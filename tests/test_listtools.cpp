@@ -117,7 +117,7 @@ protected:
 
     // Turns the list's extras ([Check] ListExtras) on, as the settings dialog does.
     void TurnListExtrasOn() {
-        configForm->ListExtrasCheckBox->setChecked(true);
+        configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(true);
         form->ListExtras->ApplyListExtras();
         ASSERT_TRUE(form->ListExtras->ListExtrasOn());
     }
@@ -747,7 +747,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
     PressOnRow(0, Qt::RightButton);
     EXPECT_EQ(form->PopupMenu1->actions().size(), 3);  // the copy item, its separator, a line item
 
-    configForm->ContentChangeCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     PressOnRow(0, Qt::RightButton);
     const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 6);
@@ -773,7 +773,7 @@ TEST_F(HistoryItems, TheItemsComeAtTheEndOnlyWhilePagesAreReadByContent) {
     form->changesItem->trigger();
     EXPECT_TRUE(dialogs.Shown().empty());
 
-    configForm->ContentChangeCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(false);
     PressOnRow(0, Qt::RightButton);
     EXPECT_EQ(form->PopupMenu1->actions().size(), 3);
     EXPECT_EQ(shownAt.size(), 5u);
@@ -802,7 +802,7 @@ TEST_F(HistoryItems, TheSelectedRowsChecksAndChangesAreShownFromTheWindowsHistor
         broken.Result = "broken";
         Keep(history, other, broken, nullptr);
     }
-    configForm->ContentChangeCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     AddRow({"Other", "", 0, 0, 0, other});
     AddRow({"Page", "", 0, 0, 0, page});
     PressOnRow(1, Qt::RightButton);
@@ -842,7 +842,7 @@ TEST_F(HistoryItems, TheSelectedRowsChecksAndChangesAreShownFromTheWindowsHistor
 }
 
 TEST_F(HistoryItems, WithoutAHistoryYetTheWindowsSaySoAndNoFileIsMade) {
-    configForm->ContentChangeCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     AddRow({"Page", "", 0, 0, 0, "http://127.0.0.1/page"});
     PressOnRow(0, Qt::RightButton);
     const Shown checks = Open(form->historyItem);
@@ -868,7 +868,7 @@ TEST_F(HistoryItems, AHistoryAnotherProgramWritesIsStillRead) {
     running.Time = 1700000600;
     holder.Add(page, running);
 
-    configForm->ContentChangeCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     AddRow({"Page", "", 0, 0, 0, page});
     PressOnRow(0, Qt::RightButton);
     const Shown checks = Open(form->historyItem);

@@ -136,7 +136,7 @@ TEST_F(RunSummary, ChangingAReadingSwitchOffersToReadTheFileAgain) {
 
     // The dialog is closed with https turned on; the offer is taken.
     dialogs.Push([&](TDialogRequest&) {
-        config->HttpsLinksCheckBox->setChecked(true);
+        config->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
         return mrOk;
     });
     dialogs.PushResult(mrYes);
@@ -152,7 +152,7 @@ TEST_F(RunSummary, ChangingAReadingSwitchOffersToReadTheFileAgain) {
     // Declined: the list stays as it is.
     dialogs.Clear();
     dialogs.Push([&](TDialogRequest&) {
-        config->HttpsLinksCheckBox->setChecked(false);
+        config->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(false);
         return mrOk;
     });
     dialogs.PushResult(mrNo);
@@ -163,7 +163,8 @@ TEST_F(RunSummary, ChangingAReadingSwitchOffersToReadTheFileAgain) {
     // A switch that does not change the reading asks nothing.
     dialogs.Clear();
     dialogs.Push([&](TDialogRequest&) {
-        config->FastDispatchCheckBox->setChecked(!config->FastDispatchCheckBox->isChecked());
+        QCheckBox* box = config->SwitchBox(&TCheckSettings::FastDispatch);
+        box->setChecked(!box->isChecked());
         return mrOk;
     });
     form->ConfigButton->click();
@@ -172,7 +173,8 @@ TEST_F(RunSummary, ChangingAReadingSwitchOffersToReadTheFileAgain) {
 
 TEST_F(RunSummary, NoOfferWithoutAnOpenFile) {
     dialogs.Push([&](TDialogRequest&) {
-        config->BrowserHTMLCheckBox->setChecked(!config->BrowserHTMLCheckBox->isChecked());
+        QCheckBox* box = config->SwitchBox(&TCheckSettings::BrowserHTML);
+        box->setChecked(!box->isChecked());
         return mrOk;
     });
     form->ConfigButton->click();

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -144,6 +145,29 @@ std::vector<QString> CutTexts(QWidget* window) {
                           QString::number(need.width()) + QLatin1Char('x') + QString::number(need.height()) +
                           QStringLiteral(", has ") + QString::number(room.width()) + QLatin1Char('x') +
                           QString::number(room.height()));
+    }
+    return out;
+}
+
+// Controls that a user cannot see whole: a part of them lies outside what the window shows of
+// them, the rectangle that each of their parents up to the window leaves visible (a page, a
+// group box, a panel). Each with where it is and where it would have to fit.
+std::vector<QString> ControlsOutOfSight(QWidget* window) {
+    std::vector<QString> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) continue;
+        const QRect whole(w->mapTo(window, QPoint(0, 0)), w->size());
+        QRect seen = whole;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            seen &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        seen &= window->rect();
+        if (seen != whole) {
+            const auto text = [](const QRect& r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            out.push_back(w->objectName() + QLatin1Char(' ') + QString::fromLatin1(w->metaObject()->className()) +
+                          QStringLiteral(" at ") + text(whole) + QStringLiteral(", seen ") + text(seen));
+        }
     }
     return out;
 }
@@ -305,7 +329,7 @@ TEST_P(WindowLanguage, TheRowMenuIsReadable) {
     // The list's extras on: the filter bar and the re-check items are shown as well.
     TconfigForm dialog(form.get());
     configForm = &dialog;
-    dialog.ListExtrasCheckBox->setChecked(true);
+    dialog.SwitchBox(&TCheckSettings::ListExtras)->setChecked(true);
     form->ListExtras->ApplyListExtras();
     int shown = 0;
     form->PopupMenu1Hook = [&shown](const QPoint&) { ++shown; };
@@ -321,6 +345,25 @@ TEST_P(WindowLanguage, TheSettingsDialogIsReadableOnEveryPage) {
     TconfigForm dialog(form.get());
     ExpectReadable(&dialog, GetParam(), [&](int page) { dialog.PageControl->setCurrentIndex(page); },
                    dialog.PageControl->count());
+}
+
+// At the dialog's designed size, with the desktop's font, every control of every page is inside
+// the page, whole: none hangs below its lower edge.
+TEST_P(WindowLanguage, TheSettingsDialogShowsEveryControlOfEveryPageWhole) {
+    TconfigForm dialog(form.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.size(), QSize(455, 361)) << "the designed size";
+    for (int page = 0; page < dialog.PageControl->count(); ++page) {
+        dialog.PageControl->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(dialog.PageControl->currentWidget()->objectName().toStdString());
+        const std::vector<QString> outOfSight = ControlsOutOfSight(&dialog);
+        EXPECT_TRUE(outOfSight.empty()) << Listed(outOfSight);
+        // The page shows its own controls, not only the tabs and buttons around it.
+        EXPECT_FALSE(dialog.PageControl->currentWidget()->findChildren<QWidget*>().isEmpty());
+    }
+    dialog.hide();
 }
 
 TEST_P(WindowLanguage, TheAboutBoxIsReadable) {

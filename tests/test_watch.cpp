@@ -83,7 +83,7 @@ protected:
     }
     void WatchEvery(int ms) {
         form->Watch->WatchIntervalOverrideMs = ms;
-        configForm->AutoCheckCheckBox->setChecked(true);
+        configForm->SwitchBox(&TCheckSettings::AutoCheck)->setChecked(true);
         form->Watch->UpdateWatchTimer();
     }
     // The next run an hour away: what a run left stays for the checks.
@@ -107,7 +107,7 @@ TEST_F(Watch, OffByDefaultNoTimerAndTheWindowSavesOnlyWhenAsked) {
     server.SetDefault(Ok(5));
     Open({{"/a", "A"}});
     ChooseResultFile(Path("result.html"));
-    EXPECT_FALSE(configForm->AutoCheckCheckBox->isChecked());
+    EXPECT_FALSE(configForm->SwitchBox(&TCheckSettings::AutoCheck)->isChecked());
     EXPECT_FALSE(form->Watch->WatchTimer->isActive());
     fs::remove(Path("result.html"));
     const int beeps = Application->BeepCount();
@@ -169,8 +169,8 @@ TEST_F(Watch, TheDialogsSettingCountsAtOnce) {
     const auto configure = [&](bool on, int minutes) {
         dialogs.Push([on, minutes](TDialogRequest& request) {
             EXPECT_EQ(request.kind, TDialogRequest::Modal);
-            configForm->AutoCheckCheckBox->setChecked(on);
-            configForm->AutoCheckSpinEdit->SetValue(minutes);
+            configForm->SwitchBox(&TCheckSettings::AutoCheck)->setChecked(on);
+            configForm->NumberField(&TCheckSettings::AutoCheckMinutes)->SetValue(minutes);
             return mrOk;
         });
         form->ConfigButtonClick();
@@ -235,7 +235,7 @@ TEST_F(Watch, AHistoryInUseIsAStatusLineAndTheWatchGoesOn) {
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     server.SetDefault(Ok(5));
     Open({{"/a", "A"}});
-    configForm->ContentChangeCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::ContentChange)->setChecked(true);
     auto holder = std::make_unique<TCheckHistory>(TCheckHistory::DefaultPath());
     holder->BeginRun();
     dialogs.Clear();

@@ -17,6 +17,101 @@
     </message>
 </context>
 <context>
+    <name>CheckSwitches</name>
+    <message>
+        <source>同じホストへの同時接続数 (0 = 制限なし)</source>
+        <translation>Connections to one host at once (0 = no limit)</translation>
+    </message>
+    <message>
+        <source>分ごと</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>https:// のリンクもチェックする</source>
+        <translation>Check https:// links too</translation>
+    </message>
+    <message>
+        <source>https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします</source>
+        <translation>Adds links that begin with https:// to the list too and checks them over TLS, verifying the server&apos;s certificate</translation>
+    </message>
+    <message>
+        <source>URL の ? 以降も含めて送る</source>
+        <translation>Send the URL with its query (from ?)</translation>
+    </message>
+    <message>
+        <source>オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます</source>
+        <translation>When off, the URL is requested without the part from ?. When on, only the part from # is left out</translation>
+    </message>
+    <message>
+        <source>HEAD が拒否されたら GET で確かめる</source>
+        <translation>Check with GET when HEAD is refused</translation>
+    </message>
+    <message>
+        <source>HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）</source>
+        <translation>When HEAD is answered with 405 or 501, asks again with GET (the body is not read)</translation>
+    </message>
+    <message>
+        <source>429/503 の Retry-After を待って再試行する</source>
+        <translation>Wait for Retry-After on 429/503 and try again</translation>
+    </message>
+    <message>
+        <source>429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します</source>
+        <translation>When 429 or 503 comes with a Retry-After of at most 60 seconds, waits that long and asks once more</translation>
+    </message>
+    <message>
+        <source>同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます</source>
+        <translation>The most requests sent to one host (and port) at the same time. While they wait for a free slot, other hosts are still checked</translation>
+    </message>
+    <message>
+        <source>空いた枠をすぐに埋める</source>
+        <translation>Fill a free slot at once</translation>
+    </message>
+    <message>
+        <source>問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます</source>
+        <translation>When a request ends, the next URL is checked at once instead of at the next 200 ms tick</translation>
+    </message>
+    <message>
+        <source>同じホストへの接続を続けて使う (keep-alive)</source>
+        <translation>Reuse connections to the same host (keep-alive)</translation>
+    </message>
+    <message>
+        <source>http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します</source>
+        <translation>Sends http:// requests as HTTP/1.1 and reuses the connection for the next request to the same host and port (not through a proxy, not for https://). When the server has closed a connection, the request is sent again on a new one</translation>
+    </message>
+    <message>
+        <source>ブラウザと同じようにHTMLを読む</source>
+        <translation>Read HTML as a browser does</translation>
+    </message>
+    <message>
+        <source>ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します（引用符の種類や改行、文字参照、&lt;base&gt; と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます</source>
+        <translation>Reads pages and bookmark files with an HTML5 parser and extracts every link a browser shows (any quotes, line breaks, character references, &lt;base&gt; and relative links). Hrefscout&apos;s result files are read as before</translation>
+    </message>
+    <message>
+        <source>ページの内容の変化も調べる</source>
+        <translation>Detect changes of the page&apos;s content too</translation>
+    </message>
+    <message>
+        <source>GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。本文は 8 MiB まで調べます</source>
+        <translation>Reads the body with GET and marks the page as changed when its text without tags, scripts and comments differs from last time (or its ETag changed). With an earlier ETag or date the request is conditional. Up to 8 MiB of the body are compared</translation>
+    </message>
+    <message>
+        <source>自動チェック:</source>
+        <translation>Check automatically every</translation>
+    </message>
+    <message>
+        <source>ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します</source>
+        <translation>While the window is open, checks the loaded list again at this interval (5 minutes or more). After each check the results are saved to the result file chosen with Save, and changed pages or broken links are shown in a desktop notification</translation>
+    </message>
+    <message>
+        <source>一覧の絞り込みと再チェック</source>
+        <translation>List filter and re-checks</translation>
+    </message>
+    <message>
+        <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります</source>
+        <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10. The URL column takes the width the window has to spare</translation>
+    </message>
+</context>
+<context>
     <name>Dialogs</name>
     <message>
         <source>警告</source>
@@ -452,98 +547,6 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>チェック方法</source>
         <translation>Checking</translation>
-    </message>
-    <message>
-        <source>https:// のリンクもチェックする</source>
-        <translation>Check https:// links too</translation>
-    </message>
-    <message>
-        <source>https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします</source>
-        <translation>Adds links that begin with https:// to the list too and checks them over TLS, verifying the server&apos;s certificate</translation>
-    </message>
-    <message>
-        <source>URL の ? 以降も含めて送る</source>
-        <translation>Send the URL with its query (from ?)</translation>
-    </message>
-    <message>
-        <source>オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます</source>
-        <translation>When off, the URL is requested without the part from ?. When on, only the part from # is left out</translation>
-    </message>
-    <message>
-        <source>HEAD が拒否されたら GET で確かめる</source>
-        <translation>Check with GET when HEAD is refused</translation>
-    </message>
-    <message>
-        <source>HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）</source>
-        <translation>When HEAD is answered with 405 or 501, asks again with GET (the body is not read)</translation>
-    </message>
-    <message>
-        <source>429/503 の Retry-After を待って再試行する</source>
-        <translation>Wait for Retry-After on 429/503 and try again</translation>
-    </message>
-    <message>
-        <source>429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します</source>
-        <translation>When 429 or 503 comes with a Retry-After of at most 60 seconds, waits that long and asks once more</translation>
-    </message>
-    <message>
-        <source>同じホストへの同時接続数 (0 = 制限なし)</source>
-        <translation>Connections to one host at once (0 = no limit)</translation>
-    </message>
-    <message>
-        <source>同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます</source>
-        <translation>The most requests sent to one host (and port) at the same time. While they wait for a free slot, other hosts are still checked</translation>
-    </message>
-    <message>
-        <source>空いた枠をすぐに埋める</source>
-        <translation>Fill a free slot at once</translation>
-    </message>
-    <message>
-        <source>問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます</source>
-        <translation>When a request ends, the next URL is checked at once instead of at the next 200 ms tick</translation>
-    </message>
-    <message>
-        <source>同じホストへの接続を続けて使う (keep-alive)</source>
-        <translation>Reuse connections to the same host (keep-alive)</translation>
-    </message>
-    <message>
-        <source>http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します</source>
-        <translation>Sends http:// requests as HTTP/1.1 and reuses the connection for the next request to the same host and port (not through a proxy, not for https://). When the server has closed a connection, the request is sent again on a new one</translation>
-    </message>
-    <message>
-        <source>ブラウザと同じようにHTMLを読む</source>
-        <translation>Read HTML as a browser does</translation>
-    </message>
-    <message>
-        <source>ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します（引用符の種類や改行、文字参照、&lt;base&gt; と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます</source>
-        <translation>Reads pages and bookmark files with an HTML5 parser and extracts every link a browser shows (any quotes, line breaks, character references, &lt;base&gt; and relative links). Hrefscout&apos;s result files are read as before</translation>
-    </message>
-    <message>
-        <source>ページの内容の変化も調べる</source>
-        <translation>Detect changes of the page&apos;s content too</translation>
-    </message>
-    <message>
-        <source>GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。本文は 8 MiB まで調べます</source>
-        <translation>Reads the body with GET and marks the page as changed when its text without tags, scripts and comments differs from last time (or its ETag changed). With an earlier ETag or date the request is conditional. Up to 8 MiB of the body are compared</translation>
-    </message>
-    <message>
-        <source>自動チェック:</source>
-        <translation>Check automatically every</translation>
-    </message>
-    <message>
-        <source>分ごと</source>
-        <translation>minutes</translation>
-    </message>
-    <message>
-        <source>ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します</source>
-        <translation>While the window is open, checks the loaded list again at this interval (5 minutes or more). After each check the results are saved to the result file chosen with Save, and changed pages or broken links are shown in a desktop notification</translation>
-    </message>
-    <message>
-        <source>一覧の絞り込みと再チェック</source>
-        <translation>List filter and re-checks</translation>
-    </message>
-    <message>
-        <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります</source>
-        <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10. The URL column takes the width the window has to spare</translation>
     </message>
 </context>
 <context>

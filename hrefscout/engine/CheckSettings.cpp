@@ -1,5 +1,6 @@
 #include "CheckSettings.h"
 
+#include "CheckSwitches.h"
 #include "DataProtection.h"
 #include "IniFile.h"
 
@@ -73,48 +74,36 @@ TCheckSettings ReadCheckSettings(const std::string& iniFileName) {
 }
 
 void ReadCheckSection(const TIniFile& ini, TCheckSettings& s) {
-    using namespace CheckKeys;
-    s.HttpsLinks = ini.ReadBool(Section, HttpsLinks, false);
-    s.KeepQuery = ini.ReadBool(Section, KeepQuery, false);
-    s.GetWhenHeadRefused = ini.ReadBool(Section, GetWhenHeadRefused, false);
-    s.RetryAfter = ini.ReadBool(Section, RetryAfter, false);
-    s.PerHostLimit = std::clamp(ini.ReadInteger(Section, PerHostLimit, 0), 0, 99);
-    s.FastDispatch = ini.ReadBool(Section, FastDispatch, false);
-    s.BrowserHTML = ini.ReadBool(Section, BrowserHTML, false);
-    s.KeepAlive = ini.ReadBool(Section, KeepAlive, false);
-    s.ContentChange = ini.ReadBool(Section, ContentChange, false);
-    s.AutoCheck = ini.ReadBool(Section, AutoCheck, false);
-    s.AutoCheckMinutes = std::clamp(ini.ReadInteger(Section, AutoCheckMinutes, DefaultAutoCheckMinutes),
-                                    MinAutoCheckMinutes, MaxAutoCheckMinutes);
-    s.ListExtras = ini.ReadBool(Section, ListExtras, false);
+    const TCheckSettings defaults;
+    for (const TCheckSwitch& row : CheckSwitches) {
+        if (row.Field) s.*row.Field = ini.ReadBool(CheckSection, row.Key, defaults.*row.Field);
+        if (const TCheckNumber* n = row.Number)
+            s.*n->Field = std::clamp(ini.ReadInteger(CheckSection, n->Key, defaults.*n->Field), n->Min, n->Max);
+    }
 }
 
+namespace {
+
+// A switch is on when checked; a number alone when it is not its default (a switch's number
+// goes with its switch).
+bool RowOn(const TCheckSwitch& row, const TCheckSettings& s) {
+    if (row.Field) return s.*row.Field;
+    return s.*row.Number->Field != TCheckSettings().*row.Number->Field;
+}
+
+}  // namespace
+
 void WriteCheckSection(TIniFile& ini, const TCheckSettings& s) {
-    const bool anyOn =
-        s.HttpsLinks || s.KeepQuery || s.GetWhenHeadRefused || s.RetryAfter || s.PerHostLimit != 0 || s.FastDispatch ||
-                       s.BrowserHTML || s.KeepAlive ||
-                       s.ContentChange || s.AutoCheck || s.ListExtras;
-    using namespace CheckKeys;
-    if (!anyOn && !ini.SectionExists(Section)) return;
-    ini.WriteBool(Section, HttpsLinks, s.HttpsLinks);
-    ini.WriteBool(Section, KeepQuery, s.KeepQuery);
-    ini.WriteBool(Section, GetWhenHeadRefused, s.GetWhenHeadRefused);
-    ini.WriteBool(Section, RetryAfter, s.RetryAfter);
-    ini.WriteInteger(Section, PerHostLimit, s.PerHostLimit);
-    ini.WriteBool(Section, FastDispatch, s.FastDispatch);
-    // A later switch joins the section once it is on, so files saved with it off keep their bytes;
-    // once there it is kept up to date. "\n" cannot be a value read back: it tells a missing key.
-    if (s.KeepAlive || ini.ReadString(Section, KeepAlive, "\n") != "\n") ini.WriteBool(Section, KeepAlive, s.KeepAlive);
-    if (s.BrowserHTML || ini.ReadString(Section, BrowserHTML, "\n") != "\n")
-        ini.WriteBool(Section, BrowserHTML, s.BrowserHTML);
-    if (s.ContentChange || ini.ReadString(Section, ContentChange, "\n") != "\n")
-        ini.WriteBool(Section, ContentChange, s.ContentChange);
-    // The interval goes with its switch, so that it is kept while watching is off.
-    if (s.AutoCheck || ini.ReadString(Section, AutoCheck, "\n") != "\n") {
-        ini.WriteBool(Section, AutoCheck, s.AutoCheck);
-        ini.WriteInteger(Section, AutoCheckMinutes, s.AutoCheckMinutes);
+    bool anyOn = false;
+    for (const TCheckSwitch& row : CheckSwitches) anyOn = anyOn || RowOn(row, s);
+    if (!anyOn && !ini.SectionExists(CheckSection)) return;
+    for (const TCheckSwitch& row : CheckSwitches) {
+        const char* key = row.Field ? row.Key : row.Number->Key;
+        // "\n" cannot be a value read back: it tells a missing key.
+        if (row.Later && !RowOn(row, s) && ini.ReadString(CheckSection, key, "\n") == "\n") continue;
+        if (row.Field) ini.WriteBool(CheckSection, row.Key, s.*row.Field);
+        if (const TCheckNumber* n = row.Number) ini.WriteInteger(CheckSection, n->Key, s.*n->Field);
     }
-    if (s.ListExtras || ini.ReadString(Section, ListExtras, "\n") != "\n") ini.WriteBool(Section, ListExtras, s.ListExtras);
 }
 
 namespace {

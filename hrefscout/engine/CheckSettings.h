@@ -3,7 +3,8 @@
 // [Proxy], [Etc], [External] and [Check] sections with its default and its reading rules
 // (TStoredSettings), and the settings a check run works with (TCheckSettings): the proxy and the
 // number of requests at once from the configuration dialog's pages, and the [Check] switches
-// (each off by default, so that with all of them off a run behaves as it always has).
+// (each off by default, so that with all of them off a run behaves as it always has; the
+// table of CheckSwitches.h says how each is stored, set and shown).
 // The window's dialog shows and edits a TStoredSettings; the window fills a TCheckSettings from
 // the dialog at each use; the headless checker fills one from a settings file and its command line.
 #include <functional>
@@ -26,7 +27,7 @@ struct TCheckSettings {
     std::string ProxyUsername;   // with a proxy and authentication
     std::string ProxyPassword;
 
-    // [Check]
+    // [Check]: each field is a row of CheckSwitches.
     bool HttpsLinks = false;          // https:// links become rows and are checked over TLS
     bool KeepQuery = false;           // the request keeps "?..."; only the fragment is dropped
     bool GetWhenHeadRefused = false;  // 405/501 to HEAD is asked again with GET (head only)
@@ -52,23 +53,6 @@ struct TCheckSettings {
     // one that becomes known counts (a first run marks every row that reports a size).
     bool ChangesOnlyInKnownValues = false;
 };
-
-// Names of the [Check] section's keys.
-namespace CheckKeys {
-inline constexpr const char* Section = "Check";
-inline constexpr const char* HttpsLinks = "HttpsLinks";
-inline constexpr const char* KeepQuery = "KeepQuery";
-inline constexpr const char* GetWhenHeadRefused = "GetWhenHeadRefused";
-inline constexpr const char* RetryAfter = "RetryAfter";
-inline constexpr const char* PerHostLimit = "PerHostLimit";
-inline constexpr const char* FastDispatch = "FastDispatch";
-inline constexpr const char* BrowserHTML = "BrowserHTML";
-inline constexpr const char* KeepAlive = "KeepAlive";
-inline constexpr const char* ContentChange = "ContentChange";
-inline constexpr const char* AutoCheck = "AutoCheck";
-inline constexpr const char* AutoCheckMinutes = "AutoCheckMinutes";
-inline constexpr const char* ListExtras = "ListExtras";
-}  // namespace CheckKeys
 
 // Everything the settings file holds, as stored: the proxy password in its stored form
 // (protected, or plain as an older version wrote it), the number of requests at once unclamped.

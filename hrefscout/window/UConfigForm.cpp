@@ -148,29 +148,31 @@ TconfigForm::TconfigForm(QWidget* parent) : QDialog(parent) {
     OpenDialog1.Filter = tr("EXEファイル(*.exe)|*.exe|すべてのファイル(*)|*");
 
     // The tab order: the pages, within the proxy boxes check box, server, port, no-cache, then
-    // user name, password, authorization; then the buttons.
-    QWidget* order[] = {PageControl,          UseProxyCheckBox,     ServerNameEdit,
-                        PortEdit,             NoCacheCheckBox,      UsernameEdit,
-                        PasswordEdit,         AuthorizationCheckBox, EditorName,
-                        browseButton,         CommandLineOption,    UseDDECheckBox,
-                        URLsAtOnce,           HttpsLinksCheckBox,   KeepQueryCheckBox,
-                        GetWhenHeadRefusedCheckBox, RetryAfterCheckBox, PerHostLimitSpinEdit,
-                        FastDispatchCheckBox, KeepAliveCheckBox,    BrowserHTMLCheckBox,
-                        ContentChangeCheckBox, AutoCheckCheckBox, AutoCheckSpinEdit, ListExtrasCheckBox, OKBtn,
-                        CancelBtn};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    // user name, password, authorization; the check page line by line; then the buttons.
+    std::vector<QWidget*> order = {PageControl,     UseProxyCheckBox, ServerNameEdit, PortEdit,
+                                   NoCacheCheckBox, UsernameEdit,     PasswordEdit,   AuthorizationCheckBox,
+                                   EditorName,      browseButton,     CommandLineOption, UseDDECheckBox,
+                                   URLsAtOnce};
+    for (const TSwitchControls& c : CheckControls) {
+        if (c.Box) order.push_back(c.Box);
+        if (c.Number) order.push_back(c.Number);
+    }
+    order.push_back(OKBtn);
+    order.push_back(CancelBtn);
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(UseProxyCheckBox, &QCheckBox::toggled, this,
             [this] { Guarded([this] { ProxyEnableDisable(UseProxyCheckBox); }); });
     connect(AuthorizationCheckBox, &QCheckBox::toggled, this,
             [this] { Guarded([this] { ProxyEnableDisable(AuthorizationCheckBox); }); });
-    connect(AutoCheckCheckBox, &QCheckBox::toggled, this, [this] { AutoCheckEnableDisable(); });
+    for (const TSwitchControls& c : CheckControls)
+        if (c.Box && c.Number) connect(c.Box, &QCheckBox::toggled, this, [this] { NumberEnableDisable(); });
     connect(browseButton, &QPushButton::clicked, this, [this] { Guarded([this] { browseButtonClick(); }); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Guarded([this] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { Guarded([this] { CancelBtnClick(); }); });
 
     ProxyEnableDisable(nullptr);
-    AutoCheckEnableDisable();
+    NumberEnableDisable();
     FormCreate();
 }
 
@@ -252,67 +254,65 @@ void TconfigForm::BuildCheckSheet() {
     CheckSheet->setObjectName(QStringLiteral("CheckSheet"));
     PageControl->addTab(CheckSheet, tr("チェック方法"));
 
-    auto tip = [](QWidget* w, const QString& text) { w->setToolTip(text); };
-    HttpsLinksCheckBox = MakeCheckBox(CheckSheet, "HttpsLinksCheckBox", tr("https:// のリンクもチェックする"), 16, 16, 401);
-    tip(HttpsLinksCheckBox, tr("https:// で始まるリンクも一覧に加え、サーバーの証明書を確かめて TLS でチェックします"));
-    KeepQueryCheckBox = MakeCheckBox(CheckSheet, "KeepQueryCheckBox", tr("URL の ? 以降も含めて送る"), 16, 40, 401);
-    tip(KeepQueryCheckBox, tr("オフのときは ? 以降を除いた URL を問い合わせます。オンにすると # 以降だけを除きます"));
-    GetWhenHeadRefusedCheckBox = MakeCheckBox(CheckSheet, "GetWhenHeadRefusedCheckBox",
-                                              tr("HEAD が拒否されたら GET で確かめる"), 16, 64, 401);
-    tip(GetWhenHeadRefusedCheckBox,
-        tr("HEAD に 405 か 501 が返ったとき、GET でもう一度問い合わせます（本文は読みません）"));
-    RetryAfterCheckBox =
-        MakeCheckBox(CheckSheet, "RetryAfterCheckBox", tr("429/503 の Retry-After を待って再試行する"), 16, 88, 401);
-    tip(RetryAfterCheckBox,
-        tr("429 か 503 に 60 秒以内の Retry-After が付いていたら、その間待ってから一度だけ問い合わせ直します"));
-    PerHostLimitSpinEdit = MakeSpinEdit(CheckSheet, "PerHostLimitSpinEdit", 0, 99, 0, 16, 114);
-    PerHostLimitLabel = MakeLabel(CheckSheet, tr("同じホストへの同時接続数 (0 = 制限なし)"), 72, 118);
-    PerHostLimitLabel->setObjectName(QStringLiteral("PerHostLimitLabel"));
-    PerHostLimitLabel->setBuddy(PerHostLimitSpinEdit);
-    for (QWidget* w : {static_cast<QWidget*>(PerHostLimitSpinEdit), static_cast<QWidget*>(PerHostLimitLabel)})
-        tip(w, tr("同じホスト（とポート）へ同時に送る問い合わせの上限です。空きを待つ間も、ほかのホストのチェックは進みます"));
-    FastDispatchCheckBox = MakeCheckBox(CheckSheet, "FastDispatchCheckBox", tr("空いた枠をすぐに埋める"), 16, 148, 401);
-    tip(FastDispatchCheckBox, tr("問い合わせが終わったら、次の 200 ミリ秒を待たずにすぐ次の URL のチェックを始めます"));
-    KeepAliveCheckBox =
-        MakeCheckBox(CheckSheet, "KeepAliveCheckBox", tr("同じホストへの接続を続けて使う (keep-alive)"), 16, 172, 401);
-    tip(KeepAliveCheckBox,
-        tr("http:// の問い合わせを HTTP/1.1 で送り、同じホストとポートへの次の問い合わせに接続を使い回します"
-        "（プロキシ経由と https:// を除く）。サーバーが閉じた接続は新しい接続で問い合わせ直します"));
-    BrowserHTMLCheckBox =
-        MakeCheckBox(CheckSheet, "BrowserHTMLCheckBox", tr("ブラウザと同じようにHTMLを読む"), 16, 196, 401);
-    tip(BrowserHTMLCheckBox,
-        tr("ページやブックマークファイルを HTML5 のパーサーで読み、ブラウザが表示するリンクをすべて抜き出します"
-        "（引用符の種類や改行、文字参照、<base> と相対リンクも扱います）。Hrefscout の結果ファイルは従来どおり読みます"));
-    ContentChangeCheckBox =
-        MakeCheckBox(CheckSheet, "ContentChangeCheckBox", tr("ページの内容の変化も調べる"), 16, 220, 401);
-    tip(ContentChangeCheckBox,
-        tr("GET で本文を読み、タグ・スクリプト・コメントを除いた文章が前回と違えば更新ありとします"
-        "（ETag が変わったときも）。前回の ETag や日付があれば条件付きで問い合わせます。"
-        "本文は 8 MiB まで調べます"));
-
-    // The box's text in the window's language decides where the field and its unit go.
-    AutoCheckCheckBox = MakeCheckBox(CheckSheet, "AutoCheckCheckBox", tr("自動チェック:"), 16, 246, 401);
-    AutoCheckCheckBox->resize(AutoCheckCheckBox->sizeHint().width(), AutoCheckCheckBox->height());
-    AutoCheckSpinEdit = MakeSpinEdit(CheckSheet, "AutoCheckSpinEdit", MinAutoCheckMinutes, MaxAutoCheckMinutes,
-                                     DefaultAutoCheckMinutes, AutoCheckCheckBox->x() + AutoCheckCheckBox->width() + 4, 244);
-    AutoCheckSpinEdit->SetMaxLength(4);
-    AutoCheckSpinEdit->resize(57, AutoCheckSpinEdit->height());
-    AutoCheckUnitLabel = MakeLabel(CheckSheet, tr("分ごと"), AutoCheckSpinEdit->x() + AutoCheckSpinEdit->width() + 6, 248);
-    AutoCheckUnitLabel->setObjectName(QStringLiteral("AutoCheckUnitLabel"));
-    AutoCheckUnitLabel->setBuddy(AutoCheckSpinEdit);
-    for (QWidget* w : {static_cast<QWidget*>(AutoCheckCheckBox), static_cast<QWidget*>(AutoCheckSpinEdit),
-                       static_cast<QWidget*>(AutoCheckUnitLabel)})
-        tip(w, tr("ウィンドウを開いている間、読み込んだリストを指定の間隔（5 分以上）でチェックし直します。"
-                  "チェックが終わるたびに、Save で選んだ結果ファイルに保存し、ページの更新やリンク切れがあればデスクトップに通知します"));
-
-    ListExtrasCheckBox = MakeCheckBox(CheckSheet, "ListExtrasCheckBox", tr("一覧の絞り込みと再チェック"), 16, 272, 401);
-    tip(ListExtrasCheckBox,
-        tr("一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。"
-           "ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、"
-           "メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります"));
+    // One line per row, 24 pixels apart as on the other pages; the page holds eleven lines
+    // above its lower edge. A spin field stands 2 pixels above the line and its label 2 below,
+    // so that their texts sit on one base line with the boxes'.
+    int top = 16;
+    for (const TCheckSwitch& row : CheckSwitches) {
+        TSwitchControls c{&row, nullptr, nullptr, nullptr};
+        const QString tooltip = QCoreApplication::translate("CheckSwitches", row.Tooltip);
+        int left = 16;
+        if (row.Field) {
+            c.Box = MakeCheckBox(CheckSheet, (std::string(row.Key) + "CheckBox").c_str(),
+                                 QCoreApplication::translate("CheckSwitches", row.Caption), left, top, 401);
+            c.Box->setToolTip(tooltip);
+            // The box's text in the window's language decides where its number goes.
+            if (row.Number) {
+                c.Box->resize(c.Box->sizeHint().width(), c.Box->height());
+                left = c.Box->x() + c.Box->width() + 4;
+            }
+        }
+        if (const TCheckNumber* n = row.Number) {
+            c.Number = MakeSpinEdit(CheckSheet, (std::string(n->Key) + "SpinEdit").c_str(), n->Min, n->Max,
+                                    TCheckSettings().*n->Field, left, top - 2);
+            c.Number->SetMaxLength(n->Digits);
+            c.Number->resize(n->Width, c.Number->height());
+            c.Number->setToolTip(tooltip);
+            if (n->Label) {
+                c.Label = MakeLabel(CheckSheet, QCoreApplication::translate("CheckSwitches", n->Label),
+                                    c.Number->x() + c.Number->width() + 7, top + 2);
+                c.Label->setObjectName(QString::fromLatin1(n->Key) + QStringLiteral("Label"));
+                c.Label->setBuddy(c.Number);
+                c.Label->setToolTip(tooltip);
+            }
+        }
+        CheckControls.push_back(c);
+        top += 24;
+    }
 }
 
-void TconfigForm::AutoCheckEnableDisable() { AutoCheckSpinEdit->setEnabled(AutoCheckCheckBox->isChecked()); }
+void TconfigForm::NumberEnableDisable() {
+    for (const TSwitchControls& c : CheckControls)
+        if (c.Box && c.Number) c.Number->setEnabled(c.Box->isChecked());
+}
+
+QCheckBox* TconfigForm::SwitchBox(bool TCheckSettings::*field) const {
+    for (const TSwitchControls& c : CheckControls)
+        if (c.Row->Field == field) return c.Box;
+    return nullptr;
+}
+
+TSpinEdit* TconfigForm::NumberField(int TCheckSettings::*field) const {
+    for (const TSwitchControls& c : CheckControls)
+        if (c.Row->Number && c.Row->Number->Field == field) return c.Number;
+    return nullptr;
+}
+
+QLabel* TconfigForm::NumberLabel(int TCheckSettings::*field) const {
+    for (const TSwitchControls& c : CheckControls)
+        if (c.Row->Number && c.Row->Number->Field == field) return c.Label;
+    return nullptr;
+}
 
 void TconfigForm::FormCreate() {
     FIniFileName = SettingsFileName();
@@ -396,19 +396,11 @@ void TconfigForm::LoadSettings() {
     URLsAtOnce->SetValue(stored.CheckAtOnce);
 
     const TCheckSettings& check = stored.Check;
-    HttpsLinksCheckBox->setChecked(check.HttpsLinks);
-    KeepQueryCheckBox->setChecked(check.KeepQuery);
-    GetWhenHeadRefusedCheckBox->setChecked(check.GetWhenHeadRefused);
-    RetryAfterCheckBox->setChecked(check.RetryAfter);
-    PerHostLimitSpinEdit->SetValue(check.PerHostLimit);
-    FastDispatchCheckBox->setChecked(check.FastDispatch);
-    KeepAliveCheckBox->setChecked(check.KeepAlive);
-    BrowserHTMLCheckBox->setChecked(check.BrowserHTML);
-    ContentChangeCheckBox->setChecked(check.ContentChange);
-    AutoCheckCheckBox->setChecked(check.AutoCheck);
-    AutoCheckSpinEdit->SetValue(check.AutoCheckMinutes);
-    AutoCheckEnableDisable();
-    ListExtrasCheckBox->setChecked(check.ListExtras);
+    for (const TSwitchControls& c : CheckControls) {
+        if (c.Box) c.Box->setChecked(check.*c.Row->Field);
+        if (c.Number) c.Number->SetValue(check.*c.Row->Number->Field);
+    }
+    NumberEnableDisable();
 }
 
 TStoredSettings TconfigForm::ShownSettings() const {
@@ -462,16 +454,8 @@ TCheckSettings CheckSettingsInForce() {
 }
 
 void TconfigForm::ReadCheckPage(TCheckSettings& s) const {
-    s.HttpsLinks = HttpsLinksCheckBox->isChecked();
-    s.KeepQuery = KeepQueryCheckBox->isChecked();
-    s.GetWhenHeadRefused = GetWhenHeadRefusedCheckBox->isChecked();
-    s.RetryAfter = RetryAfterCheckBox->isChecked();
-    s.PerHostLimit = PerHostLimitSpinEdit->Value();
-    s.FastDispatch = FastDispatchCheckBox->isChecked();
-    s.KeepAlive = KeepAliveCheckBox->isChecked();
-    s.BrowserHTML = BrowserHTMLCheckBox->isChecked();
-    s.ContentChange = ContentChangeCheckBox->isChecked();
-    s.AutoCheck = AutoCheckCheckBox->isChecked();
-    s.AutoCheckMinutes = AutoCheckSpinEdit->Value();
-    s.ListExtras = ListExtrasCheckBox->isChecked();
+    for (const TSwitchControls& c : CheckControls) {
+        if (c.Box) s.*c.Row->Field = c.Box->isChecked();
+        if (c.Number) s.*c.Row->Number->Field = c.Number->Value();
+    }
 }

@@ -5,6 +5,7 @@
 // cancelled, and saves them on OK.
 // Other units read the controls directly, so their classes come with this header.
 #include "CheckSettings.h"
+#include "CheckSwitches.h"
 #include "Dialogs.h"
 #include "SpinEdit.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 
 #include <string>
+#include <vector>
 
 class QFrame;
 class QGroupBox;
@@ -59,22 +61,19 @@ public:
     TSpinEdit* URLsAtOnce;
     QLabel* AtOnceUnitLabel;
 
+    // The page "チェック方法": one line of controls per row of CheckSwitches, in its order.
     QWidget* CheckSheet;
-    QCheckBox* HttpsLinksCheckBox;
-    QCheckBox* KeepQueryCheckBox;
-    QCheckBox* GetWhenHeadRefusedCheckBox;
-    QCheckBox* RetryAfterCheckBox;
-    TSpinEdit* PerHostLimitSpinEdit;
-    QLabel* PerHostLimitLabel;
-    QCheckBox* FastDispatchCheckBox;
-    QCheckBox* KeepAliveCheckBox;
-    QCheckBox* BrowserHTMLCheckBox;
-    QCheckBox* ContentChangeCheckBox;
-    // Watching: "自動チェック: [N] 分ごと"; the field is enabled while the box is checked.
-    QCheckBox* AutoCheckCheckBox;
-    TSpinEdit* AutoCheckSpinEdit;
-    QLabel* AutoCheckUnitLabel;
-    QCheckBox* ListExtrasCheckBox;
+    struct TSwitchControls {
+        const TCheckSwitch* Row;
+        QCheckBox* Box;      // nullptr in a number's own line
+        TSpinEdit* Number;   // nullptr for a switch without a number
+        QLabel* Label;       // the text after the number, nullptr without one
+    };
+    std::vector<TSwitchControls> CheckControls;
+    // The controls of a field of the page (nullptr for a field it does not show).
+    QCheckBox* SwitchBox(bool TCheckSettings::*field) const;
+    TSpinEdit* NumberField(int TCheckSettings::*field) const;
+    QLabel* NumberLabel(int TCheckSettings::*field) const;
 
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
@@ -85,7 +84,8 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void ProxyEnableDisable(QObject* Sender);
-    void AutoCheckEnableDisable();
+    // A switch's number counts only while its box is checked: the field is enabled then.
+    void NumberEnableDisable();
     void browseButtonClick();
 
     void LoadSettings();
