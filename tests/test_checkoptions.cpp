@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +125,24 @@ TEST(CheckOptions, EverySwitchOfTheTableHasItsOptionAndTodaysDefault) {
         for (const std::string& wrong : {std::to_string(n->Min - 1), std::to_string(n->Max + 1), std::string("x")})
             EXPECT_THROW(ParseCheckOptions({n->Option, wrong, "s"}), EUsage) << wrong;
         EXPECT_EQ(ParseCheckOptions({"s"}).Number(n->Field), std::nullopt);
+    }
+}
+
+// Every option of the switch table is told of in --help and in the manual page.
+TEST(CheckOptions, EveryOptionOfTheSwitchTableIsDocumented) {
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/../desktop/hrefscout-check.1", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string manual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string help = CheckUsageText;
+    for (const TCheckSwitch& row : CheckSwitches) {
+        for (const char* option : {row.Option, row.OffOption, row.Number ? row.Number->Option : nullptr}) {
+            if (!option) continue;
+            SCOPED_TRACE(option);
+            EXPECT_NE(help.find(std::string("  ") + option + ' '), std::string::npos) << "in --help";
+            std::string roff;  // the manual writes each "-" as "\-"
+            for (const char* c = option; *c; ++c) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+            EXPECT_NE(manual.find(roff), std::string::npos) << "in the manual page: " << roff;
+        }
     }
 }
 
