@@ -1,10 +1,13 @@
 #include "CheckConfig.h"
 
+#include "CheckSwitches.h"
+
 #include <toml++/toml.h>
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -17,8 +20,9 @@ struct TConfigKey {
     const char* Negation = "";
 };
 
-// Keys in the order --help lists their options.
-const TConfigKey Keys[] = {
+// Keys in the order --help lists their options: these, the [Check] switches' from their table,
+// then KeysAfterSwitches.
+const TConfigKey KeysBeforeSwitches[] = {
     {"output", TKeyKind::Text},
     {"format", TKeyKind::Text},
     {"quiet", TKeyKind::Flag},
@@ -36,23 +40,31 @@ const TConfigKey Keys[] = {
     {"proxy", TKeyKind::Text},
     {"proxy-user", TKeyKind::Text},
     {"no-cache", TKeyKind::Flag},
-    {"https", TKeyKind::Flag},
-    {"keep-query", TKeyKind::Flag},
-    {"get-when-head-refused", TKeyKind::Flag},
-    {"retry-after", TKeyKind::Flag},
-    {"per-host", TKeyKind::Number},
-    {"fast", TKeyKind::Flag},
-    {"browser-html", TKeyKind::Flag},
-    {"keep-alive", TKeyKind::Flag, "--no-keep-alive"},
-    {"content", TKeyKind::Flag},
+};
+const TConfigKey KeysAfterSwitches[] = {
     {"history", TKeyKind::Text},
     {"since-broken", TKeyKind::Flag},
     {"previous", TKeyKind::Text},
     {"notify", TKeyKind::Flag},
 };
 
+// Every key: a switch's option (without its "--") is a flag whose false is its off option where
+// it has one, a number's option a number.
+const std::vector<TConfigKey>& Keys() {
+    static const std::vector<TConfigKey> keys = [] {
+        std::vector<TConfigKey> all(std::begin(KeysBeforeSwitches), std::end(KeysBeforeSwitches));
+        for (const TCheckSwitch& row : CheckSwitches) {
+            if (row.Option) all.push_back({row.Option + 2, TKeyKind::Flag, row.OffOption ? row.OffOption : ""});
+            if (row.Number && row.Number->Option) all.push_back({row.Number->Option + 2, TKeyKind::Number});
+        }
+        all.insert(all.end(), std::begin(KeysAfterSwitches), std::end(KeysAfterSwitches));
+        return all;
+    }();
+    return keys;
+}
+
 const TConfigKey* KeyNamed(std::string_view name) {
-    for (const TConfigKey& key : Keys)
+    for (const TConfigKey& key : Keys())
         if (name == key.Name) return &key;
     return nullptr;
 }
@@ -75,7 +87,7 @@ const char* TypeName(TKeyKind kind) {
 
 std::vector<std::string> CheckConfigKeys() {
     std::vector<std::string> names;
-    for (const TConfigKey& key : Keys) names.emplace_back(key.Name);
+    for (const TConfigKey& key : Keys()) names.emplace_back(key.Name);
     return names;
 }
 

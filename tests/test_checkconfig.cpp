@@ -66,7 +66,7 @@ TEST_F(CheckConfig, EveryKindOfKeyBecomesItsOptionsArguments) {
     EXPECT_EQ(o.TimeoutSeconds, 30);
     EXPECT_EQ(o.UserAgent, "Bot");
     EXPECT_EQ(o.Format, TOutputFormat::JSONL);
-    EXPECT_EQ(o.KeepAlive, false);
+    EXPECT_EQ(o.Switch(&TCheckSettings::KeepAlive), false);
     EXPECT_EQ(o.Sources, (std::vector<std::string>{"list.html"}));
 }
 
