@@ -1,7 +1,8 @@
 // Loading sources: a bookmark file of 100,000 links (about 20 MB) from OpenFiles to the count in
 // the status line, the growth with size (1x, 2x, 4x), and pages with as many comments as anchors.
 // The readers alone, the scanner and the browser reading (BrowserHTML), on the same file, with
-// the process's peak memory; and a 200 MB page through the browser reading. Peak memory is the
+// the process's peak memory; a 200 MB page through the browser reading; and hostile pages of
+// 2.6 MB through it beside an ordinary one. Peak memory is the
 // process's: run one reading per process (--benchmark_filter) to compare them.
 #include "Application.h"
 #include "URLRows.h"
@@ -161,6 +162,55 @@ void BM_ReadBigPageAsBrowser(benchmark::State& state) {
     state.counters["peak_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_ReadBigPageAsBrowser)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Pages of about 2.6 MB read as a browser reads them: state.range(0) 0 an ordinary page (a link
+// in each paragraph); 1 one tag with 200,000 attributes; 2 elements nested as deep as the page
+// is long; 3 a paragraph for each of as many formatting elements left open. Each hostile page
+// ends in a link, which must be found; the hostile ones are to read within 3x of the ordinary.
+void BM_ReadHostilePageAsBrowser(benchmark::State& state) {
+    const size_t target = 2600000;
+    const int kind = static_cast<int>(state.range(0));
+    std::string s = "<!DOCTYPE html><html><head><title>Page</title></head><body>\n";
+    s.reserve(target + 4096);
+    int links = 1;
+    switch (kind) {
+    case 0:
+        for (links = 0; s.size() < target; ++links)
+            s += "<p>Paragraph " + std::to_string(links) + " with a few words and <a href=\"http://www.example.com/" +
+                 std::to_string(links) + ".html\">its link</a>.</p>\n";
+        break;
+    case 1:
+        s += "<div";
+        for (int i = 0; s.size() < target; ++i) s += " a" + std::to_string(i) + "=\"x\"";
+        s += ">";
+        break;
+    case 2:
+        while (s.size() < target) s += "<div>";
+        break;
+    default:
+        for (int i = 0; s.size() < target; ++i) s += "<p><b id=" + std::to_string(i) + ">t";
+        break;
+    }
+    if (kind != 0) s += "<a href=\"http://www.example.com/after\">after</a>";
+    s += "</body></html>\n";
+    const std::string path = WriteFile("hostile-" + std::to_string(kind) + ".html", s);
+    const size_t bytes = s.size();
+    std::string().swap(s);
+    TReaderEvents events;
+    events.BrowserHTML = true;
+    for (auto _ : state) {
+        TURLRows rows;
+        FindURLs(path, rows, events);
+        if (rows.Count() != links) state.SkipWithError("wrong row count");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["rows"] = links;
+}
+BENCHMARK(BM_ReadHostilePageAsBrowser)
+    ->ArgName("kind")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

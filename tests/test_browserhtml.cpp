@@ -232,6 +232,40 @@ TEST_F(BrowserHTMLTest, ADeeplyNestedPageDoesNotUseUpTheStack) {
     EXPECT_EQ(Read(page, true), (Rows{{"deep", "http://deep.example/"}}));
 }
 
+// Pages made to make the parse quadratic read in bounds, and their links are still there: those
+// after the hostile part, and the hostile element's own.
+TEST_F(BrowserHTMLTest, HostilePagesKeepTheirLinks) {
+    const auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    std::string attributes;
+    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"x\"";
+    std::string formatting;
+    for (int i = 0; i < 20000; ++i) formatting += "<p><b id=" + std::to_string(i) + ">t";
+    const std::string after = "<a href=\"http://after.example/\">after</a>";
+    const struct {
+        const char* what;
+        std::string page;
+        Rows rows;
+    } cases[] = {
+        {"a tag with 100,000 attributes", "<div" + attributes + ">" + after, {{"after", "http://after.example/"}}},
+        {"an anchor with 100,000 attributes before its href",
+         "<a" + attributes + " href=\"http://own.example/\" content_length=\"5\">own</a>" + after,
+         {{"own", "http://own.example/", 5}, {"after", "http://after.example/"}}},
+        {"elements nested 100,000 deep",
+         repeat("<div>", 100000) + "<a href=\"http://deep.example/\">deep <span>down</span></a>" +
+             repeat("</div>", 100000) + after,
+         {{"deep down", "http://deep.example/"}, {"after", "http://after.example/"}}},
+        {"20,000 formatting elements left open", formatting + after, {{"after", "http://after.example/"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Read(c.page, true), c.rows);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pages shaped like real ones
 
