@@ -2,9 +2,10 @@
 // the status line, the growth with size (1x, 2x, 4x), and pages with as many comments as anchors.
 // The readers alone, the scanner and the browser reading (BrowserHTML), on the same file, with
 // the process's peak memory; a 200 MB page through the browser reading; and hostile pages of
-// 2.6 MB through it beside an ordinary one. Peak memory is the
+// 2.6 MB through it beside an ordinary one; and what the window keeps per row after a load. Peak memory is the
 // process's: run one reading per process (--benchmark_filter) to compare them.
 #include "Application.h"
+#include "UConfigForm.h"
 #include "URLRows.h"
 #include "UFindURLs.h"
 #include "UURLstat.h"
@@ -12,11 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -162,6 +167,48 @@ void BM_ReadBigPageAsBrowser(benchmark::State& state) {
     state.counters["peak_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_ReadBigPageAsBrowser)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The process's resident bytes now.
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// What the window keeps per row once a bookmark file of 100,000 links is open: the process's
+// resident bytes after the load (and a second for pending events) less those before, over the
+// rows. state.range(0) 1 with "read HTML as a browser" on. Resident memory is the process's:
+// run each reading in a process of its own (--benchmark_filter=...browser:0 and ...browser:1);
+// the browser reading is to keep within 1.2x of the other.
+void BM_WindowBytesPerRowAfterLoad(benchmark::State& state) {
+    const int links = 100000;
+    const std::string content = BookmarkFile(links);
+    const std::string path = WriteFile("kept-" + std::to_string(links) + ".html", content);
+    auto* config = new TconfigForm(Form1);
+    configForm = config;
+    config->BrowserHTMLCheckBox->setChecked(state.range(0) != 0);
+    double perRow = 0;
+    const std::string empty = WriteFile("empty.html", "<html></html>");
+    for (auto _ : state) {
+        Form1->OpenFiles({empty});
+        Application->ProcessMessages();
+        const double before = ResidentBytes();
+        Form1->OpenFiles({path});
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000) Application->ProcessMessages();
+        if (Form1->URLListModel->rowCount() != links) state.SkipWithError("wrong row count");
+        perRow = (ResidentBytes() - before) / links;
+    }
+    Form1->OpenFiles({empty});
+    configForm = nullptr;
+    delete config;
+    state.counters["bytes_per_row"] = perRow;
+}
+BENCHMARK(BM_WindowBytesPerRowAfterLoad)->ArgName("browser")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Pages of about 2.6 MB read as a browser reads them: state.range(0) 0 an ordinary page (a link
 // in each paragraph); 1 one tag with 200,000 attributes; 2 elements nested as deep as the page

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -202,6 +204,10 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
         throw;
     }
     if (Events.EndUpdate) Events.EndUpdate();
+    // The reading's own memory (the text, its copies, a parse's tree) is free now, but lies in
+    // the heap among the rows, where free() does not give it back: it would stay with the
+    // process for as long as the rows do.
+    ::malloc_trim(0);
     if (Events.Progress) Events.Progress(0);
     if (Events.Status) Events.Status(QCoreApplication::translate("UFindURLs", "%1個の外部リンクを抜き出しました").arg(Rows.Count()));
     return skipped;
