@@ -193,6 +193,14 @@ TEST_F(BrowserHTMLTest, RelativeLinksTakeTheGivenBaseUnlessThePageNamesOne) {
     // A relative <base> is read against the given one.
     EXPECT_EQ(Read("<base href=\"sub/\"><a href=\"p.html\">P</a>", true, "http://site.example/dir/"),
               (Rows{{"P", "http://site.example/dir/sub/p.html"}}));
+    // A data: or javascript: <base> is no base, in any case; the given one stays.
+    for (const char* ignored : {"data:text/html,x/", "javascript:void(0)//", "JavaScript:x/", " DATA:,/"}) {
+        SCOPED_TRACE(ignored);
+        EXPECT_EQ(Read("<base href=\"" + std::string(ignored) + "\"><a href=\"p.html\">P</a>", true,
+                       "http://site.example/dir/"),
+                  (Rows{{"P", "http://site.example/dir/p.html"}}));
+        EXPECT_EQ(Read("<base href=\"" + std::string(ignored) + "\"><a href=\"p.html\">P</a>", true), Rows{});
+    }
     // The scanner knows no base.
     EXPECT_EQ(Read(page, false, "http://site.example/"), Rows{});
 }

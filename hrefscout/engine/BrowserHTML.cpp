@@ -196,11 +196,13 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
         });
     }
 
-    // The document's base URL: its first <base href>, read against the given base.
+    // The document's base URL: its first <base href>, read against the given base. As in a
+    // browser, a data: or javascript: one is no base (the given one stays).
     std::string base(baseURL);
     if (baseSeen) {
         const std::string resolved = ResolveURL(base, baseHref);
-        if (!resolved.empty()) base = resolved;
+        if (!resolved.empty() && !StartsWithNoCase(resolved, "data:") && !StartsWithNoCase(resolved, "javascript:"))
+            base = resolved;
     }
 
     const bool cp932 = result.Charset.Name == "CP932";

@@ -1,5 +1,6 @@
 #include "SourceCharset.h"
 
+#include "AsciiText.h"
 #include "TextCodec.h"
 
 #include <iconv.h>
@@ -11,25 +12,9 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string Lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = LowerAscii(c);
-    return out;
-}
-
-// bytes at p start with the lower-case pattern, ASCII letters compared without case.
-bool StartsWithNoCase(std::string_view bytes, size_t p, std::string_view pattern) {
-    if (bytes.size() - p < pattern.size()) return false;
-    for (size_t i = 0; i < pattern.size(); ++i)
-        if (LowerAscii(bytes[p + i]) != pattern[i]) return false;
-    return true;
-}
 
 // One conversion descriptor, closed when it goes.
 class TIconv {
@@ -128,7 +113,7 @@ std::string CharsetInContent(std::string_view content) {
     for (;;) {
         size_t at = std::string::npos;
         for (size_t i = p; i + 7 <= content.size(); ++i)
-            if (StartsWithNoCase(content, i, "charset")) {
+            if (StartsWithNoCase(content.substr(i), "charset")) {
                 at = i;
                 break;
             }
@@ -169,7 +154,7 @@ bool PrescanAttribute(std::string_view b, size_t& p, std::string& name, std::str
             break;
         }
         if (c == '/' || c == '>') return true;
-        name += LowerAscii(c);
+        name += AsciiLower(c);
         ++p;
     }
     ++p;  // the '='
@@ -177,13 +162,13 @@ bool PrescanAttribute(std::string_view b, size_t& p, std::string& name, std::str
     if (p >= b.size()) return false;
     if (b[p] == '"' || b[p] == '\'') {
         const char quote = b[p++];
-        while (p < b.size() && b[p] != quote) value += LowerAscii(b[p++]);
+        while (p < b.size() && b[p] != quote) value += AsciiLower(b[p++]);
         if (p >= b.size()) return false;
         ++p;
         return true;
     }
     if (b[p] == '>') return true;
-    while (p < b.size() && !IsSpace(b[p]) && b[p] != '>') value += LowerAscii(b[p++]);
+    while (p < b.size() && !IsSpace(b[p]) && b[p] != '>') value += AsciiLower(b[p++]);
     return true;
 }
 
@@ -227,7 +212,7 @@ std::string CharsetOfLabel(std::string_view label) {
     size_t b = 0, e = label.size();
     while (b < e && IsSpace(label[b])) ++b;
     while (e > b && IsSpace(label[e - 1])) --e;
-    const std::string l = Lowered(label.substr(b, e - b));
+    const std::string l = AsciiLowerCased(label.substr(b, e - b));
     if (l.empty()) return {};
     for (const TLabel& entry : Labels)
         if (l == entry.label) return entry.charset;
@@ -248,7 +233,7 @@ std::string DeclaredCharset(std::string_view bytes) {
             const size_t end = b.find("-->", p + 2);
             if (end == std::string_view::npos) return {};
             p = end + 3;
-        } else if (StartsWithNoCase(b, p, "<meta") && p + 5 < b.size() && (IsSpace(b[p + 5]) || b[p + 5] == '/')) {
+        } else if (StartsWithNoCase(b.substr(p), "<meta") && p + 5 < b.size() && (IsSpace(b[p + 5]) || b[p + 5] == '/')) {
             p += 5;
             std::string name, value, charset, content;
             bool gotPragma = false;
