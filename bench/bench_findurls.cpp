@@ -112,11 +112,11 @@ double PeakMiB() {
 // One reading of a file into rows, without the window: state.range(0) links; state.range(1)
 // 1 for the browser reading.
 void ReadRows(benchmark::State& state, const std::string& path, size_t bytes, int expectedRows, bool browser) {
-    TReaderEvents events;
-    events.BrowserHTML = browser;
+    TReadOptions read;
+    read.BrowserHTML = browser;
     for (auto _ : state) {
         TURLRows rows;
-        FindURLs(path, rows, events);
+        FindURLs(path, rows, read);
         if (rows.Count() != expectedRows) state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
@@ -154,12 +154,12 @@ void BM_ReadBigPageAsBrowser(benchmark::State& state) {
     const std::string path = WriteFile("big.html", s);
     const size_t bytes = s.size();
     std::string().swap(s);
-    TReaderEvents events;
-    events.BrowserHTML = true;
-    events.BaseURL = "http://www.example.com/";
+    TReadOptions read;
+    read.BrowserHTML = true;
+    read.BaseURL = "http://www.example.com/";
     for (auto _ : state) {
         TURLRows rows;
-        FindURLs(path, rows, events);
+        FindURLs(path, rows, read);
         if (rows.Count() != links) state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
@@ -243,11 +243,11 @@ void BM_ReadHostilePageAsBrowser(benchmark::State& state) {
     const std::string path = WriteFile("hostile-" + std::to_string(kind) + ".html", s);
     const size_t bytes = s.size();
     std::string().swap(s);
-    TReaderEvents events;
-    events.BrowserHTML = true;
+    TReadOptions read;
+    read.BrowserHTML = true;
     for (auto _ : state) {
         TURLRows rows;
-        FindURLs(path, rows, events);
+        FindURLs(path, rows, read);
         if (rows.Count() != links) state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));

@@ -40,13 +40,13 @@ const std::string& StandardInputText() {
     return text;
 }
 
-TSkippedLinks ReadStandardInput(TURLRows& rows, const TReaderEvents& events) {
+TSkippedLinks ReadStandardInput(TURLRows& rows, const TReadOptions& read, const TReaderEvents& events) {
     const std::string& text = StandardInputText();
     QTemporaryDir dir;
     if (!dir.isValid()) throw EInOutError(EIO, dir.errorString().toStdString());
     const std::string page = dir.path().toStdString() + "/standard-input.html";
     ReplaceFileWith(page, text, 0600);
-    return FindURLs(page, rows, events);
+    return FindURLs(page, rows, read, events);
 }
 
 std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, const char* option) {
@@ -68,9 +68,16 @@ TReaderEvents EventsOf(const TSourceReading& how, std::vector<QString>& readerEr
     TReaderEvents events;
     events.Stopped = how.Stopped;
     events.ErrorBox = [&readerErrors](const QString& text) { readerErrors.push_back(text); };
-    events.HttpsLinks = how.Settings->HttpsLinks;
-    events.BrowserHTML = how.Settings->BrowserHTML;
     return events;
+}
+
+// How the run reads a source: its https and browser switches, against the base URL given.
+TReadOptions ReadOptionsOf(const TSourceReading& how) {
+    TReadOptions read;
+    read.HttpsLinks = how.Settings->HttpsLinks;
+    read.BrowserHTML = how.Settings->BrowserHTML;
+    read.BaseURL = how.BaseURL;
+    return read;
 }
 
 // The one end of every reading cut short: the reader's first format fault, or a signal. The
@@ -84,23 +91,23 @@ void EndReading(const std::string& name, const TSourceReading& how, const std::v
 // Reads one source by its kind; returns its text when asked to keep it.
 std::string ReadSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
                        std::vector<QString>& readerErrors) {
-    TReaderEvents events = EventsOf(how, readerErrors);
-    events.BaseURL = how.BaseURL;
+    const TReaderEvents events = EventsOf(how, readerErrors);
+    TReadOptions read = ReadOptionsOf(how);
     switch (SourceKindOf(source)) {
     case TSourceKind::StandardInput:
-        skipped += ReadStandardInput(rows, events);
+        skipped += ReadStandardInput(rows, read, events);
         return how.KeepTexts ? StandardInputText() : std::string();
     case TSourceKind::URL: {
         TFetchedSource page = FetchSource(source, *how.Settings, how.Stopped);
         // Its links are read against the page's own URL, after redirects.
-        events.BaseURL = page.FinalURL;
-        events.Charset = page.Charset;
+        read.BaseURL = page.FinalURL;
+        read.Charset = page.Charset;
         std::string text = how.KeepTexts ? page.Bytes : std::string();
-        skipped += FindURLsInText(std::move(page.Bytes), page.FinalURL, rows, events);
+        skipped += FindURLsInText(std::move(page.Bytes), page.FinalURL, rows, read, events);
         return text;
     }
     case TSourceKind::File:
-        skipped += FindURLs(source, rows, events);
+        skipped += FindURLs(source, rows, read, events);
         return how.KeepTexts ? ReadBytes(source) : std::string();
     }
     return {};
@@ -186,9 +193,10 @@ bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRo
         TReaderEvents events;
         events.Stopped = how.Stopped;
         // Every row of the earlier file can match one of the list.
-        events.HttpsLinks = true;
-        events.BrowserHTML = how.Settings->BrowserHTML;
-        ReadPreviousResults(fileName, events, previous);
+        TReadOptions read;
+        read.HttpsLinks = true;
+        read.BrowserHTML = how.Settings->BrowserHTML;
+        ReadPreviousResults(fileName, read, events, previous);
     } catch (const std::exception& e) {
         throw ESourceError(fileName + ": " + e.what(), false);
     }

@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-void ReadPreviousResults(const std::string& fileName, const TReaderEvents& events, TPreviousResults& into) {
+void ReadPreviousResults(const std::string& fileName, const TReadOptions& read, const TReaderEvents& events,
+                         TPreviousResults& into) {
     into.Found = false;
     into.Rows.Clear();
     struct stat st {};
@@ -24,7 +25,7 @@ void ReadPreviousResults(const std::string& fileName, const TReaderEvents& event
     quiet.ErrorBox = [&formatFault](const QString& text) {
         if (formatFault.isEmpty()) formatFault = text;
     };
-    FindURLs(fileName, into.Rows, quiet);
+    FindURLs(fileName, into.Rows, read, quiet);
     // Values from a file read only in part would pass for what the earlier run found.
     if (!formatFault.isEmpty()) throw EInOutError(EIO, formatFault.simplified().toStdString());
     into.Found = true;

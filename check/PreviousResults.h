@@ -15,7 +15,8 @@ struct TPreviousResults {
     bool Found = false;
     TURLRows Rows;
 };
-void ReadPreviousResults(const std::string& fileName, const TReaderEvents& events, TPreviousResults& into);
+void ReadPreviousResults(const std::string& fileName, const TReadOptions& read, const TReaderEvents& events,
+                         TPreviousResults& into);
 
 // Gives each row the size, date, ETag and text digest the earlier rows knew for the same URL
 // (the first such row); rows whose URL the earlier run did not have keep what they have.

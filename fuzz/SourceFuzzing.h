@@ -25,13 +25,14 @@ struct TInputReading {
 // Reads input as a source named sourceName is read: made a source text first.
 inline void ReadInput(const std::string& input, const std::string& sourceName, bool httpsLinks,
                       TInputReading& reading) {
+    TReadOptions read;
+    read.HttpsLinks = httpsLinks;
     TReaderEvents events;
-    events.HttpsLinks = httpsLinks;
     events.ErrorBox = [&reading](const QString&) { reading.FormatBox = true; };
     std::string text = input;
     try {
         MakeSourceText(text);
-        reading.Skipped = FindURLsInText(std::move(text), sourceName, reading.Rows, events);
+        reading.Skipped = FindURLsInText(std::move(text), sourceName, reading.Rows, read, events);
     } catch (const ENotTextFileError&) {
         reading.NotText = true;
     } catch (const Exception& e) {

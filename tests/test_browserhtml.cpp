@@ -69,12 +69,13 @@ protected:
     }
     Rows ReadFile(const std::string& path, bool browser, const std::string& base = {}, bool https = false) {
         TURLRows rows;
+        TReadOptions o;
+        o.BrowserHTML = browser;
+        o.BaseURL = base;
+        o.HttpsLinks = https;
         TReaderEvents e;
-        e.BrowserHTML = browser;
-        e.BaseURL = base;
-        e.HttpsLinks = https;
         e.ErrorBox = [this](const QString& text) { boxes.push_back(text.toStdString()); };
-        FindURLs(path, rows, e);
+        FindURLs(path, rows, o, e);
         Rows out;
         for (int i = 0; i < rows.Count(); ++i) {
             const TURLstat* r = rows.Item(i);
@@ -228,9 +229,9 @@ TEST_F(BrowserHTMLTest, SkippedLinksAreCountedByKind) {
     EXPECT_EQ(based.Skipped.Relative, 0);
     // What the reading counts reaches the reader's caller.
     TURLRows rows;
-    TReaderEvents e;
-    e.BrowserHTML = true;
-    EXPECT_EQ(FindURLs(Write("skips.html", page), rows, e), r.Skipped);
+    TReadOptions o;
+    o.BrowserHTML = true;
+    EXPECT_EQ(FindURLs(Write("skips.html", page), rows, o), r.Skipped);
 }
 
 TEST_F(BrowserHTMLTest, ADeeplyNestedPageDoesNotUseUpTheStack) {
@@ -503,10 +504,10 @@ TEST_F(BrowserHTMLTest, TheHeadersCharsetWinsOverTheMetaButNotOverABom) {
     for (const bool browser : {true, false}) {
         SCOPED_TRACE(browser ? "on" : "off");
         TURLRows rows;
-        TReaderEvents e;
-        e.BrowserHTML = browser;
-        e.Charset = "euc-jp";
-        FindURLsInText(page, "page.html", rows, e);
+        TReadOptions o;
+        o.BrowserHTML = browser;
+        o.Charset = "euc-jp";
+        FindURLsInText(page, "page.html", rows, o);
         ASSERT_EQ(rows.Count(), 1);
         EXPECT_EQ(rows.Item(0)->Title, JapaneseTitle);
     }
@@ -515,8 +516,7 @@ TEST_F(BrowserHTMLTest, TheHeadersCharsetWinsOverTheMetaButNotOverABom) {
 TEST_F(BrowserHTMLTest, AnEucJpPageGivesAUtf8ReportThatReadsBack) {
     const std::string page = JapanesePage("EUC-JP", "", false);
     TURLRows rows;
-    TReaderEvents e;
-    FindURLs(Write("euc.html", page), rows, e);
+    FindURLs(Write("euc.html", page), rows, TReadOptions());
     ASSERT_EQ(rows.Count(), 2);
     const std::string report = dir.path().toStdString() + "/report.html";
     SaveAsReport(rows, report);

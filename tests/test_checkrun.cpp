@@ -247,7 +247,7 @@ TEST_F(CheckRun, ItemListDatesAnsweredUnchangedGetNoChangeMarkInAnyZone) {
             out.write(list.data(), static_cast<qint64>(list.size()));
         }
         form->RunState = 1;
-        FindURLs(QFile::encodeName(file).toStdString(), form->Rows, form->ReaderEvents());
+        FindURLs(QFile::encodeName(file).toStdString(), form->Rows, form->ReadOptions(), form->ReaderEvents());
         form->RunState = 0;
         ASSERT_EQ(form->URLListModel->rowCount(), rows) << zone.zone;
         RunToDone();

@@ -461,9 +461,9 @@ protected:
     std::vector<std::string> Read(const std::string& name, const std::string& text, bool https) {
         WriteBytes(Path(name), text);
         TURLRows rows;
-        TReaderEvents e;
-        e.HttpsLinks = https;
-        FindURLs(Path(name), rows, e);
+        TReadOptions o;
+        o.HttpsLinks = https;
+        FindURLs(Path(name), rows, o);
         std::vector<std::string> urls;
         for (int i = 0; i < rows.Count(); ++i) urls.push_back(rows.Item(i)->URL);
         return urls;
@@ -514,9 +514,9 @@ TEST_F(HttpsSources, AReportWithHttpsRowsReadsBack) {
     SaveAsReport(rows, Path("report.html"));
     for (bool https : {false, true}) {
         TURLRows back;
-        TReaderEvents e;
-        e.HttpsLinks = https;
-        FindURLs(Path("report.html"), back, e);
+        TReadOptions o;
+        o.HttpsLinks = https;
+        FindURLs(Path("report.html"), back, o);
         std::vector<std::string> urls;
         for (int i = 0; i < back.Count(); ++i) {
             urls.push_back(back.Item(i)->URL);

@@ -387,7 +387,7 @@ TEST(ContentReport, ETagAndDigestReadBack) {
     EXPECT_NE(bytes.find("<A HREF=\"http://127.0.0.1/d\" LAST_MODIFIED=\"0\" CONTENT_LENGTH=\"0\">t</A>"),
               std::string::npos);
     TURLRows back;
-    FindURLs(file, back, TReaderEvents());
+    FindURLs(file, back, TReadOptions());
     ASSERT_EQ(back.Count(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(back.Item(i)->URL, cases[i].url);

@@ -76,7 +76,7 @@ TEST_F(Engine, ReadsChecksAndSavesWithoutAWindowAndSavesWhatTheWindowSaves) {
     std::vector<QString> statuses;
     TReaderEvents events;
     events.Status = [&](const QString& text) { statuses.push_back(text); };
-    FindURLs(source, rows, events);
+    FindURLs(source, rows, TReadOptions(), events);
     ASSERT_EQ(rows.Count(), 3);
     EXPECT_EQ(statuses.back(), QString::fromUtf8("3個の外部リンクを抜き出しました"));
     EXPECT_EQ(rows.Item(1)->Size, 1234);

@@ -76,7 +76,7 @@ protected:
     void Load(const std::string& path) {
         form->Rows.Clear();
         form->RunState = 1;
-        FindURLs(path, form->Rows, form->ReaderEvents());
+        FindURLs(path, form->Rows, form->ReadOptions(), form->ReaderEvents());
         form->RunState = 0;
     }
     std::vector<Row> Rows() {
@@ -404,7 +404,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
     const std::string path = Path("missing.html");
     form->RunState = 1;
     // As opening does it: the window shows the box of a file that cannot be opened.
-    EXPECT_THROW(WithReadErrorBoxes([&] { FindURLs(path, form->Rows, form->ReaderEvents()); }, ErrorBox), EInOutError);
+    EXPECT_THROW(WithReadErrorBoxes([&] { FindURLs(path, form->Rows, form->ReadOptions(), form->ReaderEvents()); }, ErrorBox), EInOutError);
     form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("missing.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListModel->Updating());
@@ -412,7 +412,7 @@ TEST_F(Sources, AnUnreadableFileKeepsTheFirstStatusTextAndEndsTheBatch) {
 
     const std::string binary = Write("bin.html", std::string("\x01\x02\x03", 3));
     form->RunState = 1;
-    EXPECT_THROW(FindURLs(binary, form->Rows, form->ReaderEvents()), ENotTextFileError);
+    EXPECT_THROW(FindURLs(binary, form->Rows, form->ReadOptions(), form->ReaderEvents()), ENotTextFileError);
     form->RunState = 0;
     EXPECT_EQ(Status(), QString::fromUtf8("bin.htmlからリンクを抜き出しています"));
     EXPECT_FALSE(form->URLListModel->Updating());
@@ -635,7 +635,7 @@ TEST_F(Sources, AListWithoutNameIsAnInvalidFileFormatForTheCaller) {
         const std::string path = Write("list.WLS", content);
         form->RunState = 1;
         try {
-            FindURLs(path, form->Rows, form->ReaderEvents());
+            FindURLs(path, form->Rows, form->ReadOptions(), form->ReaderEvents());
             ADD_FAILURE() << "no error for " << content;
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "invalid file format");

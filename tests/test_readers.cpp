@@ -49,9 +49,9 @@ class SkippedLinks : public ::testing::TestWithParam<SkipCase> {};
 TEST_P(SkippedLinks, AreCountedByKindBesideTheRows) {
     const SkipCase& c = GetParam();
     TURLRows rows;
-    TReaderEvents events;
-    events.HttpsLinks = c.https;
-    const TSkippedLinks skipped = FindURLsInText(c.text, c.name, rows, events);
+    TReadOptions read;
+    read.HttpsLinks = c.https;
+    const TSkippedLinks skipped = FindURLsInText(c.text, c.name, rows, read);
     EXPECT_EQ(URLsOf(rows), c.rows) << c.what;
     EXPECT_EQ(skipped.Https, c.httpsSkipped) << c.what;
     EXPECT_EQ(skipped.Relative, c.relative) << c.what;
@@ -108,9 +108,9 @@ TEST(Readers, ABaseURLLeavesTheRowsOfTheClassicReadersAsTheyAre) {
     const std::string page = Anchor("page.html") + Anchor("http://a/");
     for (const std::string& base : {std::string(), std::string("http://example.com/dir/")}) {
         TURLRows rows;
-        TReaderEvents events;
-        events.BaseURL = base;
-        const TSkippedLinks skipped = FindURLsInText(page, "p.html", rows, events);
+        TReadOptions read;
+        read.BaseURL = base;
+        const TSkippedLinks skipped = FindURLsInText(page, "p.html", rows, read);
         EXPECT_EQ(URLsOf(rows), std::vector<std::string>{"http://a/"}) << base;
         EXPECT_EQ(skipped.Relative, 1) << base;
     }
@@ -126,10 +126,10 @@ TEST(Readers, BytesAndAFileGiveTheSameRowsAndTheSameStatusLines) {
     std::vector<QString> fileLines, byteLines;
     TReaderEvents events;
     events.Status = [&](const QString& text) { fileLines.push_back(text); };
-    const TSkippedLinks a = FindURLs(path, fromFile, events);
+    const TSkippedLinks a = FindURLs(path, fromFile, TReadOptions(), events);
     events.Status = [&](const QString& text) { byteLines.push_back(text); };
     // A URL as the source's name: the status line shows its last part as it shows a file's.
-    const TSkippedLinks b = FindURLsInText(page, "http://example.com/site/page.html", fromBytes, events);
+    const TSkippedLinks b = FindURLsInText(page, "http://example.com/site/page.html", fromBytes, TReadOptions(), events);
     EXPECT_EQ(URLsOf(fromFile), URLsOf(fromBytes));
     EXPECT_EQ(a, b);
     EXPECT_EQ(fileLines, byteLines);
@@ -151,11 +151,11 @@ TEST(Readers, TheSourceNameChoosesTheReader) {
     };
     for (const auto& c : cases) {
         TURLRows rows;
-        FindURLsInText(c.text, c.name, rows, TReaderEvents());
+        FindURLsInText(c.text, c.name, rows, TReadOptions());
         EXPECT_EQ(URLsOf(rows), c.rows) << c.name;
     }
     TURLRows rows;
-    EXPECT_THROW(FindURLsInText(page, "page.wls", rows, TReaderEvents()), Exception);
+    EXPECT_THROW(FindURLsInText(page, "page.wls", rows, TReadOptions()), Exception);
 }
 
 TEST(Readers, AFileThatCannotBeOpenedRaisesTheOpenErrorWithItsNameAndShowsNoBox) {
@@ -166,7 +166,7 @@ TEST(Readers, AFileThatCannotBeOpenedRaisesTheOpenErrorWithItsNameAndShowsNoBox)
     TReaderEvents events;
     events.ErrorBox = [&](const QString&) { ++boxes; };
     try {
-        FindURLs(path, rows, events);
+        FindURLs(path, rows, TReadOptions(), events);
         ADD_FAILURE() << "no error";
     } catch (const EFileOpenError& e) {
         EXPECT_EQ(e.FileName(), path);

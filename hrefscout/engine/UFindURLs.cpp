@@ -187,7 +187,8 @@ namespace {
 // textOf (which may raise) and goes through the reader the name calls for, and reports the
 // number of rows.
 template <typename TextOf>
-TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TReaderEvents& Events, TextOf textOf) {
+TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TReadOptions& Options,
+                         const TReaderEvents& Events, TextOf textOf) {
     if (Events.Status)
         Events.Status(QCoreApplication::translate("UFindURLs", "%1からリンクを抜き出しています")
                           .arg(QString::fromLocal8Bit(FileNamePart(SourceName))));
@@ -196,9 +197,9 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     try {
         std::string text = textOf();
         if (AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS")
-            skipped = FindURLsInWLS(text, Rows, Events);
+            skipped = FindURLsInWLS(text, Rows, Options, Events);
         else
-            skipped = FindURLsInHTML(std::move(text), Rows, Events);
+            skipped = FindURLsInHTML(std::move(text), Rows, Options, Events);
     } catch (...) {
         if (Events.EndUpdate) Events.EndUpdate();
         throw;
@@ -238,8 +239,9 @@ std::string AttributeText(std::string_view value) {
 }
 }  // namespace
 
-TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events) {
-    return ReadSource(FileName, Rows, Events, [&] {
+TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReadOptions& Options,
+                       const TReaderEvents& Events) {
+    return ReadSource(FileName, Rows, Options, Events, [&] {
         std::string text;
         ReadFileAll(FileName, text);
         return text;
@@ -247,14 +249,15 @@ TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReade
 }
 
 TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
-                             const TReaderEvents& Events) {
-    return ReadSource(SourceName, Rows, Events, [&] { return std::move(Text); });
+                             const TReadOptions& Options, const TReaderEvents& Events) {
+    return ReadSource(SourceName, Rows, Options, Events, [&] { return std::move(Text); });
 }
 
 namespace {
 // A page read as a browser reads it: every link of the document in its order. The parse is one
 // step; Stop ends the reading after the row being made.
-TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReaderEvents& Events) {
+TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReadOptions& Options,
+                                const TReaderEvents& Events) {
     TMessagePoints points;
     bool stopped = false;
     const bool pageDates = !IsForeignBookmarkFile(text);
@@ -268,18 +271,19 @@ TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const T
         if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
         if (Events.Stopped && Events.Stopped()) stopped = true;
     };
-    return ReadBrowserHTML(text, Events.BaseURL, Events.HttpsLinks, sink, Events.Charset).Skipped;
+    return ReadBrowserHTML(text, Options.BaseURL, Options.HttpsLinks, sink, Options.Charset).Skipped;
 }
 }  // namespace
 
-TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events) {
+TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOptions& Options,
+                             const TReaderEvents& Events) {
     TSkippedLinks skipped;
     std::string& text = Text;
     if (Events.ProgressMax) Events.ProgressMax(ClampToInt(text.size()));
-    if (Events.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Events);
+    if (Options.BrowserHTML && !IsOwnResultFile(text)) return FindURLsAsBrowser(text, Rows, Options, Events);
     const bool pageDates = !IsForeignBookmarkFile(text);
     // The charset is told from the page as it is, comments and all.
-    const TSourceCharset charset = SourceCharsetOf(text, Events.Charset);
+    const TSourceCharset charset = SourceCharsetOf(text, Options.Charset);
 
     TMessagePoints points;
     RemoveHTMLComments(text, [&] {
@@ -350,7 +354,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
             title = text.substr(p, close - p);
             p = close + 2;
 
-            if (IsCheckedLink(href, Events.HttpsLinks)) {
+            if (IsCheckedLink(href, Options.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(TitleFromSource(title, charset));
                 record->SetURL(href);
@@ -362,7 +366,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEven
                 if (etag.size() <= MaxETagBytes) record->ETag = etag;
                 record->ContentDigest = digest;
             } else if (hasHref) {
-                CountSkippedLink(href, Events.HttpsLinks, skipped);
+                CountSkippedLink(href, Options.HttpsLinks, skipped);
             }
 
             searchFrom = p;
@@ -406,7 +410,8 @@ double MomentAt(std::string_view text, size_t base) {
 }
 }  // namespace
 
-TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReaderEvents& Events) {
+TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                            const TReaderEvents& Events) {
     TSkippedLinks skipped;
     const std::string_view t = Text;
 
@@ -445,7 +450,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReader
             int32_t bytes = 0;
             if (!ParseSignedDecimal(digits, bytes)) bytes = 0;
 
-            if (IsCheckedLink(url, Events.HttpsLinks)) {
+            if (IsCheckedLink(url, Options.HttpsLinks)) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(title);
                 record->TitleKind = TTitleKind::Text;
@@ -456,7 +461,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReader
                     record->SetLocalLastModified(moment);
                 record->SetSize(bytes);
             } else {
-                CountSkippedLink(url, Events.HttpsLinks, skipped);
+                CountSkippedLink(url, Options.HttpsLinks, skipped);
             }
 
             name = t.find("<NAME>", p);

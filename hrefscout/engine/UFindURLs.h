@@ -11,17 +11,8 @@
 
 class TURLRows;
 
-// What a reader reports while it works, and how it learns that it is to stop. Any may be left
-// unset: the reader then reports nothing there and never stops early.
-struct TReaderEvents {
-    std::function<void(const QString&)> Status;  // a status line text
-    std::function<void(int)> ProgressMax;        // the progress display's range (0 to n)
-    std::function<void(int)> Progress;           // its position
-    std::function<void()> BeginUpdate;           // many rows are about to come
-    std::function<void()> EndUpdate;             // they came
-    std::function<void()> ProcessMessages;       // a point where pending events may run
-    std::function<bool()> Stopped;               // true: end the scan after the current anchor
-    std::function<void(const QString&)> ErrorBox;  // an error the reader handles itself
+// How a source is read: the settings of one reading.
+struct TReadOptions {
     // Also https:// links (any letter case) become rows; off, only http:// links do. The
     // window sets it from its dialog when a file is opened; other callers from their settings.
     bool HttpsLinks = false;
@@ -38,10 +29,23 @@ struct TReaderEvents {
     std::string Charset;
 };
 
+// What a reader reports while it works, and how it learns that it is to stop. Any may be left
+// unset: the reader then reports nothing there and never stops early.
+struct TReaderEvents {
+    std::function<void(const QString&)> Status;  // a status line text
+    std::function<void(int)> ProgressMax;        // the progress display's range (0 to n)
+    std::function<void(int)> Progress;           // its position
+    std::function<void()> BeginUpdate;           // many rows are about to come
+    std::function<void()> EndUpdate;             // they came
+    std::function<void()> ProcessMessages;       // a point where pending events may run
+    std::function<bool()> Stopped;               // true: end the scan after the current anchor
+    std::function<void(const QString&)> ErrorBox;  // an error the reader handles itself
+};
+
 // The links a reading did not make rows of, by kind. A link is an anchor's HREF (an anchor
 // without one is no link) or an item list record's URL.
 struct TSkippedLinks {
-    int Https = 0;     // "https://" links while Events.HttpsLinks is off
+    int Https = 0;     // "https://" links while Options.HttpsLinks is off
     int Relative = 0;  // links without a scheme, "#part" and an empty HREF among them
     // Links of any other scheme, or of http and https without the "//", by the scheme in lower
     // case: "ftp", "mailto", "javascript", ...
@@ -58,30 +62,33 @@ void CountSkippedLink(std::string_view url, bool httpsLinks, TSkippedLinks& skip
 
 // Reads the file (ReadFileAll, readFileAll.h) and its text as FindURLsInText does. Errors of
 // reading the file continue to the caller, with the rows as they were.
-TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReaderEvents& Events);
+TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReadOptions& Options,
+                       const TReaderEvents& Events = {});
 
 // Announces the work in the status line with the last part of SourceName (a file name or a
 // URL), holds back updates of what shows the rows, hands the text to the reader the name's
 // extension calls for (".WLS" in any case: the item list reader; any other: the HTML scanner)
 // and reports the number of rows. Text is a source text (MakeSourceText, readFileAll.h).
 TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
-                             const TReaderEvents& Events);
+                             const TReadOptions& Options, const TReaderEvents& Events = {});
 
 // The HTML scanner: every anchor whose HREF begins with "http://" (any case; with
-// Events.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
+// Options.HttpsLinks also "https://") becomes a row, with its title and, from a report, its size
 // and date. A bookmark file that another program wrote (its NETSCAPE-Bookmark-file-1 head without
 // this program's title line) gives no dates: its LAST_MODIFIED is when the bookmark was edited.
 // A text that breaks off inside an anchor ends the scan; a number that is not one shows the
 // format box and ends it too. Titles keep their bytes when the page is in Shift_JIS
 // or UTF-8 and are converted to UTF-8 from any other charset (SourceCharset.h). With
-// Events.BrowserHTML a page that is not one of the program's own result files is read by the
+// Options.BrowserHTML a page that is not one of the program's own result files is read by the
 // browser reading (BrowserHTML.h) instead.
-TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReaderEvents& Events);
+TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOptions& Options,
+                             const TReaderEvents& Events = {});
 
-// The WWWC item list reader: records whose URL begins with "http://" (with Events.HttpsLinks
+// The WWWC item list reader: records whose URL begins with "http://" (with Options.HttpsLinks
 // also "https://"), any case. A text without "<NAME>" raises "invalid file format"; a record
 // out of form shows the format box and ends the reading.
-TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReaderEvents& Events);
+TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                            const TReaderEvents& Events = {});
 
 // Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
 bool IsCheckedLink(std::string_view url, bool httpsLinks);

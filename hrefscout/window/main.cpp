@@ -496,7 +496,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     TSkippedLinks skipped;
     RunSummaryLabel->clear();
     try {
-        WithReadErrorBoxes([&] { skipped = FindURLs(entry, Rows, ReaderEvents()); }, ErrorBox);
+        WithReadErrorBoxes([&] { skipped = FindURLs(entry, Rows, ReadOptions(), ReaderEvents()); }, ErrorBox);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -530,10 +530,15 @@ TReaderEvents TForm1::ReaderEvents() {
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [this] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
-    const TCheckSettings settings = CheckSettingsInForce();
-    e.HttpsLinks = settings.HttpsLinks;
-    e.BrowserHTML = settings.BrowserHTML;
     return e;
+}
+
+TReadOptions TForm1::ReadOptions() {
+    const TCheckSettings settings = CheckSettingsInForce();
+    TReadOptions o;
+    o.HttpsLinks = settings.HttpsLinks;
+    o.BrowserHTML = settings.BrowserHTML;
+    return o;
 }
 
 void TForm1::OpenButtonClick() {

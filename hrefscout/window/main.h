@@ -143,6 +143,8 @@ public:
     // What the readers report while a source is read: the status line, the progress bar, the
     // list's batch update, the points where events run, Stop, and their error boxes.
     TReaderEvents ReaderEvents();
+    // How a source is read: the https and browser switches of the dialog in force.
+    TReadOptions ReadOptions();
 
     // Check run
     void StartButtonClick();
