@@ -189,7 +189,7 @@ void BM_WindowBytesPerRowAfterLoad(benchmark::State& state) {
     const std::string path = WriteFile("kept-" + std::to_string(links) + ".html", content);
     auto* config = new TconfigForm(Form1);
     configForm = config;
-    config->BrowserHTMLCheckBox->setChecked(state.range(0) != 0);
+    config->SwitchBox(&TCheckSettings::BrowserHTML)->setChecked(state.range(0) != 0);
     double perRow = 0;
     const std::string empty = WriteFile("empty.html", "<html></html>");
     for (auto _ : state) {
