@@ -126,7 +126,8 @@ void TRunHistory::RunStarting() {
         if (file.empty()) return;
         try {
             FHistory = std::make_unique<TCheckHistory>(file, TCheckHistory::DefaultBusyTimeoutMs, MoveDamagedAside);
-            FHistory->BeginRun();  // a file damaged anywhere is found here
+            movedAside = MovedAsideMessage(*FHistory);  // told even when the run cannot begin
+            FHistory->BeginRun();                       // a file damaged anywhere is found here
             movedAside = MovedAsideMessage(*FHistory);
         } catch (const EHistoryDamaged&) {
             FHistory.reset();
