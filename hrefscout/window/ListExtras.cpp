@@ -1,3 +1,4 @@
+// The list's extras: the filter bar, the re-check items and the list's menu keys.
 #include "ListExtras.h"
 
 #include "Application.h"

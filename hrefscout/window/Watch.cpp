@@ -1,3 +1,4 @@
+// Watching: the timer that starts the runs, and what a watched run does at its end.
 #include "Watch.h"
 
 #include "Application.h"
