@@ -18,17 +18,9 @@ std::optional<int> SmallNumber(const std::string& text, int low, int high) {
     return n;
 }
 
-TOutputFormat FormatNamed(const std::string& name) {
-    if (name == "report") return TOutputFormat::Report;
-    if (name == "bookmarks") return TOutputFormat::Bookmarks;
-    if (name == "wwwc") return TOutputFormat::WWWC;
-    if (name == "csv") return TOutputFormat::CSV;
-    if (name == "jsonl") return TOutputFormat::JSONL;
-    if (name == "json") return TOutputFormat::JSON;
-    if (name == "junit") return TOutputFormat::JUnit;
-    if (name == "github") return TOutputFormat::GitHub;
-    if (name == "markdown") return TOutputFormat::Markdown;
-    throw EUsage("unknown format '" + name + "' (report, bookmarks, wwwc, csv, jsonl, json, junit, github or markdown)");
+TResultFormat FormatNamed(const std::string& name) {
+    if (const auto format = ResultFormatNamed(name)) return *format;
+    throw EUsage("unknown format '" + name + "' (" + ResultFormatNames() + ")");
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -193,20 +185,9 @@ const char* const CheckUsageText =
     "why) or unwritable output, 130 interrupted (what was checked is written; a\n"
     "signal while the sources are read writes nothing).\n";
 
-std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-    const std::string ext = AsciiLowerCased(fileName.substr(dot));
-    if (ext == ".html" || ext == ".htm") return TOutputFormat::Report;
-    if (ext == ".wls") return TOutputFormat::WWWC;
-    if (ext == ".txt" || ext == ".csv") return TOutputFormat::CSV;
-    return std::nullopt;
-}
-
 TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
     TCheckOptions o;
-    std::optional<TOutputFormat> format;
+    std::optional<TResultFormat> format;
     std::string formatName;
     bool sourceSeen = false;
     bool optionsEnd = false;
@@ -331,12 +312,11 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
 
     if (format) {
         o.Format = *format;
-        const bool fileFormat = o.Format == TOutputFormat::Report || o.Format == TOutputFormat::Bookmarks ||
-                                o.Format == TOutputFormat::WWWC || o.Format == TOutputFormat::CSV;
-        if (fileFormat && o.Output.empty())
+        // The window's formats are files, not lines for a terminal.
+        if (IsWindowFormat(o.Format) && o.Output.empty())
             throw EUsage("--format " + formatName + " writes a file: give -o FILE (or -o - for standard output)");
     } else if (!o.Output.empty() && o.Output != "-") {
-        const auto byName = FormatOfFileName(o.Output);
+        const auto byName = ResultFormatOfFileName(o.Output);
         if (!byName)
             throw EUsage("cannot tell the format of '" + o.Output +
                          "' from its name (.html, .htm, .WLS, .txt, .csv): give --format");

@@ -3,6 +3,7 @@
 // of the run. Parsing knows nothing of files or the network, so every rule is testable alone.
 #include "CheckSettings.h"
 #include "Exception.h"
+#include "ResultFormats.h"
 #include "UURLstat.h"
 
 #include <optional>
@@ -16,15 +17,13 @@ public:
     using Exception::Exception;
 };
 
-enum class TOutputFormat { Human, Report, Bookmarks, WWWC, CSV, JSONL, JSON, JUnit, GitHub, Markdown };
-
 struct TCheckOptions {
     std::string Source;                // the first source
     std::vector<std::string> Sources;  // every source in order: files, globs, "-" (standard input)
     // The URL a local source's relative links are read against (a <base href> of the page wins).
     std::optional<std::string> BaseURL;
     std::string Output;  // empty or "-": standard output
-    TOutputFormat Format = TOutputFormat::Human;
+    TResultFormat Format = TResultFormat::Human;
     std::string SettingsFile;
     bool Quiet = false;
     bool Help = false;
@@ -69,10 +68,6 @@ std::string HistoryFileOf(const TCheckOptions& options, const TCheckSettings& se
 
 // Parses the arguments after the program name; throws EUsage.
 TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
-
-// The format a result file's name calls for: ".html"/".htm" report, ".WLS" item list (any
-// letter case), ".txt"/".csv" CSV; nullopt for any other name.
-std::optional<TOutputFormat> FormatOfFileName(const std::string& fileName);
 
 // Today's defaults of the headless checker: the switches that CheckSwitches marks as today's
 // (https links, the query kept, GET when HEAD is refused, Retry-After waits, the fast dispatch,

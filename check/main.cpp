@@ -15,6 +15,7 @@
 #include "HrefscoutVersion.h"
 #include "OutputTarget.h"
 #include "ReplaceFile.h"
+#include "ResultFormats.h"
 #include "RunHistory.h"
 #include "SessionBus.h"
 #include "TerminalProgress.h"
@@ -191,7 +192,7 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
     how.Settings = &plan.Settings;
     how.BaseURL = o.BaseURL.value_or("");
     how.Filter = plan.Filter;
-    how.KeepTexts = o.Format == TOutputFormat::GitHub || o.Format == TOutputFormat::Markdown;
+    how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown;
     how.Stopped = [] { return SignalSeen != 0; };
     try {
         TReadSources read = ReadSources(plan.Sources, how, rows);
@@ -348,70 +349,30 @@ void ApplyVerdict(TURLRows& rows, const TVerdictRules& rules) {
     }
 }
 
-// Writes the results where the options say. Throws what the writers throw.
-void WriteResults(const TURLRows& rows, const std::vector<TSourcedRow>& sourced, const TCheckOptions& o,
-                  const std::string& summary, const TJsonFields& fields) {
-    std::fflush(stdout);
-    TOutputTarget target(o.Output);
-    TResultFile& f = target.File();
-    switch (o.Format) {
-    case TOutputFormat::Report: WriteResultFile(rows, f, TResultFormat::Report); return;
-    case TOutputFormat::Bookmarks: WriteResultFile(rows, f, TResultFormat::Bookmarks); return;
-    case TOutputFormat::WWWC: WriteResultFile(rows, f, TResultFormat::ItemList); return;
-    case TOutputFormat::CSV: WriteResultFile(rows, f, TResultFormat::CSV); return;
-    case TOutputFormat::JSONL:
-        for (const TSourcedRow& row : sourced)
-            f.Write(JsonLine(*row.Record, row.Source, fields, row.BrokenSince) + "\n");
-        f.Close();
-        return;
-    case TOutputFormat::JSON:
-        f.Write(JsonDocument(sourced, CountResults(rows), fields));
-        f.Close();
-        return;
-    case TOutputFormat::JUnit:
-        f.Write(JUnitReport(sourced, CountResults(rows)));
-        f.Close();
-        return;
-    case TOutputFormat::GitHub:
-        f.Write(GitHubAnnotations(sourced, CountResults(rows)));
-        f.Close();
-        return;
-    case TOutputFormat::Markdown:
-        f.Write(MarkdownReport(sourced, CountResults(rows)));
-        f.Close();
-        return;
-    case TOutputFormat::Human:
-        for (const TSourcedRow& row : sourced)
-            if (row.Record->Result != TCheckResult::OK)
-                f.Write(HumanLine(*row.Record, row.BrokenSince, std::time(nullptr)) + "\n");
-        f.Write(summary + "\n");
-        f.Close();
-        return;
-    }
-}
-
 // The write step: the results where the options say, then the summary line for a log unless
 // the output already ends with it on the same stream.
 void WriteStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan, const THistoryFacts& history) {
     const TCheckOptions& o = plan.Options;
-    std::vector<TSourcedRow> sourced = SourcedRows(rows, read);
-    for (TSourcedRow& row : sourced) {
+    TResultRows results(rows);
+    results.Sourced = SourcedRows(rows, read);
+    for (TSourcedRow& row : results.Sourced) {
         const auto it = history.BrokenSince.find(row.Record);
         if (it != history.BrokenSince.end()) row.BrokenSince = it->second;
     }
-    TJsonFields fields;
-    fields.Content = plan.Settings.ContentChange;
-    fields.SinceBroken = o.SinceBroken;
+    results.Fields.Content = plan.Settings.ContentChange;
+    results.Fields.SinceBroken = o.SinceBroken;
     // One line still, with what was left out after the counts.
     const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
-    const std::string summary = SummaryLine(CountResults(rows)) + (skipped.empty() ? "" : "; " + skipped);
+    results.Summary = SummaryLine(CountResults(rows)) + (skipped.empty() ? "" : "; " + skipped);
     try {
-        WriteResults(rows, sourced, o, summary, fields);
+        std::fflush(stdout);
+        TOutputTarget target(o.Output);
+        WriteResultFile(results, target.File(), o.Format);
     } catch (const std::exception& e) {
         throw EExit(ExitUsage, (o.Output.empty() ? std::string("standard output") : o.Output) + ": " + e.what());
     }
-    if (!o.Quiet && !(o.Format == TOutputFormat::Human && OwnStreamOf(o.Output) == STDOUT_FILENO))
-        std::fprintf(stderr, "%s\n", summary.c_str());
+    if (!o.Quiet && !(o.Format == TResultFormat::Human && OwnStreamOf(o.Output) == STDOUT_FILENO))
+        std::fprintf(stderr, "%s\n", results.Summary.c_str());
 }
 
 // The notification speaks the desktop's language as the window does.

@@ -65,7 +65,7 @@ TEST_F(CheckConfig, EveryKindOfKeyBecomesItsOptionsArguments) {
     EXPECT_EQ(o.MaxRetries, 3);
     EXPECT_EQ(o.TimeoutSeconds, 30);
     EXPECT_EQ(o.UserAgent, "Bot");
-    EXPECT_EQ(o.Format, TOutputFormat::JSONL);
+    EXPECT_EQ(o.Format, TResultFormat::JSONL);
     EXPECT_EQ(o.Switch(&TCheckSettings::KeepAlive), false);
     EXPECT_EQ(o.Sources, (std::vector<std::string>{"list.html"}));
 }
@@ -110,7 +110,7 @@ TEST_F(CheckConfig, TheCommandLineWins) {
     EXPECT_EQ(o.TimeoutSeconds, 5);
     EXPECT_EQ(o.Exclude, (std::vector<std::string>{"from-command-line"})) << "a list on the command line replaces the file's";
     EXPECT_EQ(o.Headers, (std::vector<std::string>{"A: 1"}));
-    EXPECT_EQ(o.Format, TOutputFormat::JSON);
+    EXPECT_EQ(o.Format, TResultFormat::JSON);
     // After "--" every argument is a source, "--config" too.
     EXPECT_EQ(ArgumentsWithConfig({"--no-config", "--", "--config"}), (std::vector<std::string>{"--", "--config"}));
 }

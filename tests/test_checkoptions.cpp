@@ -18,14 +18,14 @@ namespace {
 TEST(CheckOptions, TheFormatFollowsTheFileNameInAnyLetterCase) {
     const struct {
         const char* name;
-        std::optional<TOutputFormat> format;
+        std::optional<TResultFormat> format;
     } cases[] = {
-        {"out.html", TOutputFormat::Report}, {"OUT.HTM", TOutputFormat::Report}, {"a/b.Html", TOutputFormat::Report},
-        {"x.WLS", TOutputFormat::WWWC},      {"x.wls", TOutputFormat::WWWC},     {"x.Wls", TOutputFormat::WWWC},
-        {"x.txt", TOutputFormat::CSV},       {"x.CSV", TOutputFormat::CSV},      {"x.json", std::nullopt},
+        {"out.html", TResultFormat::Report}, {"OUT.HTM", TResultFormat::Report}, {"a/b.Html", TResultFormat::Report},
+        {"x.WLS", TResultFormat::ItemList},      {"x.wls", TResultFormat::ItemList},     {"x.Wls", TResultFormat::ItemList},
+        {"x.txt", TResultFormat::CSV},       {"x.CSV", TResultFormat::CSV},      {"x.json", std::nullopt},
         {"html", std::nullopt},              {"dir.html/x", std::nullopt},       {"x.html.bak", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatOfFileName(c.name), c.format) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ResultFormatOfFileName(c.name), c.format) << c.name;
 }
 
 TEST(CheckOptions, ParsesEveryOption) {
@@ -35,7 +35,7 @@ TEST(CheckOptions, ParsesEveryOption) {
                                                "--per-host", "3", "--fast", "--settings", "h.ini", "src.html"});
     EXPECT_TRUE(o.Quiet);
     EXPECT_EQ(o.Output, "r.txt");
-    EXPECT_EQ(o.Format, TOutputFormat::Report);  // --format wins over the name
+    EXPECT_EQ(o.Format, TResultFormat::Report);  // --format wins over the name
     EXPECT_EQ(o.URLsAtOnce, 7);
     EXPECT_EQ(o.Proxy, "proxy.local");
     EXPECT_EQ(o.ProxyPort, "8080");
@@ -49,9 +49,9 @@ TEST(CheckOptions, ParsesEveryOption) {
     EXPECT_EQ(o.SettingsFile, "h.ini");
     EXPECT_EQ(o.Source, "src.html");
 
-    EXPECT_EQ(ParseCheckOptions({"s.html"}).Format, TOutputFormat::Human);
-    EXPECT_EQ(ParseCheckOptions({"--format", "jsonl", "s.html"}).Format, TOutputFormat::JSONL);
-    EXPECT_EQ(ParseCheckOptions({"-o", "a.WLS", "s.html"}).Format, TOutputFormat::WWWC);
+    EXPECT_EQ(ParseCheckOptions({"s.html"}).Format, TResultFormat::Human);
+    EXPECT_EQ(ParseCheckOptions({"--format", "jsonl", "s.html"}).Format, TResultFormat::JSONL);
+    EXPECT_EQ(ParseCheckOptions({"-o", "a.WLS", "s.html"}).Format, TResultFormat::ItemList);
     EXPECT_EQ(ParseCheckOptions({"--", "-dash.html"}).Source, "-dash.html");
     EXPECT_TRUE(ParseCheckOptions({"--help"}).Help);
     EXPECT_TRUE(ParseCheckOptions({"--version"}).Version);

@@ -1,6 +1,9 @@
-// The result formats: the save dialog's filter numbers and the one dispatch to the writers.
+// The result formats: the one table of them, the save dialog's filter numbers and the one
+// dispatch to the writers.
 #include "TestFiles.h"
 #include "URLRows.h"
+#include "CheckResults.h"
+#include "ResultFormats.h"
 #include "USaveList.h"
 #include "UURLstat.h"
 
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,62 @@ TEST(ResultFormat, EachFormatGoesToItsWriter) {
         EXPECT_EQ(bytes, Bytes(direct));
         EXPECT_NE(bytes, previous);  // four different writers
         previous = bytes;
+    }
+}
+
+// Every format has its one row: found by its name, its extensions and its Save dialog type, and
+// written by the writer the row names.
+TEST(ResultFormat, OneTableHoldsEveryFormat) {
+    const TResultFormat all[] = {TResultFormat::Bookmarks, TResultFormat::ItemList, TResultFormat::Report,
+                                 TResultFormat::CSV,       TResultFormat::Human,    TResultFormat::JSONL,
+                                 TResultFormat::JSON,      TResultFormat::JUnit,    TResultFormat::GitHub,
+                                 TResultFormat::Markdown};
+    EXPECT_EQ(ResultFormatTable().size(), std::size(all));
+    for (const TResultFormat format : all) {
+        const TResultFormatEntry& entry = ResultFormatEntryOf(format);
+        EXPECT_EQ(entry.Format, format);
+        if (!entry.Name.empty()) {
+            EXPECT_EQ(ResultFormatNamed(entry.Name), format) << entry.Name;
+        }
+        if (entry.FilterIndex != 0) {
+            EXPECT_EQ(ResultFormatOfFilterIndex(entry.FilterIndex), format) << entry.Name;
+        }
+        EXPECT_EQ(IsWindowFormat(format), entry.FilterIndex != 0) << entry.Name;
+        EXPECT_NE(entry.Write, nullptr) << entry.Name;
+    }
+    EXPECT_EQ(ResultFormatNamed("human"), std::nullopt);
+    EXPECT_EQ(ResultFormatNamed(""), std::nullopt);
+    EXPECT_EQ(ResultFormatNames(), "report, bookmarks, wwwc, csv, jsonl, json, junit, github or markdown");
+}
+
+// The checker's formats go through the same dispatch as the window's, into a descriptor here;
+// without sources each row's source is empty.
+TEST(ResultFormat, TheCheckersFormatsGoThroughTheOneDispatch) {
+    TURLRows rows;
+    TURLstat* r = rows.Add();
+    r->SetTitle("T &amp; U");
+    r->SetURL("http://example.com/gone");
+    r->StatusCode = 404;
+    r->StatusText = "Not Found";
+    r->SetResult(TCheckResult::Broken);
+    const std::vector<TSourcedRow> sourced{{r, "", 0, 0}};
+    const TResultCounts counts = CountResults(rows);
+    const struct {
+        TResultFormat format;
+        std::string bytes;
+    } cases[] = {
+        {TResultFormat::JSONL, JsonLine(*r) + "\n"},
+        {TResultFormat::JSON, JsonDocument(sourced, counts)},
+        {TResultFormat::JUnit, JUnitReport(sourced, counts)},
+        {TResultFormat::GitHub, GitHubAnnotations(sourced, counts)},
+        {TResultFormat::Markdown, MarkdownReport(sourced, counts)},
+        {TResultFormat::Human, HumanLine(*r) + "\n" + SummaryLine(counts) + "\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.path().toStdString() + "/out";
+        SaveResults(rows, path, c.format);
+        EXPECT_EQ(Bytes(path), c.bytes) << static_cast<int>(c.format);
     }
 }
 

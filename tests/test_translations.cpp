@@ -9,6 +9,7 @@
 #include "UConfigForm.h"
 #include "UHistoryForm.h"
 #include "URLRows.h"
+#include "ResultFormats.h"
 #include "USaveList.h"
 #include "about.h"
 #include "main.h"

@@ -215,6 +215,19 @@ TTextEncoding EncodingOfRows(const TURLRows& rows) {
 
 const char* const ResultColors[4] = {"FFFFFF", "008000", "FFD700", "DC143C"};
 
+const char* ResultColor(TCheckResult result) {
+    switch (result) {
+    case TCheckResult::OK: return ResultColors[1];
+    case TCheckResult::Warning: return ResultColors[2];
+    case TCheckResult::Broken: return ResultColors[3];
+    case TCheckResult::Unchecked:
+    case TCheckResult::Checking: break;  // a request still in flight has no result yet
+    }
+    return ResultColors[0];
+}
+
+namespace {
+
 void WriteReportHeader(TResultFile& f) {
     const TFixedTexts& t = Fixed(f);
     f.WriteLine("<HTML>");
@@ -231,17 +244,6 @@ void WriteReportHeader(TResultFile& f) {
     f.WriteLine("</CENTER>");
     f.WriteLine();
     f.WriteLine("<BR><BR><BR>");
-}
-
-const char* ResultColor(TCheckResult result) {
-    switch (result) {
-    case TCheckResult::OK: return ResultColors[1];
-    case TCheckResult::Warning: return ResultColors[2];
-    case TCheckResult::Broken: return ResultColors[3];
-    case TCheckResult::Unchecked:
-    case TCheckResult::Checking: break;  // a request still in flight has no result yet
-    }
-    return ResultColors[0];
 }
 
 void WriteReportEntry(TResultFile& f, const TURLstat& record) {
@@ -304,12 +306,15 @@ void WriteReportFooter(TResultFile& f) {
     f.WriteLine("</HTML>");
 }
 
+}  // namespace
+
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     WriteReport(Rows, f);
 }
 
-void WriteReport(const TURLRows& Rows, TResultFile& f) {
+void WriteReport(const TResultRows& results, TResultFile& f) {
+    const TURLRows& Rows = results.Rows;
     f.SetEncoding(EncodingOfRows(Rows));
     WriteReportHeader(f);
     for (int i = 0; i < Rows.Count(); ++i) {
@@ -322,6 +327,8 @@ void WriteReport(const TURLRows& Rows, TResultFile& f) {
 
 // ---------------------------------------------------------------------------------------------
 // The bookmark file
+
+namespace {
 
 void WriteBookmarkHeader(TResultFile& f) {
     f.WriteLine("<!DOCTYPE NETSCAPE-Bookmark-file-1>");
@@ -351,12 +358,15 @@ void WriteBookmarkEntry(TResultFile& f, std::string_view url, std::string_view t
     f.WriteLine();
 }
 
+}  // namespace
+
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     WriteBookmarks(Rows, f);
 }
 
-void WriteBookmarks(const TURLRows& Rows, TResultFile& f) {
+void WriteBookmarks(const TResultRows& results, TResultFile& f) {
+    const TURLRows& Rows = results.Rows;
     f.SetEncoding(EncodingOfRows(Rows));
     const TFixedTexts& t = Fixed(f);
     WriteBookmarkHeader(f);
@@ -397,6 +407,8 @@ void WriteBookmarks(const TURLRows& Rows, TResultFile& f) {
 // ---------------------------------------------------------------------------------------------
 // The WWWC item list and CSV
 
+namespace {
+
 void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
                    int32_t size, double lastModified, bool mark) {
     std::string time;
@@ -411,12 +423,15 @@ void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& 
     f.WriteLine({"<COMMENT>", statusText});
 }
 
+}  // namespace
+
 void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     WriteWWWCList(Rows, f);
 }
 
-void WriteWWWCList(const TURLRows& Rows, TResultFile& f) {
+void WriteWWWCList(const TResultRows& results, TResultFile& f) {
+    const TURLRows& Rows = results.Rows;
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         const bool mark = r->Result != TCheckResult::Unchecked && r->Result != TCheckResult::OK;
@@ -424,6 +439,8 @@ void WriteWWWCList(const TURLRows& Rows, TResultFile& f) {
     }
     f.Close();
 }
+
+namespace {
 
 void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
                   const std::string& statusText, double lastModified) {
@@ -433,77 +450,18 @@ void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& u
                  statusText});
 }
 
+}  // namespace
+
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName) {
     TResultFile f(FileName);
     WriteCSV(Rows, f);
 }
 
-void WriteCSV(const TURLRows& Rows, TResultFile& f) {
+void WriteCSV(const TResultRows& results, TResultFile& f) {
+    const TURLRows& Rows = results.Rows;
     for (int i = 0; i < Rows.Count(); ++i) {
         const TURLstat* r = Rows.Item(i);
         WriteCSVLine(f, r->Title, r->URL, r->Size, r->StatusText, r->LastModified);
     }
     f.Close();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Save dispatch
-
-std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex) {
-    switch (FilterIndex) {
-    case 1: return TResultFormat::Bookmarks;
-    case 2: return TResultFormat::ItemList;
-    case 3: return TResultFormat::Report;
-    case 4: return TResultFormat::CSV;
-    default: return std::nullopt;
-    }
-}
-
-namespace {
-// The file name extensions of each type, in the order a name's extension picks among the types
-// that own it (".html" is the report before the bookmark file).
-struct TSaveType {
-    TResultFormat Format;
-    std::string_view Extensions[2];
-};
-constexpr TSaveType SaveTypes[] = {
-    {TResultFormat::Report, {".html", ".htm"}},
-    {TResultFormat::Bookmarks, {".html", ".htm"}},
-    {TResultFormat::ItemList, {".wls", {}}},
-    {TResultFormat::CSV, {".txt", ".csv"}},
-};
-
-bool Owns(const TSaveType& type, std::string_view extension) {
-    for (std::string_view e : type.Extensions)
-        if (!e.empty() && EqualsNoCase(e, extension)) return true;
-    return false;
-}
-}  // namespace
-
-std::optional<TResultFormat> ResultFormatOfSave(int FilterIndex, std::string_view FileName) {
-    const std::optional<TResultFormat> selected = ResultFormatOfFilterIndex(FilterIndex);
-    if (!selected) return selected;
-    const size_t slash = FileName.rfind('/');
-    const size_t dot = FileName.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return selected;
-    const std::string_view extension = FileName.substr(dot);
-    for (const TSaveType& type : SaveTypes)
-        if (type.Format == *selected && Owns(type, extension)) return selected;
-    for (const TSaveType& type : SaveTypes)
-        if (Owns(type, extension)) return type.Format;
-    return selected;
-}
-
-void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format) {
-    switch (format) {
-    case TResultFormat::Bookmarks: WriteBookmarks(Rows, f); return;
-    case TResultFormat::ItemList: WriteWWWCList(Rows, f); return;
-    case TResultFormat::Report: WriteReport(Rows, f); return;
-    case TResultFormat::CSV: WriteCSV(Rows, f); return;
-    }
-}
-
-void SaveResults(const TURLRows& Rows, const std::string& FileName, TResultFormat format) {
-    TResultFile f(FileName);
-    WriteResultFile(Rows, f, format);
 }

@@ -1,16 +1,16 @@
 #pragma once
 // The four result formats (the program's own HTML report, a bookmark file, a WWWC item list,
-// comma-separated text), the Unix-seconds time conversions they share, and the dispatch of the
-// Save command between them. Every writer walks the rows in their order (the order the list
+// comma-separated text) and the Unix-seconds time conversions they share; ResultFormats.h
+// chooses between them and the other formats. Every writer walks the rows in their order (the order the list
 // shows) and writes the bytes it holds, lines ended by CR LF. The two HTML formats write their
 // fixed Japanese texts in the encoding of the rows' texts (TEncodingChoice) and declare it in a
 // META line.
 #include "Exception.h"
 #include "ReplaceFile.h"
+#include "ResultRows.h"
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,48 +73,19 @@ private:
 extern const char* const ResultColors[4];
 const char* ResultColor(TCheckResult result);
 
-// The report: header, one entry per row, footer.
-void WriteReportHeader(TResultFile& f);
-void WriteReportEntry(TResultFile& f, const TURLstat& record);
-void WriteReportFooter(TResultFile& f);
+// The writers: each writes the rows to f, in the bytes its format holds, and closes f.
+// The report: a header, one entry per row, a footer.
+void WriteReport(const TResultRows& rows, TResultFile& f);
 void SaveAsReport(const TURLRows& Rows, const std::string& FileName);
-void WriteReport(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // The bookmark file: links that may be broken (any result but OK), then the OK ones.
-void WriteBookmarkHeader(TResultFile& f);
-// titleHtml: the title as the file holds it, markup (a title that came as text escaped first).
-void WriteBookmarkEntry(TResultFile& f, std::string_view url, std::string_view titleHtml, double lastModified,
-                        int32_t size);
+void WriteBookmarks(const TResultRows& rows, TResultFile& f);
 void SaveAsBookmarks(const TURLRows& Rows, const std::string& FileName);
-void WriteBookmarks(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // The WWWC item list: six tagged lines per row.
-void WriteWWWCItem(TResultFile& f, const std::string& title, const std::string& url, const std::string& statusText,
-                   int32_t size, double lastModified, bool mark);
+void WriteWWWCList(const TResultRows& rows, TResultFile& f);
 void SaveAsWWWCList(const TURLRows& Rows, const std::string& FileName);
-void WriteWWWCList(const TURLRows& Rows, TResultFile& f);  // writes and closes f
 
 // Comma-separated text: title, URL, local time, size, status text; nothing quoted.
-void WriteCSVLine(TResultFile& f, const std::string& title, const std::string& url, int32_t size,
-                  const std::string& statusText, double lastModified);
+void WriteCSV(const TResultRows& rows, TResultFile& f);
 void SaveAsCSV(const TURLRows& Rows, const std::string& FileName);
-void WriteCSV(const TURLRows& Rows, TResultFile& f);  // writes and closes f
-
-// The four result formats.
-enum class TResultFormat { Bookmarks, ItemList, Report, CSV };
-
-// The format a save dialog's filter index selects (1 bookmarks, 2 item list, 3 report, 4 CSV);
-// none for any other index.
-std::optional<TResultFormat> ResultFormatOfFilterIndex(int FilterIndex);
-
-// The format a save writes: the type the dialog selected (its filter index), unless the name's
-// extension belongs only to other types (".WLS" the item list, ".txt"/".csv" CSV, ".html"/".htm"
-// the report), which then writes that type's format. A name with an extension of the selected
-// type (a bookmark file named ".html"), another extension or none keeps the selected type. None
-// when the filter index selects no type.
-std::optional<TResultFormat> ResultFormatOfSave(int FilterIndex, std::string_view FileName);
-
-// Writes the rows in format to f and closes it: the one dispatch between the writers.
-void WriteResultFile(const TURLRows& Rows, TResultFile& f, TResultFormat format);
-// Writes the rows in format to the file FileName.
-void SaveResults(const TURLRows& Rows, const std::string& FileName, TResultFormat format);

@@ -1,19 +1,10 @@
 #include "ResultFileName.h"
 
-#include "AsciiText.h"
-
-#include <string_view>
+#include "ResultFormats.h"
 
 namespace {
 
 const std::string Mark = "__";
-
-bool IsItemListName(const std::string& name) {
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    return EqualsNoCase(std::string_view(name).substr(dot), ".WLS");
-}
 
 }  // namespace
 
@@ -27,6 +18,7 @@ TResultFileProposal ProposeResultFile(const std::string& SourceName) {
     const bool marked = stemEnd - nameStart >= Mark.size() && SourceName.compare(stemEnd - Mark.size(), Mark.size(), Mark) == 0;
     TResultFileProposal proposal;
     proposal.FileName = marked ? SourceName : SourceName.substr(0, stemEnd) + Mark + SourceName.substr(stemEnd);
-    proposal.FilterIndex = IsItemListName(proposal.FileName) ? 2 : 3;
+    const bool itemList = ResultFormatOfFileName(proposal.FileName) == TResultFormat::ItemList;
+    proposal.FilterIndex = ResultFormatEntryOf(itemList ? TResultFormat::ItemList : TResultFormat::Report).FilterIndex;
     return proposal;
 }

@@ -24,6 +24,7 @@
 #include "UConfigForm.h"
 #include "UHistoryForm.h"
 #include "URLListView.h"
+#include "ResultFormats.h"
 #include "USaveList.h"
 #include "UopenURL.h"
 #include "Watch.h"

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <ctime>
 
 TResultCounts CountResults(const TURLRows& rows) {
     TResultCounts c;
@@ -336,4 +337,48 @@ std::string SummaryLine(const TResultCounts& c) {
                        std::to_string(c.Broken) + " broken, " + std::to_string(c.Changed) + " changed";
     if (c.Unchecked) line += ", " + std::to_string(c.Unchecked) + " unchecked";
     return line;
+}
+
+namespace {
+// Each row with its source, or an empty one where the rows came without.
+std::vector<TSourcedRow> SourcedOf(const TResultRows& rows) {
+    if (!rows.Sourced.empty()) return rows.Sourced;
+    std::vector<TSourcedRow> sourced(static_cast<size_t>(rows.Rows.Count()));
+    for (int i = 0; i < rows.Rows.Count(); ++i) sourced[static_cast<size_t>(i)].Record = rows.Rows.Item(i);
+    return sourced;
+}
+}  // namespace
+
+void WriteHumanReport(const TResultRows& rows, TResultFile& f) {
+    const int64_t now = rows.Now != 0 ? rows.Now : static_cast<int64_t>(std::time(nullptr));
+    for (const TSourcedRow& row : SourcedOf(rows))
+        if (row.Record->Result != TCheckResult::OK) f.Write(HumanLine(*row.Record, row.BrokenSince, now) + "\n");
+    f.Write((rows.Summary.empty() ? SummaryLine(CountResults(rows.Rows)) : rows.Summary) + "\n");
+    f.Close();
+}
+
+void WriteJsonLines(const TResultRows& rows, TResultFile& f) {
+    for (const TSourcedRow& row : SourcedOf(rows))
+        f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince) + "\n");
+    f.Close();
+}
+
+void WriteJsonDocument(const TResultRows& rows, TResultFile& f) {
+    f.Write(JsonDocument(SourcedOf(rows), CountResults(rows.Rows), rows.Fields));
+    f.Close();
+}
+
+void WriteJUnitReport(const TResultRows& rows, TResultFile& f) {
+    f.Write(JUnitReport(SourcedOf(rows), CountResults(rows.Rows)));
+    f.Close();
+}
+
+void WriteGitHubAnnotations(const TResultRows& rows, TResultFile& f) {
+    f.Write(GitHubAnnotations(SourcedOf(rows), CountResults(rows.Rows)));
+    f.Close();
+}
+
+void WriteMarkdownReport(const TResultRows& rows, TResultFile& f) {
+    f.Write(MarkdownReport(SourcedOf(rows), CountResults(rows.Rows)));
+    f.Close();
 }

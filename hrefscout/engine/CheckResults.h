@@ -1,12 +1,17 @@
 #pragma once
 // What hrefscout-check writes of the rows besides the window's four formats: JSON Lines (one
-// object per row) and the short report for a person (the rows that are not OK, then a count).
+// object per row), one JSON document, JUnit XML, GitHub annotations, Markdown and the short
+// report for a person (the rows that are not OK, then a count). Each format has a writer of the
+// one shape of ResultFormats.h; the texts they are made of are here for their tests.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ResultRows.h"
 #include "UURLstat.h"
+
+class TResultFile;
 
 class TURLRows;
 
@@ -24,15 +29,6 @@ std::string TitleText(const TURLstat& row);
 
 // Bytes as a JSON string, quotes included: valid UTF-8 as it is, anything else decoded as CP932.
 std::string JsonString(std::string_view bytes);
-// What a run adds to each row's JSON object. Content (pages read by content): "etag" and
-// "content_digest" (null when unknown), "content_cut" (the digest covers only the first part of
-// a larger body) and "changed_by" (a list of "size", "date", "etag", "content": what set the
-// change mark). SinceBroken: "broken_since", the time of the first check of the broken streak
-// that the run ends (ISO 8601 UTC), null for a link that is not broken.
-struct TJsonFields {
-    bool Content = false;
-    bool SinceBroken = false;
-};
 // One row as a JSON object, without the line end: its texts, status_code (null when the request
 // got no answer), result, change mark, error (the failure's kind or null), final_url (after
 // redirects, or null) and source (the file or URL it came from); then the fields asked for.
@@ -40,13 +36,6 @@ struct TJsonFields {
 std::string JsonLine(const TURLstat& record, std::string_view source = {}, const TJsonFields& fields = {},
                      int64_t brokenSince = 0);
 
-// A row with the source it came from and, where known, the line of the source that holds it.
-struct TSourcedRow {
-    const TURLstat* Record = nullptr;
-    std::string_view Source;
-    int Line = 0;  // 0: not known
-    int64_t BrokenSince = 0;  // Unix seconds of the first check of its broken streak; 0: none
-};
 // The whole run as one JSON document: {"rows":[...],"summary":{...}}.
 std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts,
                          const TJsonFields& fields = {});
@@ -75,3 +64,12 @@ std::string IsoSeconds(int64_t seconds);
 // A length of time for a person: "45 s", "12 min", "5 h", "3 days".
 std::string HowLong(int64_t seconds);
 std::string SummaryLine(const TResultCounts& counts);
+
+// The writers of these formats, each writing the rows to f and closing it. Without sources (a
+// save of the window's rows) each row's source is empty and its line unknown.
+void WriteHumanReport(const TResultRows& rows, TResultFile& f);
+void WriteJsonLines(const TResultRows& rows, TResultFile& f);
+void WriteJsonDocument(const TResultRows& rows, TResultFile& f);
+void WriteJUnitReport(const TResultRows& rows, TResultFile& f);
+void WriteGitHubAnnotations(const TResultRows& rows, TResultFile& f);
+void WriteMarkdownReport(const TResultRows& rows, TResultFile& f);
