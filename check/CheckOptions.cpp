@@ -330,7 +330,6 @@ TCheckSettings TodaysCheckSettings() {
     for (const TCheckSwitch& row : CheckSwitches)
         if (row.Field && row.Todays) s.*row.Field = true;
     s.MaxRetries = TodaysMaxRetries;
-    s.ChangesOnlyInKnownValues = true;
     return s;
 }
 

@@ -725,3 +725,29 @@ TEST_F(WindowRoute, TheHistoryItemDuringARunReadsTheRunsOwnChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new list's first check marks every row whose size the server tells, by the window's own
+// rule; with "初めて分かった値は変更にしない" on, only a value known before can change.
+TEST_F(WindowRoute, KnownValuesOnlyLeavesFirstKnownValuesUnmarked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string source = dir.path().toStdString() + "/links.html";
+    WriteBytes(source, "<a href=\"" + server.Url("/sized") + "\">s</a>");
+    server.Route("/sized", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n");
+    auto* config = new TconfigForm(form.get());
+    configForm = config;
+    for (const bool knownOnly : {false, true}) {
+        SCOPED_TRACE(knownOnly);
+        config->SwitchBox(&TCheckSettings::ChangesOnlyInKnownValues)->setChecked(knownOnly);
+        form->OpenFiles({source});
+        ASSERT_EQ(form->Rows.Count(), 1);
+        form->StartButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done" && !form->Run->Running(); }, 10000));
+        EXPECT_EQ(form->Rows.Item(0)->Size, 9);
+        EXPECT_EQ(form->Rows.Item(0)->Mark, knownOnly ? TChangeMark::Unchanged : TChangeMark::Changed);
+    }
+}
+
+}  // namespace

@@ -110,6 +110,14 @@
         <source>一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります</source>
         <translation>Shows a filter above the list (not OK, changed only, a search over titles and URLs) and lets several rows be selected. The pop-up menu gets &quot;Re-check selected rows&quot; and &quot;Re-check rows not OK&quot; and also opens with the Menu key and Shift+F10. The URL column takes the width the window has to spare</translation>
     </message>
+    <message>
+        <source>初めて分かった値は変更にしない</source>
+        <translation>Values known for the first time are no change</translation>
+    </message>
+    <message>
+        <source>前回までサイズや日付が分からなかった行は、今回分かっても「更新」の印を付けません（新しく読み込んだリストの最初のチェックで、すべての行に印が付くことがなくなります）</source>
+        <translation>A row whose size or date was unknown before is not marked changed when it becomes known (so the first check of a newly opened list does not mark every row)</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>

@@ -44,14 +44,15 @@ struct TCheckSettings {
     // part in its row menu and opens that menu from the keyboard.
     bool ListExtras = false;
 
+    // A size or date counts as a change only when one was known before the row's check; off,
+    // one that becomes known counts (a first run marks every row that reports a size).
+    bool ChangesOnlyInKnownValues = false;
+
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds
     std::string UserAgent;             // empty: the program's own
     std::vector<std::string> Headers;  // "Name: value" lines added to each request
     int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
-    // A size or date counts as a change only when one was known before the row's check; off,
-    // one that becomes known counts (a first run marks every row that reports a size).
-    bool ChangesOnlyInKnownValues = false;
 };
 
 // Everything the settings file holds, as stored: the proxy password in its stored form

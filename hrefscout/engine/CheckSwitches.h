@@ -105,4 +105,10 @@ inline constexpr TCheckSwitch CheckSwitches[] = {
                                   "一覧の上に絞り込み（OK以外・更新のみ、タイトルとURLの検索）を出し、複数の行を選べるようにします。"
                                   "ポップアップメニューに「選択した行を再チェック」「OK以外を再チェック」が加わり、"
                                   "メニューキーと Shift+F10 でも開きます。URL の列はウィンドウの余った幅に広がります")},
+    // hrefscout-check counts a change only in a known value unless --classic.
+    {.Key = "KnownValuesOnly", .Field = &TCheckSettings::ChangesOnlyInKnownValues, .Todays = true,
+     .Caption = QT_TRANSLATE_NOOP("CheckSwitches", "初めて分かった値は変更にしない"),
+     .Tooltip = QT_TRANSLATE_NOOP("CheckSwitches",
+                                  "前回までサイズや日付が分からなかった行は、今回分かっても「更新」の印を付けません"
+                                  "（新しく読み込んだリストの最初のチェックで、すべての行に印が付くことがなくなります）")},
 };

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QValidator>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include <cstdlib>
@@ -254,10 +256,14 @@ void TconfigForm::BuildCheckSheet() {
     CheckSheet->setObjectName(QStringLiteral("CheckSheet"));
     PageControl->addTab(CheckSheet, tr("チェック方法"));
 
-    // One line per row, 24 pixels apart as on the other pages; the page holds eleven lines
-    // above its lower edge. A spin field stands 2 pixels above the line and its label 2 below,
-    // so that their texts sit on one base line with the boxes'.
-    int top = 16;
+    // One line per row, 24 pixels apart as on the other pages while the rows fit above the
+    // lower edge that the other pages' last lines keep (273), closer when there are more. A spin
+    // field stands 2 pixels above the line and its label 2 below, so that their texts sit on
+    // one base line with the boxes'.
+    constexpr int firstTop = 16, lastBottom = 273, boxHeight = 17;
+    const int lines = static_cast<int>(std::size(CheckSwitches));
+    const int step = std::min(24, (lastBottom - boxHeight - firstTop) / std::max(1, lines - 1));
+    int top = firstTop;
     for (const TCheckSwitch& row : CheckSwitches) {
         TSwitchControls c{&row, nullptr, nullptr, nullptr};
         const QString tooltip = QCoreApplication::translate("CheckSwitches", row.Tooltip);
@@ -287,7 +293,7 @@ void TconfigForm::BuildCheckSheet() {
             }
         }
         CheckControls.push_back(c);
-        top += 24;
+        top += step;
     }
 }
 
