@@ -96,10 +96,13 @@ TEST(ChangeNotice, TitlesReadAsTheListShowsThem) {
     const std::string longTitle(150, 'x');
     const struct {
         std::string title, url, shown;
+        TTitleKind kind = TTitleKind::Markup;
     } cases[] = {
         {"\xe3\x83\x8b\xe3\x83\xa5\xe3\x83\xbc\xe3\x82\xb9", "http://a/", "ニュース"},  // UTF-8
         {"\x83\x6a\x83\x85\x81\x5b\x83\x58", "http://a/", "ニュース"},                  // Shift_JIS
         {"Tom &amp; Jerry &lt;3", "http://a/", "Tom & Jerry <3"},  // references decoded
+        // A title that came as text (an item list's) is shown as it is.
+        {"Tom &amp; Jerry &lt;3", "http://a/", "Tom &amp; Jerry &lt;3", TTitleKind::Text},
         {"two\r\n  lines\tjoined ", "http://a/", "two lines joined"},
         {"", "http://a.example/page", "http://a.example/page"},   // no title: the URL
         {"   ", "http://a.example/page", "http://a.example/page"},
@@ -109,6 +112,7 @@ TEST(ChangeNotice, TitlesReadAsTheListShowsThem) {
         TURLRows rows;
         TURLstat* r = rows.Add();
         r->Title = c.title;
+        r->TitleKind = c.kind;
         r->URL = c.url;
         r->Result = R::OK;
         r->Mark = M::Changed;

@@ -328,3 +328,26 @@ TEST_F(ListFilter, StopDuringAReCheckLeavesTheRowsNotReached) {
 }
 
 }  // namespace
+
+// The search finds a title as the list shows it: a page's references decoded, an item list's
+// text as it is.
+TEST(ListFilterSearch, FindsATitleAsTheListShowsIt) {
+    const struct {
+        TTitleKind kind;
+        const char* search;
+        bool passes;
+    } cases[] = {
+        {TTitleKind::Markup, "Tom & J", true},
+        {TTitleKind::Markup, "&amp;", false},
+        {TTitleKind::Text, "&amp;", true},
+        {TTitleKind::Text, "Tom & J", false},
+    };
+    for (const auto& c : cases) {
+        TURLstat r;
+        r.Title = "Tom &amp; Jerry";
+        r.URL = "http://127.0.0.1/";
+        r.TitleKind = c.kind;
+        EXPECT_EQ(TURLListFilter::Passes(r, TURLListFilter::ShowAll, QString::fromUtf8(c.search)), c.passes)
+            << static_cast<int>(c.kind) << " " << c.search;
+    }
+}

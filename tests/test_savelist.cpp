@@ -411,7 +411,7 @@ TParsedPage ParsePage(const std::string& bytes) {
 // save writes the same links.
 TEST_F(SaveList, AnItemListsMarkupIsTextInTheHTMLFormats) {
     form->OpenFiles({std::string(TEST_SOURCE_DIR) + "/fixtures/sources/hostile.WLS"});
-    ASSERT_EQ(form->URLListModel->rowCount(), 3);
+    ASSERT_EQ(form->URLListModel->rowCount(), 4);
     const struct {
         std::string title, url, href;
     } rows[] = {
@@ -423,10 +423,18 @@ TEST_F(SaveList, AnItemListsMarkupIsTextInTheHTMLFormats) {
         {"Tom & Jerry \"quoted\"", "http://127.0.0.1/?a=1&b=2", "http://127.0.0.1/?a=1&b=2"},
         {"<img src=http://127.0.0.1:9/track.gif>", "http://127.0.0.1/x><img src=http://127.0.0.1:9/track.gif>",
          "http://127.0.0.1/x%3E<img src=http://127.0.0.1:9/track.gif%3E"},
+        // Text that reads as references is those characters.
+        {"AT&amp;T &lt;3", "http://127.0.0.1/att", "http://127.0.0.1/att"},
+    };
+    // The title as the list shows it.
+    auto shown = [&](size_t i) {
+        return form->URLListModel->data(form->URLListModel->index(static_cast<int>(i), TURLListModel::TitleColumn))
+            .toString();
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         ASSERT_EQ(form->URLListModel->Record(static_cast<int>(i))->Title, rows[i].title) << i;
         ASSERT_EQ(form->URLListModel->Record(static_cast<int>(i))->URL, rows[i].url) << i;
+        EXPECT_EQ(shown(i), QString::fromStdString(rows[i].title)) << i;
     }
     for (auto save : {SaveAsReport, SaveAsBookmarks}) {
         form->OpenFiles({std::string(TEST_SOURCE_DIR) + "/fixtures/sources/hostile.WLS"});
@@ -448,6 +456,7 @@ TEST_F(SaveList, AnItemListsMarkupIsTextInTheHTMLFormats) {
         for (size_t i = 0; i < std::size(rows); ++i) {
             const TURLstat* r = form->URLListModel->Record(static_cast<int>(i));
             EXPECT_EQ(DecodeCharacterReferences(QString::fromStdString(r->Title)), QString::fromStdString(rows[i].title)) << i;
+            EXPECT_EQ(shown(i), QString::fromStdString(rows[i].title)) << i;
             EXPECT_EQ(r->URL, rows[i].href) << i;
         }
         save(form->Rows, Path("again.html"));

@@ -1,6 +1,5 @@
 #include "ChangeNotice.h"
 
-#include "CharacterReferences.h"
 #include "TextCodec.h"
 #include "URLRows.h"
 
@@ -9,10 +8,10 @@
 
 namespace {
 
-// A row as the list shows it: its title with character references decoded, or its URL when it
+// A row as the list shows it: its title as text (ShownTitle), or its URL when it
 // has none; on one line and of a size a notification shows.
 QString NoticeTitleOf(const TURLstat& row) {
-    QString title = DecodeCharacterReferences(DecodeForDisplay(row.Title)).simplified();
+    QString title = ShownTitle(row).simplified();
     if (title.isEmpty()) title = DecodeForDisplay(row.URL).simplified();
     if (title.size() > MaxNoticeTitleLength) {
         qsizetype cut = MaxNoticeTitleLength - 1;

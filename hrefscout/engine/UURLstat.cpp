@@ -1,12 +1,19 @@
 #include "UURLstat.h"
 
+#include "CharacterReferences.h"
 #include "DateTime.h"
 #include "HttpCli.h"
 #include "TimeZone.h"
+#include "TextCodec.h"
 #include "UHTTPDate.h"
 #include "URLRows.h"
 
 #include <utility>
+
+QString ShownTitle(const TURLstat& record) {
+    const QString text = DecodeForDisplay(record.Title);
+    return record.TitleKind == TTitleKind::Text ? text : DecodeCharacterReferences(text);
+}
 
 TCheckResult ResultOfStatus(int c) {
     if (c >= 1 && c <= 299) return TCheckResult::OK;

@@ -3,6 +3,8 @@
 // The setters change a field and tell the rows holding the record (URLRows), so that whatever
 // shows the rows follows. The record holds values, not shown texts: what a row shows is made
 // from them by whatever shows it.
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -152,6 +154,11 @@ inline TCheckResult Verdict(const TURLstat& record, const TVerdictRules& rules) 
 
 // The longest entity tag kept: a longer one is treated as none (compared by the text instead).
 inline constexpr std::size_t MaxETagBytes = 1024;
+
+// The title as the text it stands for, as the window and notifications show it: markup with its
+// character references decoded ("&amp;" as "&"), a title that came as text as it is; its bytes
+// decoded for display (UTF-8, else CP932).
+QString ShownTitle(const TURLstat& record);
 
 // Stores the outcome of a finished request: status, reason phrase, size, date, failure kind and
 // final URL.

@@ -1,6 +1,5 @@
 #include "URLListFilter.h"
 
-#include "CharacterReferences.h"
 #include "TextCodec.h"
 #include "URLListModel.h"
 
@@ -28,8 +27,8 @@ bool TURLListFilter::Passes(const TURLstat& record, TShow show, const QString& s
     if (show == ShowNotOK && !NotOK(record)) return false;
     if (show == ShowChanged && record.Mark != TChangeMark::Changed) return false;
     if (search.isEmpty()) return true;
-    // The texts as the list shows them: a title's character references decoded.
-    return DecodeCharacterReferences(DecodeForDisplay(record.Title)).contains(search, Qt::CaseInsensitive) ||
+    // The texts as the list shows them: a page's title with its character references decoded.
+    return ShownTitle(record).contains(search, Qt::CaseInsensitive) ||
            DecodeForDisplay(record.URL).contains(search, Qt::CaseInsensitive);
 }
 

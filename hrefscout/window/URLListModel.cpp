@@ -1,6 +1,5 @@
 #include "URLListModel.h"
 
-#include "CharacterReferences.h"
 #include "RowTexts.h"
 #include "TextCodec.h"
 
@@ -77,8 +76,8 @@ QVariant TURLListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         const std::string bytes = ColumnTextOf(*record, index.column());
-        // A title is HTML text of its source: shown as the text it stands for ("&amp;" as "&").
-        if (index.column() == TitleColumn) return DecodeCharacterReferences(DecodeForDisplay(bytes));
+        // A title is shown as the text it stands for ("&amp;" of a page as "&").
+        if (index.column() == TitleColumn) return ShownTitle(*record);
         return DecodeForDisplay(bytes);
     }
     case BytesRole: return QByteArray::fromStdString(ColumnTextOf(*record, index.column()));
@@ -93,7 +92,7 @@ QVariant TURLListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         if (index.column() == TitleColumn)
             return QCoreApplication::translate("TURLListModel", "%1: %2")
-                .arg(ResultWords(*record), DecodeCharacterReferences(DecodeForDisplay(record->Title)));
+                .arg(ResultWords(*record), ShownTitle(*record));
         return {};
     default: return {};
     }
