@@ -340,45 +340,51 @@ std::string SummaryLine(const TResultCounts& c) {
 }
 
 namespace {
-// Each row with its source, or an empty one where the rows came without.
-std::vector<TSourcedRow> SourcedOf(const TResultRows& rows) {
-    if (!rows.Sourced.empty()) return rows.Sourced;
-    std::vector<TSourcedRow> sourced(static_cast<size_t>(rows.Rows.Count()));
-    for (int i = 0; i < rows.Rows.Count(); ++i) sourced[static_cast<size_t>(i)].Record = rows.Rows.Item(i);
-    return sourced;
+// Each row with its source: those the rows came with, or (made into made) an empty one each.
+const std::vector<TSourcedRow>& SourcedOf(const TResultRows& rows, std::vector<TSourcedRow>& made) {
+    if (!rows.Sourced.empty() || rows.Rows.Count() == 0) return rows.Sourced;
+    made.assign(static_cast<size_t>(rows.Rows.Count()), TSourcedRow());
+    for (int i = 0; i < rows.Rows.Count(); ++i) made[static_cast<size_t>(i)].Record = rows.Rows.Item(i);
+    return made;
 }
 }  // namespace
 
 void WriteHumanReport(const TResultRows& rows, TResultFile& f) {
     const int64_t now = rows.Now != 0 ? rows.Now : static_cast<int64_t>(std::time(nullptr));
-    for (const TSourcedRow& row : SourcedOf(rows))
+    std::vector<TSourcedRow> made;
+    for (const TSourcedRow& row : SourcedOf(rows, made))
         if (row.Record->Result != TCheckResult::OK) f.Write(HumanLine(*row.Record, row.BrokenSince, now) + "\n");
     f.Write((rows.Summary.empty() ? SummaryLine(CountResults(rows.Rows)) : rows.Summary) + "\n");
     f.Close();
 }
 
 void WriteJsonLines(const TResultRows& rows, TResultFile& f) {
-    for (const TSourcedRow& row : SourcedOf(rows))
+    std::vector<TSourcedRow> made;
+    for (const TSourcedRow& row : SourcedOf(rows, made))
         f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince) + "\n");
     f.Close();
 }
 
 void WriteJsonDocument(const TResultRows& rows, TResultFile& f) {
-    f.Write(JsonDocument(SourcedOf(rows), CountResults(rows.Rows), rows.Fields));
+    std::vector<TSourcedRow> made;
+    f.Write(JsonDocument(SourcedOf(rows, made), CountResults(rows.Rows), rows.Fields));
     f.Close();
 }
 
 void WriteJUnitReport(const TResultRows& rows, TResultFile& f) {
-    f.Write(JUnitReport(SourcedOf(rows), CountResults(rows.Rows)));
+    std::vector<TSourcedRow> made;
+    f.Write(JUnitReport(SourcedOf(rows, made), CountResults(rows.Rows)));
     f.Close();
 }
 
 void WriteGitHubAnnotations(const TResultRows& rows, TResultFile& f) {
-    f.Write(GitHubAnnotations(SourcedOf(rows), CountResults(rows.Rows)));
+    std::vector<TSourcedRow> made;
+    f.Write(GitHubAnnotations(SourcedOf(rows, made), CountResults(rows.Rows)));
     f.Close();
 }
 
 void WriteMarkdownReport(const TResultRows& rows, TResultFile& f) {
-    f.Write(MarkdownReport(SourcedOf(rows), CountResults(rows.Rows)));
+    std::vector<TSourcedRow> made;
+    f.Write(MarkdownReport(SourcedOf(rows, made), CountResults(rows.Rows)));
     f.Close();
 }
