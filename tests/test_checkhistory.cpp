@@ -566,3 +566,36 @@ TEST(CheckHistory, TrimGivesTheSpaceBack) {
     EXPECT_LT(std::filesystem::file_size(path), full / 10);
     EXPECT_EQ(Pragma(path, "PRAGMA freelist_count"), 0);
 }
+
+namespace {
+
+// Another program's database named as the history is not written at all, not even its journal
+// mode; as the default file it is moved aside like a damaged one.
+TEST(CheckHistory, AnotherProgramsDatabaseIsNeverWritten) {
+    QTemporaryDir dir;
+    const std::string places = PathIn(dir, "places.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(QString::fromStdString(places));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO moz_places (url) VALUES ('http://a.example/')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    const auto bytes = [&] {
+        std::ifstream in(places, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    EXPECT_THROW(TCheckHistory(places, 2000, false), EHistoryDamaged);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(places + "-wal"));
+
+    TCheckHistory moved(places);
+    EXPECT_FALSE(moved.DamagedFileMovedTo().empty());
+    moved.BeginRun();
+    moved.CommitRun();
+}
+
+}  // namespace

@@ -105,11 +105,25 @@ void TCheckHistory::Fail(const QString& what, const QString& why) const {
     throw EHistoryError(Message(what, why).toStdString());
 }
 
+namespace {
+
+// Whether db holds tables and none of them is a history's.
+bool IsForeignDatabase(const QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT sum(name = 'urls'), count(*) FROM sqlite_master WHERE type = 'table' "
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")) ||
+        !q.next())
+        return false;
+    return q.value(0).toInt() == 0 && q.value(1).toInt() > 0;
+}
+
+}  // namespace
+
 void TCheckHistory::Open() {
     const QString file = QFile::decodeName(QByteArray::fromStdString(FPath));
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString damage;
-        {
+        do {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
             if (!db.isValid()) Fail(QStringLiteral("the SQLite driver of Qt is missing"), QString());
             db.setDatabaseName(file);
@@ -120,6 +134,12 @@ void TCheckHistory::Open() {
             // database or is damaged there fails here.
             if (probe.exec(QStringLiteral("PRAGMA schema_version")) && probe.next()) {
                 probe.finish();
+                // Another program's database (tables of its own, none of a history's) is not
+                // written at all, not even its journal mode: it is treated as a damaged file.
+                if (IsForeignDatabase(db)) {
+                    damage = QStringLiteral("a database of another program");
+                    break;
+                }
                 QSqlQuery q(db);
                 // Turning a new file's journal into a write-ahead log does not wait for the lock
                 // that another run starting on it holds: waited for here, as long as for any.
@@ -142,7 +162,7 @@ void TCheckHistory::Open() {
             probe.finish();
             if (!IsDamage(error) || attempt > 0) Fail(QStringLiteral("cannot read"), error.text());
             damage = error.databaseText();
-        }
+        } while (false);
         MoveAside(damage);
     }
 }
