@@ -25,7 +25,7 @@ std::string SizeText(int64_t bytes) {
 
 // Why a request that ended did not give a page, or empty when it gave one.
 std::string Refusal(const THttpCli& client, int64_t maxBytes) {
-    using F = THttpCli::TFailure;
+    using F = TFailureKind;
     switch (client.Failure()) {
     case F::None: break;
     case F::TooManyRedirects:

@@ -2,11 +2,13 @@
 
 #include "AsciiText.h"
 #include "Exception.h"
+#include "HttpConnections.h"
 #include "HttpResponse.h"
+#include "NetworkErrorText.h"
+#include "ResolveURL.h"
 #include "TextCodec.h"
 #include "UrlAuthority.h"
 
-#include <QAbstractEventDispatcher>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -16,11 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
-#include <deque>
-#include <list>
-#include <unordered_map>
 
 THttpCli::TResolver THttpCli::Resolver;
 
@@ -31,6 +29,9 @@ const char* const TextUnresolvable = "can't resolve hostname to IP address";
 const char* const TextAborted = "Connection aborted on request";
 const char* const TextTimedOut = "Connection timed out (Error #110)";
 const char* const TextHeadCutOff = "Connection closed before the response head ended";
+const char* const TextHeadTooLarge = "Response head larger than 64 KiB";
+const char* const TextBadFraming = "Invalid response: its Content-Length is no number or given with different values";
+const char* const TextUnaskedSwitch = "Invalid response: a switch of protocols nobody asked for";
 const char* const TextBadScheme = "Unsupported URL: only http:// and https:// can be requested";
 const char* const TextBadPort = "Invalid port number";
 const char* const TextBadProxyPort = "Invalid proxy port number";
@@ -80,226 +81,30 @@ void AppendPathByte(std::string& out, unsigned char c) {
     }
 }
 
-// RFC 3986 5.2.4, on the path part only.
-std::string RemoveDotSegments(const std::string& path) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        std::size_t next = path.find('/', i + 1);
-        if (next == std::string::npos) next = path.size();
-        std::string seg = path.substr(i, next - i);  // starts with '/'
-        if (seg == "/.") {
-            if (next == path.size()) out += '/';
-        } else if (seg == "/..") {
-            std::size_t cut = out.rfind('/');
-            out.erase(cut == std::string::npos ? 0 : cut);
-            if (next == path.size()) out += '/';
-        } else {
-            out += seg;
-        }
-        i = next;
-    }
-    return out.empty() ? "/" : out;
-}
-
-// Does the reference begin with a scheme ("x:" with the letters a scheme may have)?
-bool HasScheme(const std::string& ref) {
-    std::size_t colon = ref.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    char first = AsciiLower(ref[0]);
-    if (first < 'a' || first > 'z') return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        char c = AsciiLower(ref[i]);
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
-            return false;
-    }
-    return true;
-}
-
-// Linux errno numbers for the socket errors, so a failure reads the same as the socket
-// layer's own report would; the text is the socket's own.
-int ErrnoOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;          // 111
-    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;             // 104
-    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;               // 113
-    case QAbstractSocket::SocketAccessError: return EACCES;                     // 13
-    case QAbstractSocket::SocketResourceError: return EMFILE;                   // 24
-    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;                 // 110
-    case QAbstractSocket::NetworkError: return ENETUNREACH;                     // 101
-    case QAbstractSocket::AddressInUseError: return EADDRINUSE;                 // 98
-    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL; // 99
-    case QAbstractSocket::UnsupportedSocketOperationError: return EAFNOSUPPORT; // 97
-    case QAbstractSocket::TemporaryError: return EAGAIN;                        // 11
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: return EPROTO;               // 71
-    default: return EIO;                                                        // 5
-    }
-}
-
 std::string SocketFailureText(int error) {
     return TTcpStream::ErrorText(error) + " (Error #" + std::to_string(error) + ")";
 }
 
-THttpCli::TFailure FailureOfErrno(int error) {
+TFailureKind FailureOfErrno(int error) {
     switch (error) {
-    case ECONNREFUSED: return THttpCli::TFailure::Refused;
-    case ETIMEDOUT: return THttpCli::TFailure::Timeout;
+    case ECONNREFUSED: return TFailureKind::Refused;
+    case ETIMEDOUT: return TFailureKind::Timeout;
     case ECONNRESET:
-    case EPIPE: return THttpCli::TFailure::CutShort;
-    default: return THttpCli::TFailure::Network;
+    case EPIPE: return TFailureKind::CutShort;
+    default: return TFailureKind::Network;
     }
 }
 
+// Whether the bytes so far can be the beginning of a status line.
+bool MayBeginStatusLine(std::string_view bytes) {
+    for (const std::string_view line : {std::string_view("HTTP/1.0 "), std::string_view("HTTP/1.1 ")}) {
+        const std::size_t n = std::min(bytes.size(), line.size());
+        if (bytes.substr(0, n) == line.substr(0, n)) return true;
+    }
+    return false;
+}
+
 }  // namespace
-
-// The completions of one thread's clients, in the order the requests ended. One queued call
-// delivers all that are waiting: a busy run ends many requests per pass of the event loop, and
-// with the GLib dispatcher every queued call is a write to wake the loop.
-class TCompletionQueue {
-public:
-    static TCompletionQueue& OfThisThread() {
-        static thread_local TCompletionQueue queue;
-        return queue;
-    }
-    void Add(THttpCli* client) {
-        FWaiting.push_back(client);
-        Post();
-    }
-    // A client deleted before its completion was delivered.
-    void Withdraw(THttpCli* client) {
-        for (THttpCli*& c : FWaiting)
-            if (c == client) c = nullptr;
-    }
-
-private:
-    void Post() {
-        if (FPosted) return;
-        FPosted = true;
-        QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [] { OfThisThread().Deliver(); },
-                                  Qt::QueuedConnection);
-    }
-    // Each client leaves the queue before its handler runs, so a handler may delete clients and
-    // start requests (whose completions wait for the next call). While others wait, a call for
-    // them is queued first, so a handler that runs a nested event loop does not hold them back.
-    void Deliver() {
-        FPosted = false;
-        for (std::size_t n = FWaiting.size(); n > 0 && !FWaiting.empty(); --n) {
-            THttpCli* client = FWaiting.front();
-            FWaiting.pop_front();
-            if (!client) continue;
-            if (!FWaiting.empty()) Post();
-            client->DeliverCompletion();
-        }
-    }
-
-    std::deque<THttpCli*> FWaiting;
-    bool FPosted = false;
-};
-
-// The idle keep-alive connections of one thread, by the place they lead to, for the next
-// request to the same place. At most MaxIdle wait at once (the one idle longest goes first),
-// none longer than IdleTimeoutMs; one on which anything arrives while it waits (the server
-// closing it, stray bytes) is closed at once. Taking one looks at it first: the server's close
-// may have arrived before its event was delivered. The newest of a place is taken first, so
-// the connections a burst needed and a calm spell does not go idle until they time out.
-class TIdleConnections {
-public:
-    static constexpr std::size_t MaxIdle = 128;
-    static constexpr int IdleTimeoutMs = 15000;
-
-    static TIdleConnections& OfThisThread() {
-        if (!FCurrent) FCurrent = new TIdleConnections();
-        return *FCurrent;
-    }
-    static TIdleConnections* OfThisThreadIfAny() { return FCurrent; }
-
-    // An open connection to the place, now reporting to the listener; null when none waits.
-    std::unique_ptr<TTcpStream> Take(const std::string& place, TTcpStream::TListener& listener) {
-        const auto it = FByPlace.find(place);
-        if (it == FByPlace.end()) return nullptr;
-        std::vector<TEntry*>& entries = it->second;
-        while (!entries.empty()) {
-            TEntry* entry = entries.back();
-            entries.pop_back();
-            std::unique_ptr<TTcpStream> stream = std::move(entry->Stream);
-            FEntries.erase(entry->Self);
-            if (stream->Quiet()) {
-                stream->SetListener(listener);
-                return stream;
-            }
-        }
-        return nullptr;
-    }
-
-    void Put(const std::string& place, std::unique_ptr<TTcpStream> stream) {
-        if (FEntries.size() >= MaxIdle) Drop(&FEntries.front());
-        TEntry& entry = FEntries.emplace_back();
-        entry.Pool = this;
-        entry.Place = place;
-        entry.Since = TClock::now();
-        entry.Self = std::prev(FEntries.end());
-        entry.Stream = std::move(stream);
-        entry.Stream->SetListener(entry);
-        FByPlace[place].push_back(&entry);
-        if (!FTimer) {
-            FTimer = new QTimer();
-            FTimer->setSingleShot(true);
-            QObject::connect(FTimer, &QTimer::timeout, [this] { Expire(); });
-        }
-        if (!FTimer->isActive()) FTimer->start(IdleTimeoutMs);
-    }
-
-    void CloseAll() {
-        FByPlace.clear();
-        FEntries.clear();
-        if (FTimer) FTimer->stop();
-    }
-
-    std::size_t Count() const { return FEntries.size(); }
-
-private:
-    using TClock = std::chrono::steady_clock;
-    struct TEntry final : TTcpStream::TListener {
-        TIdleConnections* Pool = nullptr;
-        std::string Place;
-        std::unique_ptr<TTcpStream> Stream;
-        TClock::time_point Since;
-        std::list<TEntry>::iterator Self;
-        // Nothing is asked on an idle connection: whatever comes is its end.
-        void StreamConnected() override {}
-        void StreamFailed(int) override { Pool->Drop(this); }
-        void StreamReadable() override { Pool->Drop(this); }
-    };
-
-    // May run inside a call of the entry's own stream: the stream notices its end.
-    void Drop(TEntry* entry) {
-        const auto it = FByPlace.find(entry->Place);
-        if (it != FByPlace.end()) {
-            std::vector<TEntry*>& entries = it->second;
-            entries.erase(std::find(entries.begin(), entries.end(), entry));
-            if (entries.empty()) FByPlace.erase(it);
-        }
-        FEntries.erase(entry->Self);
-    }
-
-    void Expire() {
-        const auto now = TClock::now();
-        const auto timeout = std::chrono::milliseconds(IdleTimeoutMs);
-        while (!FEntries.empty() && now - FEntries.front().Since >= timeout) Drop(&FEntries.front());
-        if (FEntries.empty()) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FEntries.front().Since + timeout - now);
-        FTimer->start(static_cast<int>(std::max<int64_t>(1, left.count())));
-    }
-
-    static thread_local TIdleConnections* FCurrent;
-    std::list<TEntry> FEntries;  // the one idle longest first
-    std::unordered_map<std::string, std::vector<TEntry*>> FByPlace;
-    QTimer* FTimer = nullptr;
-};
-
-thread_local TIdleConnections* TIdleConnections::FCurrent = nullptr;
 
 void THttpCli::CloseIdleConnections() {
     if (TIdleConnections* pool = TIdleConnections::OfThisThreadIfAny()) pool->CloseAll();
@@ -415,7 +220,7 @@ void THttpCli::RequestAsync() {
     if ((FPhase != TPhase::Idle && FPhase != TPhase::Done) || FCompletionQueued)
         throw Exception("THttpCli: a request is already in progress");
     FStatusCode = 0;
-    FFailure = TFailure::None;
+    FFailure = TFailureKind::None;
     FReasonPhrase.clear();
     FContentLength = 0;
     FLastModified.clear();
@@ -429,7 +234,7 @@ void THttpCli::RequestAsync() {
 
     std::string error;
     if (!ParseTarget(URL, FTarget, error)) {
-        Fail(error, TFailure::InvalidUrl);
+        Fail(error, TFailureKind::InvalidURL);
         return;
     }
     StartRequest();
@@ -437,7 +242,7 @@ void THttpCli::RequestAsync() {
 
 void THttpCli::Abort() {
     if (FPhase == TPhase::Idle || FPhase == TPhase::Done) return;
-    Fail(TextAborted, TFailure::Aborted);
+    Fail(TextAborted, TFailureKind::Aborted);
 }
 
 bool THttpCli::KeepsConnections() const { return KeepAlive && Proxy.empty() && !FTarget.Tls; }
@@ -450,6 +255,7 @@ std::string THttpCli::PlaceOf() const {
 void THttpCli::StartRequest(bool mayReuse) {
     FPhase = TPhase::Resolving;
     FHead.clear();
+    FInterimBytes = 0;
     FReused = false;
     if (mayReuse && KeepsConnections()) {
         if (std::unique_ptr<TTcpStream> kept = TIdleConnections::OfThisThread().Take(PlaceOf(), *this)) {
@@ -464,7 +270,7 @@ void THttpCli::StartRequest(bool mayReuse) {
     if (!Proxy.empty()) {
         host = Proxy;
         if (!IsValidHostName(host)) {
-            Fail(TextInvalidHost, TFailure::InvalidUrl);
+            Fail(TextInvalidHost, TFailureKind::InvalidURL);
             return;
         }
     }
@@ -486,7 +292,7 @@ void THttpCli::StartRequest(bool mayReuse) {
 
 void THttpCli::OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed) {
     if (resolveFailed || addresses.isEmpty()) {
-        Fail(TextUnresolvable, TFailure::Unresolved);
+        Fail(TextUnresolvable, TFailureKind::Unresolved);
         return;
     }
     FAddresses = addresses;
@@ -499,7 +305,7 @@ void THttpCli::ConnectToAddress() {
     if (!Proxy.empty()) {
         port = ParsePort(ProxyPort);
         if (port == 0) {
-            Fail(TextBadProxyPort, TFailure::InvalidUrl);
+            Fail(TextBadProxyPort, TFailureKind::InvalidURL);
             return;
         }
     }
@@ -530,7 +336,7 @@ void THttpCli::ConnectToAddress() {
 }
 
 // The next address of the name, if any; else the request fails with the text.
-void THttpCli::ConnectFailed(const std::string& text, TFailure kind) {
+void THttpCli::ConnectFailed(const std::string& text, TFailureKind kind) {
     if (FAddressIndex + 1 < FAddresses.size()) {
         ++FAddressIndex;
         DropSocket();
@@ -608,6 +414,7 @@ void THttpCli::SendBytes(const std::string& bytes) {
 void THttpCli::SendHead() {
     FPhase = TPhase::Requesting;
     FHead.clear();
+    FInterimBytes = 0;
     const bool viaProxy = !Proxy.empty();
     // Through a tunnel the origin server gets the request, so it gets the path, and the
     // proxy's credentials stay with the proxy (they went with CONNECT).
@@ -671,84 +478,107 @@ void THttpCli::OnReadyRead() {
 }
 
 // Bytes of the answer; true once nothing more is to be read from the socket they came from
-// (the head is complete and no body is read, the body has ended, the request has failed), when
-// that socket may be gone.
+// (the head is complete and no body is read, the body has ended, the request has failed or goes
+// again over a new connection), when that socket may be gone.
 bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
     if (FPhase == TPhase::Body) {
-        BodyData(bytes, size);
+        BodyData(std::string_view(bytes, size));
         return FPhase != TPhase::Body;
     }
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return false;  // nothing is expected before our request
-    const std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
+    std::size_t scanFrom = FHead.size() >= 3 ? FHead.size() - 3 : 0;
     FHead.append(bytes, size);
-    const std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
-    if (end != std::string::npos) {
-        FBytesBeyondHead = FHead.size() > end;
-        if (FPhase == TPhase::Requesting && BodySink && Method == TMethod::Get) FBeyondHead.assign(FHead, end);
-        FHead.resize(end);
-        HeadArrived();
-        return FPhase != TPhase::Body;
+    for (;;) {
+        // On a kept connection, bytes that cannot begin a status line are what an earlier answer
+        // did not account for (a body after a HEAD answer, the last chunk of one): no answer of
+        // ours, and no telling where ours begins.
+        if (FReused && FPhase == TPhase::Requesting && !MayBeginStatusLine(FHead)) return RetryOnNewConnection(true);
+        const std::size_t end = FindHttpHeadEnd(FHead, scanFrom);
+        if (end == std::string::npos) {
+            if (FInterimBytes + FHead.size() > MaxHeadBytes) {
+                Fail(TextHeadTooLarge, TFailureKind::HeadTooLarge);
+                return true;
+            }
+            return false;
+        }
+        // An interim answer (103 Early Hints, an unasked 100 Continue) comes before the final
+        // one and has no body: it is skipped. A 101 is no interim answer but a switch.
+        const THttpResponseHead head = ParseHttpResponseHead(std::string_view(FHead).substr(0, end));
+        if (!head.HasStatusLine || head.StatusCode < 100 || head.StatusCode > 199 || head.StatusCode == 101)
+            return HeadArrived(end);
+        FInterimBytes += end;
+        if (FInterimBytes > MaxHeadBytes) {
+            Fail(TextHeadTooLarge, TFailureKind::HeadTooLarge);
+            return true;
+        }
+        FHead.erase(0, end);
+        scanFrom = 0;
     }
-    if (FHead.size() > MaxHeadBytes) {
-        Fail(TextTimedOut, TFailure::HeadTooLarge);
-        return true;
-    }
-    return false;
 }
 
-void THttpCli::HeadArrived() {
-    THttpResponseHead head = ParseHttpResponseHead(FHead);
-    const bool following = FPhase == TPhase::Requesting && !head.Location.empty() && FRedirects < MaxRedirects;
-    // A body to read: the connection is kept (or not) once it has been read.
-    const bool body = !following && BodyExpected(head);
-    FKeepAfterBody = false;
-    if (FPhase == TPhase::Requesting && FStream && KeepsConnections() && head.StatusCode >= 200) {
-        if (body) {
-            const bool beyond = FBytesBeyondHead;
-            FBytesBeyondHead = false;  // they are the body's
-            FKeepAfterBody = ConnectionReusable(FHead, head);
-            FBytesBeyondHead = beyond;
-        } else if ((Method == TMethod::Head || (BodySink && !following)) && ConnectionReusable(FHead, head)) {
-            TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
-        }
+// The final head is FHead's first `end` bytes; what follows came with it. Returns as TakeBytes.
+bool THttpCli::HeadArrived(std::size_t end) {
+    const bool bytesBeyondHead = FHead.size() > end;
+    const std::string_view raw(FHead);
+    THttpResponseHead head = ParseHttpResponseHead(raw.substr(0, end));
+    if (head.HasStatusLine && head.StatusCode == 101) {
+        Fail(TextUnaskedSwitch, TFailureKind::BadResponse);
+        return true;
     }
-    FBytesBeyondHead = false;
-    std::string().swap(FHead);
     if (FPhase == TPhase::Tunnelling && head.StatusCode == 200) {
+        std::string().swap(FHead);
         FPhase = TPhase::Handshake;
         FSocket->setPeerVerifyName(QString::fromUtf8(FTarget.Host.data(), qsizetype(FTarget.Host.size())));
         FSocket->startClientEncryption();
-        return;
+        return true;
+    }
+    const bool requesting = FPhase == TPhase::Requesting;
+    TTarget next;
+    bool follow = false;
+    if (requesting && !head.Location.empty() && FRedirects < MaxRedirects) {
+        std::string ignored;
+        // A Location we cannot follow (another scheme, a broken URL): this response stands.
+        follow = ParseTarget(ResolveReference(FTarget.Whole(), head.Location), next, ignored);
+    }
+    const bool body = !follow && BodyExpected(head);
+    const TBodyFrame frame = FrameOf(head, Method == TMethod::Head);
+    if (body && frame.Framing == TBodyFraming::Invalid) {
+        Fail(TextBadFraming, TFailureKind::BadResponse);
+        return true;
+    }
+    // An HTTP/1.1 answer keeps its connection open unless it says "Connection: close"; it can
+    // carry the next request once nothing more of this answer can be on its way.
+    FKeepAfterBody = false;
+    if (requesting && FStream && KeepsConnections() && head.Http11 && !head.ConnectionClose) {
+        if (body) {
+            FKeepAfterBody = frame.Framing == TBodyFraming::Length || frame.Framing == TBodyFraming::Chunked;
+        } else if ((Method == TMethod::Head || (BodySink && !follow)) && !bytesBeyondHead) {
+            TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
+        }
     }
     FStatusCode = head.StatusCode;
     FReasonPhrase = std::move(head.ReasonPhrase);
     FContentLength = head.ContentLength;
     FLastModified = std::move(head.LastModified);
     FHeaders = std::move(head.Headers);
-    if (FPhase == TPhase::Requesting && !head.Location.empty() && FRedirects < MaxRedirects) {
-        TTarget next;
-        std::string ignored;
-        if (ParseTarget(ResolveLocation(head.Location), next, ignored)) {
-            ++FRedirects;
-            DropSocket();
-            FTarget = std::move(next);
-            StartRequest();
-            return;
-        }
-        // A Location we cannot follow (another scheme, a broken URL): this response stands.
-        if (BodyExpected(head)) {
-            BeginBody();
-            return;
-        }
-    } else if (FPhase == TPhase::Requesting && !head.Location.empty()) {
-        FFailure = TFailure::TooManyRedirects;  // the last redirect stands as the answer
+    if (follow) {
+        std::string().swap(FHead);
+        ++FRedirects;
+        DropSocket();
+        FTarget = std::move(next);
+        StartRequest();
+        return true;
     }
+    if (requesting && !head.Location.empty() && FRedirects >= MaxRedirects)
+        FFailure = TFailureKind::TooManyRedirects;  // the last redirect stands as the answer
     if (body) {
-        BeginBody();
-        return;
+        const std::string first = FHead.substr(end);
+        std::string().swap(FHead);
+        BeginBody(frame, first);
+        return FPhase != TPhase::Body;
     }
-    std::string().swap(FBeyondHead);
     Finish();
+    return true;
 }
 
 // A GET with a sink reads the body of a final answer that has one.
@@ -757,160 +587,72 @@ bool THttpCli::BodyExpected(const THttpResponseHead& head) const {
            head.StatusCode >= 200 && head.StatusCode != 204 && head.StatusCode != 304;
 }
 
-void THttpCli::BeginBody() {
+void THttpCli::BeginBody(const TBodyFrame& frame, std::string_view first) {
     FPhase = TPhase::Body;
     FBodyEnd = TBodyEnd::None;
     FBodyBytes = 0;
-    FChunkState = TChunkState::SizeLine;
-    FChunkLine.clear();
-    FFraming = TFraming::Close;
-    // Transfer-Encoding wins over Content-Length; a coding list ending in chunked is chunked,
-    // any other ends with the connection.
-    if (const std::string* coding = FindHttpHeader(FHeaders, "transfer-encoding")) {
-        std::string_view v(*coding);
-        const std::size_t comma = v.rfind(',');
-        if (comma != std::string_view::npos) v.remove_prefix(comma + 1);
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-        if (EqualsNoCase(v, "chunked")) FFraming = TFraming::Chunked;
-    } else {
-        // Read anew rather than from the head's size: that one is 0 beyond 2 GiB. Lengths that
-        // disagree or are no number leave the end to the connection.
-        bool known = false, agree = true;
-        int64_t length = 0;
-        for (const auto& [name, value] : FHeaders) {
-            if (!EqualsNoCase(name, "content-length")) continue;
-            int64_t n = 0;
-            if (value.empty() || value.size() > 18 || !AllDigits(value) || !ParseDecimal(value, n)) {
-                agree = false;
-            } else if (known && n != length) {
-                agree = false;
-            }
-            known = true;
-            length = n;
-        }
-        if (known && agree) {
-            FFraming = TFraming::Length;
-            FBodyLeft = length;
-        }
-    }
-    if (FFraming == TFraming::Close) FKeepAfterBody = false;
-    std::string first;
-    first.swap(FBeyondHead);
-    if (FFraming == TFraming::Length && FBodyLeft == 0) {
+    FFrame = frame;
+    FBodyLeft = frame.Length;
+    FChunks = TChunkedDecoder();
+    if (FFrame.Framing == TBodyFraming::Close) FKeepAfterBody = false;
+    if (FFrame.Framing == TBodyFraming::Length && FBodyLeft == 0) {
         if (!first.empty()) FKeepAfterBody = false;
         EndBody(TBodyEnd::Complete);
         return;
     }
-    if (!first.empty()) BodyData(first.data(), first.size());
+    if (!first.empty()) BodyData(first);
 }
 
 // Bytes of the body as they came off the connection.
-void THttpCli::BodyData(const char* bytes, std::size_t size) {
-    while (size > 0 && FPhase == TPhase::Body) {
-        if (FFraming == TFraming::Close) {
-            if (!Deliver(bytes, size)) return;
-            size = 0;
-        } else if (FFraming == TFraming::Length) {
-            const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(FBodyLeft, static_cast<int64_t>(size)));
-            if (!Deliver(bytes, n)) return;
+void THttpCli::BodyData(std::string_view bytes) {
+    while (!bytes.empty() && FPhase == TPhase::Body) {
+        switch (FFrame.Framing) {
+        case TBodyFraming::Close:
+            if (!Deliver(bytes)) return;
+            bytes = {};
+            break;
+        case TBodyFraming::Length: {
+            const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(FBodyLeft, static_cast<int64_t>(bytes.size())));
+            if (!Deliver(bytes.substr(0, n))) return;
             FBodyLeft -= static_cast<int64_t>(n);
-            bytes += n;
-            size -= n;
+            bytes.remove_prefix(n);
             if (FBodyLeft == 0) {
-                if (size > 0) FKeepAfterBody = false;  // more than the length said: no telling what it is
+                if (!bytes.empty()) FKeepAfterBody = false;  // more than the length said: no telling what it is
                 EndBody(TBodyEnd::Complete);
                 return;
             }
-        } else if (!ChunkedData(bytes, size)) {
-            return;
+            break;
+        }
+        case TBodyFraming::Chunked: {
+            std::string_view piece;
+            const TChunkedDecoder::TStep step = FChunks.Take(bytes, piece);
+            if (!Deliver(piece)) return;
+            if (step == TChunkedDecoder::TStep::Broken) {
+                EndBody(TBodyEnd::CutShort);
+                return;
+            }
+            if (step == TChunkedDecoder::TStep::End) {
+                if (!bytes.empty()) FKeepAfterBody = false;
+                EndBody(TBodyEnd::Complete);
+                return;
+            }
+            break;
+        }
+        case TBodyFraming::None:
+        case TBodyFraming::Invalid: EndBody(TBodyEnd::CutShort); return;
         }
     }
-}
-
-// One step of the chunked coding: takes bytes from the front. False once the body has ended.
-bool THttpCli::ChunkedData(const char*& bytes, std::size_t& size) {
-    // A chunk-size line, a trailer line or the end of a chunk's data, up to its LF.
-    constexpr std::size_t MaxLine = 4096;
-    if (FChunkState == TChunkState::Data) {
-        const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(FBodyLeft, static_cast<int64_t>(size)));
-        if (!Deliver(bytes, n)) return false;
-        FBodyLeft -= static_cast<int64_t>(n);
-        bytes += n;
-        size -= n;
-        if (FBodyLeft == 0) FChunkState = TChunkState::DataEnd;
-        return true;
-    }
-    const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', size));
-    const std::size_t take = lf ? static_cast<std::size_t>(lf - bytes) + 1 : size;
-    FChunkLine.append(bytes, take);
-    bytes += take;
-    size -= take;
-    if (!lf) {
-        if (FChunkLine.size() > MaxLine) {
-            EndBody(TBodyEnd::CutShort);
-            return false;
-        }
-        return true;
-    }
-    std::string_view line(FChunkLine);
-    line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (FChunkState == TChunkState::DataEnd) {
-        FChunkLine.clear();
-        if (!line.empty()) {
-            EndBody(TBodyEnd::CutShort);
-            return false;
-        }
-        FChunkState = TChunkState::SizeLine;
-        return true;
-    }
-    if (FChunkState == TChunkState::Trailer) {
-        const bool last = line.empty();
-        FChunkLine.clear();
-        if (last) {
-            if (size > 0) FKeepAfterBody = false;
-            EndBody(TBodyEnd::Complete);
-            return false;
-        }
-        return true;
-    }
-    // The size in hex, then perhaps blanks and ";extensions".
-    int64_t n = 0;
-    std::size_t i = 0;
-    for (; i < line.size(); ++i) {
-        const char c = line[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) break;
-        if (i >= 15) {  // beyond any body we would read
-            EndBody(TBodyEnd::CutShort);
-            return false;
-        }
-        n = n * 16 + digit;
-    }
-    const bool rest = i == line.size() || line[i] == ';' || line[i] == ' ' || line[i] == '\t';
-    FChunkLine.clear();
-    if (i == 0 || !rest) {
-        EndBody(TBodyEnd::CutShort);
-        return false;
-    }
-    FBodyLeft = n;
-    FChunkState = n == 0 ? TChunkState::Trailer : TChunkState::Data;
-    return true;
 }
 
 // Hands bytes to the sink within MaxBodyBytes. False once the body has ended.
-bool THttpCli::Deliver(const char* bytes, std::size_t size) {
-    if (size == 0) return true;
-    std::size_t n = size;
-    const bool over = MaxBodyBytes > 0 && static_cast<int64_t>(size) > MaxBodyBytes - FBodyBytes;
+bool THttpCli::Deliver(std::string_view bytes) {
+    if (bytes.empty()) return true;
+    std::size_t n = bytes.size();
+    const bool over = MaxBodyBytes > 0 && static_cast<int64_t>(n) > MaxBodyBytes - FBodyBytes;
     if (over) n = static_cast<std::size_t>(MaxBodyBytes - FBodyBytes);
     if (n > 0) {
         FBodyBytes += static_cast<int64_t>(n);
-        if (!BodySink->BodyPiece(std::string_view(bytes, n))) {
+        if (!BodySink->BodyPiece(bytes.substr(0, n))) {
             EndBody(TBodyEnd::Stopped);
             return false;
         }
@@ -927,60 +669,22 @@ bool THttpCli::Deliver(const char* bytes, std::size_t size) {
 void THttpCli::EndBody(TBodyEnd end) {
     if (FPhase != TPhase::Body) return;
     FBodyEnd = end;
-    if (end == TBodyEnd::Complete && FKeepAfterBody && FFraming != TFraming::Close && FStream)
+    if (end == TBodyEnd::Complete && FKeepAfterBody && FStream)
         TIdleConnections::OfThisThread().Put(PlaceOf(), std::move(FStream));
     FKeepAfterBody = false;
-    std::string().swap(FChunkLine);
+    FChunks = TChunkedDecoder();
     Finish();
 }
 
-// An HTTP/1.1 answer keeps its connection open unless it says "Connection: close". Bytes after
-// the head of an answer to HEAD are none the server should have sent: what the connection
-// would carry next is unknown, so it is not used again.
-bool THttpCli::ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const {
-    if (FBytesBeyondHead || raw.compare(0, 9, "HTTP/1.1 ") != 0) return false;
-    for (const auto& [name, value] : head.Headers) {
-        if (!EqualsNoCase(name, "connection")) continue;
-        std::size_t i = 0;
-        while (i <= value.size()) {
-            std::size_t comma = value.find(',', i);
-            if (comma == std::string::npos) comma = value.size();
-            std::size_t b = i, e = comma;
-            while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
-            while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
-            if (EqualsNoCase(std::string_view(value).substr(b, e - b), "close")) return false;
-            i = comma + 1;
-        }
-    }
-    return true;
-}
-
 // A kept connection that ends or fails before the first byte of the answer was most likely
-// closed by the server while it was idle: the request goes once more, over a new connection.
-bool THttpCli::RetryOnNewConnection() {
-    if (!FReused || FPhase != TPhase::Requesting || !FHead.empty()) return false;
+// closed by the server while it was idle; one whose answer begins with bytes of no answer
+// (answerBegun) carried what an earlier answer left. Either way the request goes once more, over
+// a new connection.
+bool THttpCli::RetryOnNewConnection(bool answerBegun) {
+    if (!FReused || FPhase != TPhase::Requesting || (!answerBegun && (!FHead.empty() || FInterimBytes > 0))) return false;
     DropSocket();
     StartRequest(false);
     return true;
-}
-
-std::string THttpCli::ResolveLocation(const std::string& ref) const {
-    const std::string origin = (FTarget.Tls ? "https://" : "http://") + FTarget.Authority;
-    if (HasScheme(ref)) return ref;
-    if (ref.compare(0, 2, "//") == 0) return (FTarget.Tls ? "https:" : "http:") + ref;
-    std::string path = FTarget.PathAndQuery;
-    std::size_t query = path.find('?');
-    if (query != std::string::npos) path.erase(query);
-    if (ref.empty() || ref[0] == '#') return origin + FTarget.PathAndQuery;
-    if (ref[0] == '?') return origin + path + ref;
-    std::string refPath = ref, refRest;
-    std::size_t cut = refPath.find_first_of("?#");
-    if (cut != std::string::npos) {
-        refRest = refPath.substr(cut);
-        refPath.erase(cut);
-    }
-    if (refPath[0] != '/') refPath = path.substr(0, path.rfind('/') + 1) + refPath;
-    return origin + RemoveDotSegments(refPath) + refRest;
 }
 
 void THttpCli::OnSocketError() {
@@ -995,10 +699,15 @@ void THttpCli::OnSocketError() {
         EndBody(TBodyEnd::CutShort);
         return;
     }
-    const std::string text = FSocket->errorString().toStdString() + " (Error #" + std::to_string(ErrnoOf(error)) + ")";
-    TFailure kind = FailureOfErrno(ErrnoOf(error));
-    if (ErrnoOf(error) == EPROTO || FPhase == TPhase::Handshake) kind = TFailure::Tls;
-    if (error == QAbstractSocket::SocketTimeoutError) kind = TFailure::Timeout;
+    // The socket's own text would follow the translations installed in the application; a
+    // failure text goes into result files, which read the same on every desktop.
+    const int number = ErrnoOfSocketError(error);
+    const bool tls = number == EPROTO || FPhase == TPhase::Handshake;
+    const std::string text = (tls ? TlsFailureText(*FSocket) : TTcpStream::ErrorText(number)) + " (Error #" +
+                             std::to_string(number) + ")";
+    TFailureKind kind = FailureOfErrno(number);
+    if (tls) kind = TFailureKind::TLS;
+    if (error == QAbstractSocket::SocketTimeoutError) kind = TFailureKind::Timeout;
     if (FPhase == TPhase::Connecting) {
         ConnectFailed(text, kind);
         return;
@@ -1018,18 +727,18 @@ void THttpCli::OnClosedByPeer() {
 void THttpCli::EndOfStream() {
     if (FPhase == TPhase::Body) {
         // The end of the connection is the end of a body that gave no other.
-        EndBody(FFraming == TFraming::Close ? TBodyEnd::Complete : TBodyEnd::CutShort);
+        EndBody(FFrame.Framing == TBodyFraming::Close ? TBodyEnd::Complete : TBodyEnd::CutShort);
         return;
     }
     if (FPhase != TPhase::Requesting && FPhase != TPhase::Tunnelling) return;  // head complete
-    if (!FHead.empty()) {
-        Fail(TextHeadCutOff, TFailure::CutShort);
+    if (!FHead.empty() || FInterimBytes > 0) {
+        Fail(TextHeadCutOff, TFailureKind::CutShort);
         return;
     }
     if (RetryOnNewConnection()) return;
     // Closed without a byte: status 0, no status line, and no answer.
-    FFailure = TFailure::CutShort;
-    HeadArrived();
+    FFailure = TFailureKind::CutShort;
+    HeadArrived(0);
 }
 
 void THttpCli::timerEvent(QTimerEvent* event) {
@@ -1052,7 +761,7 @@ void THttpCli::timerEvent(QTimerEvent* event) {
         EndBody(TBodyEnd::TimedOut);  // the answer came; only its body is unfinished
         return;
     }
-    if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut, TFailure::Timeout);
+    if (FPhase != TPhase::Idle && FPhase != TPhase::Done) Fail(TextTimedOut, TFailureKind::Timeout);
 }
 
 // Activity only notes the time: the one timer of the request looks at it when it fires, so a
@@ -1071,7 +780,7 @@ void THttpCli::DropSocket() {
     FSocket = nullptr;
 }
 
-void THttpCli::Fail(const std::string& text, TFailure kind) {
+void THttpCli::Fail(const std::string& text, TFailureKind kind) {
     FStatusCode = 404;
     FFailure = kind;
     FReasonPhrase = text;
@@ -1090,7 +799,6 @@ void THttpCli::Finish() {
     }
     DropSocket();
     std::string().swap(FHead);
-    std::string().swap(FBeyondHead);
     FAddresses.clear();
     FCompletionQueued = true;
     TCompletionQueue::OfThisThread().Add(this);

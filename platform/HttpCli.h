@@ -1,78 +1,37 @@
 #pragma once
-// THttpCli: an asynchronous HTTP/1.0 client, one object per request.
-// RequestAsync() starts a request with the method in Method (HEAD unless set to GET);
-// HeadAsync() starts a HEAD request. However the request ends (answered, failed, aborted or
-// refused before any network activity) OnRequestDone is called exactly once, always later
-// through the event queue, never from inside the call that started it or from Abort().
+// THttpCli: an asynchronous HTTP/1.x client, one object per request, which takes a request
+// through its phases: resolving, connecting (over a proxy's CONNECT tunnel and TLS for
+// https://), sending, the response head, following redirects, and the body. The framing of a
+// body is HttpBody's, the kept connections and the completion queue HttpConnections'.
 //
-// The request is "<method> <path> HTTP/1.0" (through a proxy: the whole URL) with the headers
-// User-Agent, Host ("host", or "host:port" when the URL names a port other than the scheme's
-// default), Pragma: no-cache (NoCache with a proxy) and Proxy-Authorization: Basic (a proxy
-// and a proxy user name), and no others. The URL may be http:// or https://; https:// goes
-// over TLS with certificate checks, through the proxy by a CONNECT tunnel. A Location in a
-// response is followed by the client itself with the same method (relative or absolute,
-// https:// as above), at most MaxRedirects times. Through a tunnel the proxy's credentials go
-// with CONNECT only, never to the origin server. Bytes of the URL that cannot stand in a
-// request line (blanks, control characters, non-ASCII) are sent percent-encoded.
+// However a request ends (answered, failed, aborted or refused before any network activity)
+// OnRequestDone is called exactly once, later, through the thread's completion queue, never from
+// inside the call that started it or from Abort(). Deleting the client at any time is safe, also
+// from inside its OnRequestDone; a completion not yet delivered is then dropped.
 //
-// Without a BodySink only the response head is read, for GET as for HEAD: once the head's empty line has
-// arrived the connection is closed, so a GET never waits for its body. The results are those
-// of the last response: status, reason phrase (control characters shown as blanks), size,
-// Last-Modified, and any header by name. A head that the peer cuts off (closed or reset
-// before the empty line that ends it) is a failed request; a peer that closes without
-// sending a single byte gives status 0 with an empty reason phrase.
+// On the wire: "<method> <path> HTTP/1.0" (through a proxy the whole URL; HTTP/1.1 on a kept
+// connection) with User-Agent, Host (the port only when not the scheme's default), Pragma:
+// no-cache (NoCache with a proxy), Proxy-Authorization: Basic (never to the origin through a
+// tunnel), the conditional headers and ExtraHeaders, and no others. Bytes of the URL that cannot
+// stand in a request line are sent percent-encoded. A Location is followed with the same method,
+// at most MaxRedirects times. Interim answers (1xx, but 101) are skipped; a 101 nobody asked for
+// is a failed request.
 //
-// Failures end with status 404 and a text as reason phrase: "can't resolve hostname to IP
-// address"; a socket error as "<text> (Error #<errno>)" with Linux errno numbers: over
-// http:// the C library's English text of that errno ("Connection refused (Error #111)",
-// "No route to host (Error #113)"), over https:// the TLS socket's text (TLS failure 71); "Connection
-// closed before the response head ended"; "Connection aborted on request" after Abort();
-// "Connection timed out (Error #110)" after InactivityTimeoutMs without network activity,
-// OverallTimeoutMs after the start of the request (redirects included), or response headers
-// beyond 64 KiB. A URL the client cannot use completes the same way with the client's text
-// (for an empty host name "DNS lookup: invalid host name."). Failure() tells what kind of
-// failure it was, whatever the text.
+// The results are those of the final answer. Failures end with status 404, the failure's text as
+// reason phrase (the program's own English text, whatever translations are installed: "Connection
+// refused (Error #111)" with Linux errno numbers, a TLS failure as #71, "Connection timed out
+// (Error #110)" after InactivityTimeoutMs without activity or OverallTimeoutMs after the start)
+// and Failure() saying what kind it was. A head cut off before its empty line is a failed
+// request; a peer that closes without a byte gives status 0 and an empty reason phrase.
 //
-// Deleting the client at any time is safe, also from inside its OnRequestDone; a completion not
-// yet delivered is then dropped. The completions of a thread's clients are delivered by one
-// queued call per pass of the event loop, in the order the requests ended.
-//
-// Plain http:// goes over a TTcpStream (the thread's epoll set); https:// over QSslSocket.
-//
-// Reading a body. A GET with a BodySink reads the body of its final response (not of a
-// redirect it follows; a 1xx, 204 or 304 answer has none) and hands it to the sink in pieces as
-// they arrive, the chunked transfer coding removed, so the client never holds it whole. The
-// head's results (StatusCode, Header, ...) are set before the first piece, so a sink can look at
-// them (through a client pointer of its own) and refuse a body it has no use for. The body ends:
-//   Complete  its Content-Length read, its last chunk and trailer read, or (neither given) the
-//             peer closed the connection;
-//   Limit     MaxBodyBytes (when not 0) handed over and more was coming: the connection is
-//             closed there, the sink has the first MaxBodyBytes bytes;
-//   Stopped   the sink returned false;
-//   CutShort  the peer closed or reset before the end, or the chunked framing was broken;
-//   TimedOut  InactivityTimeoutMs or OverallTimeoutMs passed while it arrived.
-// However it ends, the request is an answered one: its status and headers stand and Failure()
-// is None (only Abort() still ends it as aborted). BodyEnd() says how the body ended, BodyBytes()
-// how many bytes the sink was given. A whole-body read with a bound (a page fetched as a source)
-// is a TStringBodySink, MaxBodyBytes and a check that BodyEnd() is Complete.
-//
-// With KeepAlive and a BodySink a GET goes without "Connection: close": a body read to its framed
-// end (Content-Length or chunked) leaves the connection for the next request, as a HEAD does.
-//
-// Conditional requests: IfNoneMatch and IfModifiedSince, when not empty, go out as the headers
-// of those names (to the origin, never in a CONNECT); a 304 answer then means the server's
-// version is the one those values came from.
-//
-// With KeepAlive set, a plain http:// request sent directly (no proxy) goes as HTTP/1.1 over a
-// connection kept open by an earlier request to the same host and port when one is idle, else
-// over a new one. After the answer to a HEAD the connection is kept for the next request unless
-// the server said it ends it (an HTTP/1.0 answer, "Connection: close", bytes beyond the head, a
-// 1xx answer). A GET without a BodySink says "Connection: close" and closes once its head is complete, as without
-// KeepAlive. A kept connection that fails before the first byte of the answer (the server
-// closed it while it was idle) is not a failure of the request: the request goes once more over
-// a new connection. Idle connections are the thread's, shared by all its clients; see
-// CloseIdleConnections. Without KeepAlive, through a proxy and over https:// each request has
-// a connection of its own, as described above.
+// Without a BodySink only the head is read (a GET closes its connection there). A GET with a
+// BodySink hands the final answer's body to the sink in pieces as it arrives, the head's results
+// set before the first piece; however the body ends (TBodyEnd) the answer stands. With KeepAlive,
+// plain http:// without a proxy goes as HTTP/1.1 over a kept connection when one is idle; a kept
+// connection that ends before its answer began, or whose answer does not begin with a status
+// line, is asked again once over a new one.
+#include "HttpBody.h"
+#include "HttpFailure.h"
 #include "TcpStream.h"
 
 #include <QBasicTimer>
@@ -93,7 +52,7 @@
 class QSslSocket;
 struct THttpResponseHead;
 
-// Takes the body of a response, piece by piece (see THttpCli, "Reading a body").
+// Takes the body of a response, piece by piece.
 class THttpBodySink {
 public:
     // The next piece of the body, never empty. False: read no more (the body ends Stopped).
@@ -120,20 +79,6 @@ public:
     ~THttpCli() override;
 
     enum class TMethod { Head, Get };
-    // What ended a request without an answer; None when a response head arrived.
-    enum class TFailure {
-        None,
-        Refused,           // connection refused
-        Unresolved,        // the host name has no address
-        Timeout,           // InactivityTimeoutMs or OverallTimeoutMs passed
-        Tls,               // the TLS handshake or the certificate check failed
-        CutShort,          // the peer closed or reset before the response head ended
-        Aborted,           // Abort()
-        TooManyRedirects,  // the last response still redirects after MaxRedirects (it stands)
-        InvalidUrl,        // the URL or the proxy setting cannot be used
-        HeadTooLarge,      // the response head passed MaxHeadBytes
-        Network,           // any other socket error
-    };
 
     // Request properties, set before the request starts.
     TMethod Method = TMethod::Head;
@@ -147,10 +92,12 @@ public:
     // "Name: value" lines sent after the listed headers (to the origin, never in a CONNECT).
     std::vector<std::string> ExtraHeaders;
     int Tag = 0;
-    bool KeepAlive = false;  // see above
+    bool KeepAlive = false;  // see above; HttpConnections keeps the connections
     std::function<void(THttpCli* sender)> OnRequestDone;
     THttpBodySink* BodySink = nullptr;  // not owned; must outlive the request (see above)
     int64_t MaxBodyBytes = 0;           // 0: no bound
+    // Conditional requests: sent when not empty (to the origin, never in a CONNECT); a 304 then
+    // means the server's version is the one those values came from.
     std::string IfNoneMatch;            // an entity tag as the server sent it, quotes included
     std::string IfModifiedSince;        // an HTTP date
 
@@ -171,7 +118,17 @@ public:
     // The value of the last header of that name (letter case ignored) in the last response,
     // surrounding blanks removed; empty when absent and after a failure.
     std::string Header(std::string_view name) const;
-    TFailure Failure() const { return FFailure; }
+    TFailureKind Failure() const { return FFailure; }
+    // How the body reached the sink ended:
+    //   Complete  its framed end (HttpBody) was read;
+    //   Limit     MaxBodyBytes (when not 0) handed over and more was coming: the sink has the
+    //             first MaxBodyBytes bytes;
+    //   Stopped   the sink returned false;
+    //   CutShort  the peer closed or reset before the end, or the chunked framing was broken;
+    //   TimedOut  InactivityTimeoutMs or OverallTimeoutMs passed while it arrived.
+    // A body read to its framed end on a kept connection leaves the connection for the next
+    // request. A whole-body read with a bound is a TStringBodySink, MaxBodyBytes and a check that
+    // BodyEnd() is Complete.
     enum class TBodyEnd { None, Complete, Limit, Stopped, CutShort, TimedOut };
     // How the body reached the sink ended; None when no body was read.
     TBodyEnd BodyEnd() const { return FBodyEnd; }
@@ -187,7 +144,7 @@ public:
     using TResolver = std::function<QList<QHostAddress>(const std::string& hostName)>;
     static TResolver Resolver;
 
-    // The size beyond which a response head ends the request as a failed connection.
+    // The size beyond which a response head (interim answers included) ends the request.
     static constexpr std::size_t MaxHeadBytes = 64 * 1024;
 
     // The connections this thread keeps for KeepAlive requests: closes them all (at the end of
@@ -209,18 +166,15 @@ private:
         std::string Whole() const;
     };
     enum class TPhase { Idle, Resolving, Connecting, Tunnelling, Handshake, Requesting, Body, Done };
-    enum class TFraming { Length, Chunked, Close };
-    enum class TChunkState { SizeLine, Data, DataEnd, Trailer };
 
     bool ParseTarget(const std::string& url, TTarget& target, std::string& error) const;
     void StartRequest(bool mayReuse = true);
     bool KeepsConnections() const;
     std::string PlaceOf() const;
-    bool RetryOnNewConnection();
-    bool ConnectionReusable(const std::string& raw, const THttpResponseHead& head) const;
+    bool RetryOnNewConnection(bool answerBegun = false);
     void OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFailed);
     void ConnectToAddress();
-    void ConnectFailed(const std::string& text, TFailure kind);
+    void ConnectFailed(const std::string& text, TFailureKind kind);
     void OnConnected();
     void OnEncrypted();
     void OnReadyRead();
@@ -232,19 +186,17 @@ private:
     void SendBytes(const std::string& bytes);
     void SendHead();
     void SendConnect();
-    void HeadArrived();
+    bool HeadArrived(std::size_t end);
     bool BodyExpected(const THttpResponseHead& head) const;
-    void BeginBody();  // of the response whose results are set
-    void BodyData(const char* bytes, std::size_t size);
-    bool ChunkedData(const char*& bytes, std::size_t& size);
-    bool Deliver(const char* bytes, std::size_t size);
+    void BeginBody(const TBodyFrame& frame, std::string_view first);
+    void BodyData(std::string_view bytes);
+    bool Deliver(std::string_view bytes);
     void EndBody(TBodyEnd end);
-    std::string ResolveLocation(const std::string& ref) const;
     void Touch();
     void DropSocket();
     void OnClosedByPeer();
     void EndOfStream();
-    void Fail(const std::string& text, TFailure kind);
+    void Fail(const std::string& text, TFailureKind kind);
     void Finish();
     void DeliverCompletion();
 
@@ -257,7 +209,6 @@ private:
     int FLookupId = -1;
     int FRedirects = 0;
     bool FReused = false;       // the connection was kept from an earlier request
-    bool FBytesBeyondHead = false;
     bool FCompletionQueued = false;
     // One timer for both bounds, set for the nearer one (see timerEvent).
     using TClock = std::chrono::steady_clock;
@@ -265,9 +216,10 @@ private:
     TClock::time_point FStartedAt;  // the request's start: OverallTimeoutMs
     TClock::time_point FActiveAt;   // the last network activity: InactivityTimeoutMs
     std::string FHead;  // the response head as it arrives; freed at the end
+    std::size_t FInterimBytes = 0;  // of the interim answers skipped before it
 
     int FStatusCode = 0;
-    TFailure FFailure = TFailure::None;
+    TFailureKind FFailure = TFailureKind::None;
     std::string FReasonPhrase;
     int32_t FContentLength = 0;
     std::string FLastModified;
@@ -276,10 +228,8 @@ private:
     // The body being read.
     TBodyEnd FBodyEnd = TBodyEnd::None;
     int64_t FBodyBytes = 0;
-    TFraming FFraming = TFraming::Close;
-    int64_t FBodyLeft = 0;         // of the Content-Length, or of the current chunk
-    TChunkState FChunkState = TChunkState::SizeLine;
-    std::string FChunkLine;        // a chunk-size or trailer line as it arrives
+    TBodyFrame FFrame;
+    int64_t FBodyLeft = 0;         // of the Content-Length
+    TChunkedDecoder FChunks;
     bool FKeepAfterBody = false;   // the connection may carry another request after the body
-    std::string FBeyondHead;       // bytes that came with the head's end: the body's first
 };

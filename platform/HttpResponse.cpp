@@ -13,11 +13,33 @@ std::string_view TrimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// A size the record can hold: decimal digits only, at most INT32_MAX. Anything else (a
-// sign, a fraction, trailing text, an overflowing number) is no size at all.
-int32_t ParseContentLength(std::string_view value) {
-    int32_t n = 0;
-    return ParseDecimal(TrimBlanks(value), n) ? n : 0;
+// A length that frames a body: decimal digits only, at most 18 of them (beyond any body we
+// would read, and within int64_t). Anything else (a sign, a fraction, trailing text, a list)
+// is -1: no length, and an invalid one.
+int64_t ParseContentLength(std::string_view value) {
+    value = TrimBlanks(value);
+    int64_t n = 0;
+    if (value.size() > 18 || !AllDigits(value) || !ParseDecimal(value, n)) return -1;
+    return n;
+}
+
+// Whether "close" is among the comma-separated tokens of a Connection value.
+bool HasCloseToken(std::string_view value) {
+    std::size_t i = 0;
+    while (i <= value.size()) {
+        std::size_t comma = value.find(',', i);
+        if (comma == std::string_view::npos) comma = value.size();
+        if (EqualsNoCase(TrimBlanks(value.substr(i, comma - i)), "close")) return true;
+        i = comma + 1;
+    }
+    return false;
+}
+
+// Whether the last coding of a Transfer-Encoding list is chunked.
+bool LastCodingChunked(std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
+    return EqualsNoCase(TrimBlanks(value), "chunked");
 }
 
 // A reason phrase goes into the row and into result files as text; control characters
@@ -57,6 +79,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
     const std::string_view v10 = "HTTP/1.0 ", v11 = "HTTP/1.1 ";
     if (line.substr(0, v10.size()) != v10 && line.substr(0, v11.size()) != v11) return r;
     r.HasStatusLine = true;
+    r.Http11 = line.substr(0, v11.size()) == v11;
     std::string_view afterVersion = line.substr(v10.size());
     if (afterVersion.size() >= 3 && afterVersion[0] >= '0' && afterVersion[0] <= '9' &&
         afterVersion[1] >= '0' && afterVersion[1] <= '9' && afterVersion[2] >= '0' &&
@@ -68,7 +91,7 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
         r.ReasonPhrase = PrintableReason(reason);
     }
 
-    bool lengthSeen = false, lengthConflict = false;
+    bool lengthSeen = false;
     while (NextLine(rest, line)) {
         if (line.empty()) break;  // end of the head
         std::size_t colon = line.find(':');
@@ -79,10 +102,15 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
         if (EqualsNoCase(name, "content-length")) {
             // Two lengths that disagree leave the size unknown: which one frames the body is
             // anyone's guess (and a smuggling trick), so neither is taken.
-            const int32_t length = ParseContentLength(value);
-            if (!lengthSeen) r.ContentLength = length;
-            else if (length != r.ContentLength) lengthConflict = true;
+            const int64_t length = ParseContentLength(value);
+            if (length < 0 || (lengthSeen && length != r.BodyLength)) r.LengthInvalid = true;
+            r.BodyLength = length;
             lengthSeen = true;
+        } else if (EqualsNoCase(name, "transfer-encoding")) {
+            r.HasTransferEncoding = true;
+            r.Chunked = LastCodingChunked(value);
+        } else if (EqualsNoCase(name, "connection")) {
+            if (HasCloseToken(value)) r.ConnectionClose = true;
         } else if (EqualsNoCase(name, "last-modified")) {
             if (!value.empty() && value[0] == ' ') value.remove_prefix(1);
             r.LastModified.assign(value);
@@ -90,7 +118,8 @@ THttpResponseHead ParseHttpResponseHead(std::string_view head) {
             r.Location.assign(TrimBlanks(value));
         }
     }
-    if (lengthConflict) r.ContentLength = 0;
+    if (r.LengthInvalid) r.BodyLength = -1;
+    if (r.BodyLength >= 0 && r.BodyLength <= INT32_MAX) r.ContentLength = static_cast<int32_t>(r.BodyLength);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Parsing of an HTTP response head (status line and header lines) into the few values the
-// client reports. A pure function over bytes, so it can be tested and fuzzed on its own.
+// Parsing of an HTTP response head (status line and header lines) into the values the client
+// reports and frames the body by, read once. A pure function over bytes, so it can be tested
+// and fuzzed on its own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,11 +11,19 @@
 
 struct THttpResponseHead {
     bool HasStatusLine = false;  // a line starting "HTTP/1.0 " or "HTTP/1.1 " came first
+    bool Http11 = false;         // that line said HTTP/1.1
     int StatusCode = 0;          // the three digits after the version; 0 without a status line
     std::string ReasonPhrase;    // the rest of the status line after the code and one blank,
                                  // control characters (C0 and DEL) turned into blanks
-    int32_t ContentLength = 0;   // 0 when absent, not a number, beyond a signed 32-bit int,
-                                 // or given twice with different values
+    int32_t ContentLength = 0;   // the size for the record: BodyLength when it fits a signed
+                                 // 32-bit int, else 0 (absent, invalid, or beyond 2 GiB)
+    // Content-Length for framing: -1 when absent or invalid. Invalid: a value that is not
+    // decimal digits only, more digits than any body we would read, or two values that differ.
+    int64_t BodyLength = -1;
+    bool LengthInvalid = false;
+    bool HasTransferEncoding = false;
+    bool Chunked = false;          // the last transfer coding is chunked
+    bool ConnectionClose = false;  // "close" among the Connection tokens
     std::string LastModified;    // value after the colon and one blank; empty when absent
     std::string Location;        // value with surrounding blanks removed; empty when absent
     // Every header line with a colon, in order: the name as sent (the bytes before the first
@@ -26,7 +35,8 @@ struct THttpResponseHead {
 // up to the first empty line or the end of the text (the parser takes any text; whether a
 // head was complete is the caller's question, see FindHttpHeadEnd). Header names are
 // compared without letter case. When a header occurs more than once the last one counts, but
-// for Content-Length: repeated with one value it is that value, with different ones no size.
+// for Content-Length: repeated with one value it is that value, with different ones it is
+// invalid; and for Connection, whose tokens of every line count.
 THttpResponseHead ParseHttpResponseHead(std::string_view head);
 
 // Position just past the empty line that ends a response head in `data` (CR LF CR LF, or

@@ -746,7 +746,19 @@ TEST_F(HttpCliTest, ResponseHeadSizeIsBounded) {
         auto cli = Client(Server.Url("/over"));
         TOutcome r = RunRequest(*cli);
         EXPECT_EQ(r.Status, 404);
-        EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
+        EXPECT_EQ(r.Reason, "Response head larger than 64 KiB") << "no timeout: it says what happened";
+        EXPECT_EQ(cli->Failure(), TFailureKind::HeadTooLarge);
+    }
+    {
+        SCOPED_TRACE("interim answers count towards the bound");
+        std::string interim = "HTTP/1.1 103 Early Hints\r\n" + line + "\r\n";
+        std::string many;
+        while (many.size() <= THttpCli::MaxHeadBytes) many += interim;
+        Server.Route("/interim", many + "HTTP/1.0 200 OK\r\n\r\n");
+        auto cli = Client(Server.Url("/interim"));
+        TOutcome r = RunRequest(*cli);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(cli->Failure(), TFailureKind::HeadTooLarge);
     }
 }
 
@@ -1604,6 +1616,36 @@ TEST_F(KeepAliveTest, AClientDeletedInFlightTakesItsConnectionAlong) {
     EXPECT_EQ(Server.Connections(), 2u);
 }
 
+// A server that writes more after its answer to HEAD, in a later write (the last chunk of a
+// chunked HEAD answer, the body it should not send): those bytes reach the connection after the
+// next request went out on it. They are no answer to that request: it is asked again over a new
+// connection, and every row gets its own answer.
+TEST_F(KeepAliveTest, BytesAfterAnAnswerAreNeverTheNextRequestsAnswer) {
+    const struct {
+        const char* name;
+        std::string answer, later;
+    } cases[] = {
+        {"the last chunk of a chunked HEAD answer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "0\r\n\r\n"},
+        {"the body of a HEAD answer", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", "abc"},
+        {"a blank line", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpCli::CloseIdleConnections();
+        Server.ClearRequests();
+        Server.RouteInTwo("/ok", c.answer, c.later, 50);
+        Server.Route("/gone", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        std::vector<std::string> urls;
+        for (int i = 0; i < 4; ++i) urls.insert(urls.end(), {Server.Url("/ok"), Server.Url("/gone")});
+        const std::vector<TOutcome> outcomes = RunInTurn(urls);
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(outcomes[i].Status, i % 2 == 0 ? 200 : 404);
+            EXPECT_EQ(outcomes[i].Reason, i % 2 == 0 ? "OK" : "Not Found");
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1620,7 +1662,7 @@ protected:
         std::string Bytes;
         THttpCli::TBodyEnd End = THttpCli::TBodyEnd::None;
         int64_t Count = -1;
-        THttpCli::TFailure Failure = THttpCli::TFailure::None;
+        TFailureKind Failure = TFailureKind::None;
     };
     // A GET with a string sink (bounded by maxBytes when not 0).
     TBody Get(const std::string& url, int64_t maxBytes = 0, bool keepAlive = false,
@@ -1671,7 +1713,7 @@ TEST_F(BodyTest, EveryFramingGivesTheBodyWhole) {
         const TBody b = Get(Server.Url("/b"));
         EXPECT_EQ(b.Bytes, c.body);
         EXPECT_EQ(b.Count, int64_t(c.body.size()));
-        EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+        EXPECT_EQ(b.Failure, TFailureKind::None);
         // The length beyond 2 GiB: the connection closing ends the body short of it.
         EXPECT_EQ(b.End, std::string(c.name).find("2 GiB") != std::string::npos ? E::CutShort : E::Complete);
     }
@@ -1706,7 +1748,7 @@ TEST_F(BodyTest, EndsShortOfTheBodyAreToldApartFromAWholeBody) {
         Server.Route("/c", c.answer);
         const TBody b = Get(Server.Url("/c"));
         EXPECT_EQ(b.Result.Status, 200) << "the answer came: the link works";
-        EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+        EXPECT_EQ(b.Failure, TFailureKind::None);
         EXPECT_EQ(b.End, c.end);
     }
     Server.RouteReset("/reset", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc");
@@ -1749,7 +1791,7 @@ TEST_F(BodyTest, ABodyThatNeverEndsSlowlyTimesOutWithItsAnswerStanding) {
     });
     EXPECT_EQ(b.Result.Status, 200);
     EXPECT_EQ(b.Result.Reason, "OK");
-    EXPECT_EQ(b.Failure, THttpCli::TFailure::None);
+    EXPECT_EQ(b.Failure, TFailureKind::None);
     EXPECT_EQ(b.End, E::TimedOut);
     EXPECT_LT(b.Count, 100000);
 }
@@ -1849,5 +1891,94 @@ TEST_F(BodyTest, AbortWhileTheBodyArrives) {
     const TOutcome r = RunRequest(*cli, 10000, true);
     EXPECT_EQ(r.Status, 404);
     EXPECT_EQ(r.Reason, "Connection aborted on request");
-    EXPECT_EQ(cli->Failure(), THttpCli::TFailure::Aborted);
+    EXPECT_EQ(cli->Failure(), TFailureKind::Aborted);
+}
+
+// An interim answer (1xx but 101) is followed by the final one, in the same write or a later one:
+// the row gets the final one, with HEAD and GET, with or without a body read, kept connections or
+// not; the connection then serves the next request as the final answer allows.
+TEST_F(BodyTest, InterimAnswersAreSkipped) {
+    const std::string interim = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+                                "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string finalHead = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n";
+    enum class M { Head, Get, GetBody };
+    for (const bool twoWrites : {false, true})
+        for (const bool keepAlive : {false, true})
+            for (const M mode : {M::Head, M::Get, M::GetBody}) {
+                SCOPED_TRACE(std::string(twoWrites ? "two writes" : "one write") + (keepAlive ? ", kept" : "") +
+                             (mode == M::Head ? ", HEAD" : mode == M::Get ? ", GET" : ", GET with a body"));
+                THttpCli::CloseIdleConnections();
+                Server.ClearRequests();
+                Server.SetKeepAlive(keepAlive);
+                for (const char* method : {"HEAD", "GET"}) {
+                    const std::string key = std::string(method) + " /i";
+                    const std::string head = finalHead + (std::string(method) == "GET" ? "gone" : "");
+                    if (twoWrites)
+                        Server.RouteInTwo(key, interim, head, 30);
+                    else
+                        Server.Route(key, interim + head);
+                }
+                Server.Route("/after", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+                TStringBodySink sink;
+                auto cli = Client(Server.Url("/i"));
+                cli->KeepAlive = keepAlive;
+                cli->Method = mode == M::Head ? THttpCli::TMethod::Head : THttpCli::TMethod::Get;
+                if (mode == M::GetBody) cli->BodySink = &sink;
+                const TOutcome r = RunRequest(*cli, 10000, true);
+                EXPECT_EQ(r.Status, 404);
+                EXPECT_EQ(r.Reason, "Not Found");
+                EXPECT_EQ(r.Length, 4);
+                EXPECT_EQ(cli->Failure(), TFailureKind::None);
+                EXPECT_EQ(sink.Bytes, mode == M::GetBody ? "gone" : "");
+                auto next = Client(Server.Url("/after"));
+                next->KeepAlive = keepAlive;
+                EXPECT_EQ(RunRequest(*next).Status, 200);
+                const bool kept = keepAlive && mode != M::Get;  // a GET without a body says close
+                EXPECT_EQ(Server.Connections(), kept ? 1u : 2u);
+            }
+}
+
+// A 101 nobody asked for is no answer at all: the request fails, whatever the method.
+TEST_F(BodyTest, AnUnaskedSwitchOfProtocolsIsAFailedRequest) {
+    Server.Route("/ws", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
+    for (const bool body : {false, true}) {
+        SCOPED_TRACE(body);
+        auto cli = Client(Server.Url("/ws"));
+        TStringBodySink sink;
+        if (body) {
+            cli->Method = THttpCli::TMethod::Get;
+            cli->BodySink = &sink;
+        }
+        const TOutcome r = RunRequest(*cli, 10000, true);
+        EXPECT_EQ(r.Status, 404);
+        EXPECT_EQ(r.Reason, "Invalid response: a switch of protocols nobody asked for");
+        EXPECT_EQ(cli->Failure(), TFailureKind::BadResponse);
+    }
+}
+
+// Lengths that disagree leave no one knowing where the body ends: the answer is invalid, at once
+// (no wait for a close that never comes), and its connection is closed rather than kept. A HEAD
+// answer has no body to frame: its lengths only leave the size unknown.
+TEST_F(BodyTest, LengthsThatDisagreeAreAnInvalidAnswer) {
+    Server.SetKeepAlive(true);
+    Server.Route("GET /two", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\nhello");
+    Server.Route("GET /nan", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello");
+    Server.Route("HEAD /two", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n");
+    for (const char* path : {"/two", "/nan"}) {
+        SCOPED_TRACE(path);
+        THttpCli::CloseIdleConnections();
+        const TBody b = Get(Server.Url(path), 0, true, [](THttpCli& c) { c.InactivityTimeoutMs = 5000; });
+        EXPECT_EQ(b.Result.Status, 404);
+        EXPECT_EQ(b.Result.Reason, "Invalid response: its Content-Length is no number or given with different values");
+        EXPECT_EQ(b.Failure, TFailureKind::BadResponse);
+        EXPECT_EQ(b.Bytes, "");
+        EXPECT_EQ(THttpCli::IdleConnections(), 0u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Server.OpenConnections() == 0; }, 5000));
+    }
+    auto cli = Client(Server.Url("/two"));
+    cli->KeepAlive = true;
+    const TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Length, 0);
+    EXPECT_EQ(cli->Failure(), TFailureKind::None);
 }

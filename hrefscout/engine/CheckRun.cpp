@@ -257,13 +257,13 @@ int64_t RetryBackoffMs(int n) {
 namespace {
 // A failure that may pass: the connection, not the request, went wrong; or a server error.
 bool Repeatable(const THttpCli& client) {
-    using F = THttpCli::TFailure;
+    using F = TFailureKind;
     switch (client.Failure()) {
     case F::None: return client.StatusCode() >= 500;
     case F::Refused:
     case F::Unresolved:
     case F::Timeout:
-    case F::Tls:
+    case F::TLS:
     case F::CutShort:
     case F::Network: return true;
     default: return false;
@@ -402,7 +402,7 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
     TContentSink* const sink = found != FSinks.end() ? found->second.get() : nullptr;
     // A 304 to our conditional request: the server's page is the one we know, and all we know of
     // it stands. A 304 to a request that sent no validators is an answer like any other.
-    const bool notModified = sink && client->Failure() == THttpCli::TFailure::None && client->StatusCode() == 304 &&
+    const bool notModified = sink && client->Failure() == TFailureKind::None && client->StatusCode() == 304 &&
                              (!client->IfNoneMatch.empty() || !client->IfModifiedSince.empty());
     bool haveText = false;
     if (notModified) {

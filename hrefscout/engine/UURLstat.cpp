@@ -34,6 +34,7 @@ const char* FailureName(TFailureKind kind) {
     case TFailureKind::InvalidURL: return "invalid_url";
     case TFailureKind::HeadTooLarge: return "head_too_large";
     case TFailureKind::Network: return "network";
+    case TFailureKind::BadResponse: return "bad_response";
     }
     return "network";
 }
@@ -145,31 +146,11 @@ void TURLstat::ResponseStored() {
     Changed(TRowPart::Date);
 }
 
-namespace {
-TFailureKind KindOf(THttpCli::TFailure failure) {
-    using F = THttpCli::TFailure;
-    switch (failure) {
-    case F::None: return TFailureKind::None;
-    case F::Refused: return TFailureKind::Refused;
-    case F::Unresolved: return TFailureKind::Unresolved;
-    case F::Timeout: return TFailureKind::Timeout;
-    case F::Tls: return TFailureKind::TLS;
-    case F::CutShort: return TFailureKind::CutShort;
-    case F::Aborted: return TFailureKind::Aborted;
-    case F::TooManyRedirects: return TFailureKind::TooManyRedirects;
-    case F::InvalidUrl: return TFailureKind::InvalidURL;
-    case F::HeadTooLarge: return TFailureKind::HeadTooLarge;
-    case F::Network: return TFailureKind::Network;
-    }
-    return TFailureKind::Network;
-}
-}  // namespace
-
 void StoreResponse(TURLstat* record, const THttpCli* client) {
     record->StatusCode = client->StatusCode();
     record->Size = client->ContentLength();
     record->LastModified = HTTPDateToDateTime(client->LastModified());
     record->StatusText = client->ReasonPhrase();
-    record->Failure = KindOf(client->Failure());
+    record->Failure = client->Failure();
     record->FinalURL = client->Redirects() > 0 ? client->FinalURL() : std::string();
 }

@@ -3,6 +3,8 @@
 // The setters change a field and tell the rows holding the record (URLRows), so that whatever
 // shows the rows follows. The record holds values, not shown texts: what a row shows is made
 // from them by whatever shows it.
+#include "HttpFailure.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -20,22 +22,6 @@ enum class TCheckResult : uint8_t { Unchecked, Checking, OK, Warning, Broken };
 // A row's change mark: none before its first completion in a run, then whether the size or the
 // date changed.
 enum class TChangeMark : uint8_t { None, Unchanged, Changed };
-
-// Why a request got no answer. The files still show such a request as status 404 with the
-// failure's text; this is what the failure was.
-enum class TFailureKind : uint8_t {
-    None,              // an answer came (or the row was never asked)
-    Refused,           // the connection was refused
-    Unresolved,        // the host name did not resolve
-    Timeout,           // no activity for too long, or the whole request took too long
-    TLS,               // the TLS handshake or certificate check failed
-    CutShort,          // the peer closed before the response head ended
-    Aborted,           // stopped by the user
-    TooManyRedirects,  // the last answer still redirected when the redirect limit was spent
-    InvalidURL,        // the URL (or the proxy setting) cannot be requested
-    HeadTooLarge,      // the response head passed the client's limit
-    Network,           // any other failure of the connection
-};
 
 // The name of a failure kind in machine output and the history ("refused", "timeout", ...);
 // empty for None.

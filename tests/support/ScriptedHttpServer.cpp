@@ -67,6 +67,13 @@ void ScriptedHttpServer::RouteReset(const std::string& path, const std::string& 
 void ScriptedHttpServer::RouteDrip(const std::string& path, const std::string& response, int intervalMs) {
     FRoutes[path] = TRoute{TRoute::Drip, response, intervalMs};
 }
+void ScriptedHttpServer::RouteInTwo(const std::string& path, const std::string& first, const std::string& second,
+                                    int gapMs) {
+    TRoute route{TRoute::Answer, first, 0};
+    route.Second = second;
+    route.GapMs = gapMs;
+    FRoutes[path] = route;
+}
 void ScriptedHttpServer::RouteEndless(const std::string& path, const std::string& head) {
     FRoutes[path] = TRoute{TRoute::Endless, head, 0};
 }
@@ -227,9 +234,26 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::shared_ptr<TConne
     connect(socket, &QObject::destroyed, this, settle);
     const bool keep = keepAsked && text.compare(0, 9, "HTTP/1.1 ") == 0 && !SaysClose(text);
     std::weak_ptr<TConnection> weak = connection;
-    auto send = [this, socket, response, settle, keep, weak] {
+    const QByteArray second = QByteArray::fromStdString(route.Second);
+    const int gapMs = route.GapMs;
+    auto send = [this, socket, response, settle, keep, weak, second, gapMs] {
         settle();
         socket->write(response);
+        if (!second.isEmpty()) {
+            socket->flush();  // the first part goes on its own
+            QTimer::singleShot(gapMs, socket, [this, socket, keep, weak, second] {
+                socket->write(second);
+                const std::shared_ptr<TConnection> c = weak.lock();
+                if (!keep || !c) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                c->Answered = false;
+                ++c->Answers;
+                if (!c->Head.isEmpty()) OnReadyRead(socket, c);
+            });
+            return;
+        }
         const std::shared_ptr<TConnection> c = weak.lock();
         if (!keep || !c) {
             socket->disconnectFromHost();  // after the pending bytes are written

@@ -13,6 +13,9 @@
 //   server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");    // unrouted paths (else 404 Not Found)
 //   server.Route("GET /g", text);                    // only for that method (tried first)
 //   server.RouteSequence("/r", {first, second});     // one answer per request; the last repeats
+//   server.RouteInTwo("/t", first, second, 50);      // first, and 50 ms later second: one
+//                                                    // answer in two writes, or bytes that
+//                                                    // follow an answer (see keep-alive below)
 //   std::string url = server.Url("/a");              // "http://127.0.0.1:<port>/a"
 //   ... run the event loop ...
 //   server.Requests();       // every request head received, raw, up to and including CRLF CRLF
@@ -33,7 +36,8 @@
 // thread through the event loop. With a TLS configuration the server speaks HTTPS.
 // With keep-alive on, an answer keeps its connection open for the next request when the request
 // line says HTTP/1.1, the answer's status line says HTTP/1.1, and neither has "Connection: close";
-// requests on one connection are answered in turn.
+// requests on one connection are answered in turn. A route in two is kept or closed as its first
+// part says, once its second part has gone: a request that came in between waits for it.
 #include <QObject>
 #include <QSslConfiguration>
 
@@ -61,6 +65,7 @@ public:
     void RouteEndless(const std::string& path, const std::string& head);
     void SetDefault(const std::string& response, int delayMs = 0);
     void RouteSequence(const std::string& path, const std::vector<std::string>& responses, int delayMs = 0);
+    void RouteInTwo(const std::string& path, const std::string& first, const std::string& second, int gapMs);
 
     void SetKeepAlive(bool on) { FKeepAlive = on; }
     void SetDropAfterAnswers(int answers) { FDropAfter = answers; }
@@ -92,6 +97,8 @@ private:
         TRoute(TKind kind, std::string response, int delayMs)
             : Kind(kind), Response(std::move(response)), DelayMs(delayMs) {}
         std::vector<std::string> Sequence;  // when not empty: the answers in turn
+        std::string Second;                 // when not empty: written GapMs after the answer
+        int GapMs = 0;
         std::size_t Next = 0;
     };
     void OnPending();

@@ -1,5 +1,7 @@
 #include "ResolveURL.h"
 
+#include "AsciiText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -8,7 +10,6 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSlash(char c, bool special) { return c == '/' || (special && c == '\\'); }
@@ -140,28 +141,70 @@ void Encode(std::string& out, std::string_view part, std::string_view extra) {
     }
 }
 
-// The host in lower case; a name that is not ASCII in its IDNA ("xn--") form when it has one.
-std::string NormalHost(std::string_view authority) {
+// The port a scheme has when none is written.
+std::string_view DefaultPort(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return "80";
+    if (scheme == "https" || scheme == "wss") return "443";
+    if (scheme == "ftp") return "21";
+    return {};
+}
+
+// The parts of an authority: user information up to its '@', the host (brackets and all for an
+// IPv6 literal), and the port after its ':' (hasPort even when it is empty).
+struct TAuthority {
+    std::string_view UserInfo;  // with its '@'
+    std::string_view Host;
+    bool HasPort = false;
+    std::string_view Port;
+};
+
+TAuthority SplitAuthority(std::string_view authority) {
+    TAuthority a;
     const size_t at = authority.rfind('@');
     const size_t hostStart = at == std::string_view::npos ? 0 : at + 1;
-    size_t hostEnd = authority.size();
-    if (hostStart < authority.size() && authority[hostStart] != '[') {
-        const size_t colon = authority.find(':', hostStart);
-        if (colon != std::string_view::npos) hostEnd = colon;
+    a.UserInfo = authority.substr(0, hostStart);
+    size_t colon = std::string_view::npos;
+    if (hostStart < authority.size() && authority[hostStart] == '[') {
+        const size_t close = authority.find(']', hostStart);
+        if (close != std::string_view::npos && close + 1 < authority.size() && authority[close + 1] == ':')
+            colon = close + 1;
+    } else {
+        colon = authority.find(':', hostStart);
     }
-    std::string host(authority.substr(hostStart, hostEnd - hostStart));
+    const size_t hostEnd = colon == std::string_view::npos ? authority.size() : colon;
+    a.Host = authority.substr(hostStart, hostEnd - hostStart);
+    if (colon != std::string_view::npos) {
+        a.HasPort = true;
+        a.Port = authority.substr(colon + 1);
+    }
+    return a;
+}
+
+// The port as a browser writes it: a number without leading zeros, none at all when it is the
+// scheme's default or empty. A port that is no number stays as it came.
+std::string NormalPort(std::string_view scheme, std::string_view port) {
+    if (!AllDigits(port)) return std::string(port);
+    while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
+    if (port == DefaultPort(scheme)) return {};
+    return std::string(port);
+}
+
+// The host in lower case; a name that is not ASCII in its IDNA ("xn--") form when it has one.
+std::string NormalHost(std::string_view scheme, std::string_view authority) {
+    const TAuthority parts = SplitAuthority(authority);
+    std::string host(parts.Host);
     bool ascii = true;
     for (size_t i = 0; i < host.size(); ++i) {
         // A percent escape keeps its hex digits in upper case, as Encode writes them, so that a
         // URL this made reads back the same.
         if (host[i] == '%' && i + 2 < host.size() && std::isxdigit(static_cast<unsigned char>(host[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(host[i + 2]))) {
-            host[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(host[i + 1])));
-            host[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(host[i + 2])));
+            host[i + 1] = AsciiUpper(host[i + 1]);
+            host[i + 2] = AsciiUpper(host[i + 2]);
             i += 2;
             continue;
         }
-        host[i] = LowerAscii(host[i]);
+        host[i] = AsciiLower(host[i]);
         if (static_cast<unsigned char>(host[i]) >= 0x80) ascii = false;
     }
     if (!ascii) {
@@ -169,9 +212,13 @@ std::string NormalHost(std::string_view authority) {
         if (!ace.isEmpty()) host.assign(ace.constData(), static_cast<size_t>(ace.size()));
     }
     std::string out;
-    Encode(out, authority.substr(0, hostStart), "");
+    Encode(out, parts.UserInfo, "");
     Encode(out, host, "");
-    Encode(out, authority.substr(hostEnd), "");
+    const std::string port = parts.HasPort ? NormalPort(scheme, parts.Port) : std::string();
+    if (!port.empty()) {
+        out += ':';
+        Encode(out, port, "");
+    }
     return out;
 }
 
@@ -186,7 +233,7 @@ bool EmptyHost(std::string_view authority) {
 std::string Compose(const TParts& t) {
     if (IsSpecial(t.Scheme) && (!t.HasAuthority || EmptyHost(t.Authority))) return {};
     std::string out = t.Scheme + ":";
-    if (t.HasAuthority) out += "//" + NormalHost(t.Authority);
+    if (t.HasAuthority) out += "//" + NormalHost(t.Scheme, t.Authority);
     std::string path = t.Path;
     if (t.HasAuthority && IsSpecial(t.Scheme) && path.empty()) path = "/";
     Encode(out, path, "`{}");
@@ -201,21 +248,27 @@ std::string Compose(const TParts& t) {
     return out;
 }
 
-}  // namespace
+// The URL of the parts as they are; empty when an http(s) URL would have no host.
+std::string ComposeVerbatim(const TParts& t) {
+    if (IsSpecial(t.Scheme) && (!t.HasAuthority || EmptyHost(t.Authority))) return {};
+    std::string out = t.Scheme + ":";
+    if (t.HasAuthority) out += "//" + t.Authority;
+    out += t.HasAuthority && IsSpecial(t.Scheme) && t.Path.empty() ? std::string("/") : t.Path;
+    if (t.HasQuery) out += '?' + t.Query;
+    if (t.HasFragment) out += '#' + t.Fragment;
+    return out;
+}
 
-bool HasURLScheme(std::string_view text) { return SchemeLength(text) > 0; }
-
-std::string ResolveURL(std::string_view base, std::string_view href) {
-    const std::string ref = Cleaned(href);
-    const std::string cleanBase = Cleaned(base);
-
-    const size_t baseSchemeLen = SchemeLength(cleanBase);
+// Reads ref against base (both as they are). Either the parts of the URL they make, or (with
+// verbatim set) ref is a URL of a scheme that is not ours to rewrite. False when no URL results.
+bool Resolve(std::string_view base, std::string_view ref, TParts& t, bool& verbatim) {
+    verbatim = false;
+    const size_t baseSchemeLen = SchemeLength(base);
     TParts b;
     bool haveBase = false;
     if (baseSchemeLen > 0) {
-        std::string scheme = cleanBase.substr(0, baseSchemeLen);
-        for (char& c : scheme) c = LowerAscii(c);
-        b = Split(std::string_view(cleanBase).substr(baseSchemeLen + 1), IsSpecial(scheme), true);
+        const std::string scheme = AsciiLowerCased(base.substr(0, baseSchemeLen));
+        b = Split(base.substr(baseSchemeLen + 1), IsSpecial(scheme), true);
         b.Scheme = scheme;
         // A base is a URL as the browser reads it: its dot segments are gone even where a
         // reference keeps the base's path ("?q", "#f", "").
@@ -226,30 +279,28 @@ std::string ResolveURL(std::string_view base, std::string_view href) {
     }
 
     TParts r;
-    size_t schemeLen = SchemeLength(ref);
+    const size_t schemeLen = SchemeLength(ref);
     if (schemeLen > 0) {
-        std::string scheme = ref.substr(0, schemeLen);
-        for (char& c : scheme) c = LowerAscii(c);
-        const std::string_view rest = std::string_view(ref).substr(schemeLen + 1);
+        const std::string scheme = AsciiLowerCased(ref.substr(0, schemeLen));
+        const std::string_view rest = ref.substr(schemeLen + 1);
         const bool special = IsSpecial(scheme);
         // "http:page.html" on an http page is relative to it, as browsers read it.
         if (special && haveBase && scheme == b.Scheme && (rest.empty() || !IsSlash(rest[0], true))) {
-            schemeLen = 0;
             r = Split(rest, true, false);
         } else if (!special) {
-            return ref;  // mailto:, javascript:, ... are not ours to rewrite
+            verbatim = true;  // mailto:, javascript:, ... are not ours to rewrite
+            return true;
         } else {
-            r = Split(rest, true, true);
-            r.Scheme = scheme;
-            r.Path = RemoveDotSegments(r.Path);
-            return Compose(r);
+            t = Split(rest, true, true);
+            t.Scheme = scheme;
+            t.Path = RemoveDotSegments(t.Path);
+            return true;
         }
     } else {
         r = Split(ref, haveBase && IsSpecial(b.Scheme), false);
     }
 
-    if (!haveBase) return {};
-    TParts t;
+    if (!haveBase) return false;
     t.Scheme = b.Scheme;
     if (r.HasAuthority) {
         t.HasAuthority = true;
@@ -272,5 +323,24 @@ std::string ResolveURL(std::string_view base, std::string_view href) {
     }
     t.HasFragment = r.HasFragment;
     t.Fragment = r.Fragment;
-    return Compose(t);
+    return true;
+}
+
+}  // namespace
+
+bool HasURLScheme(std::string_view text) { return SchemeLength(text) > 0; }
+
+std::string ResolveURL(std::string_view base, std::string_view href) {
+    const std::string ref = Cleaned(href);
+    TParts t;
+    bool verbatim = false;
+    if (!Resolve(Cleaned(base), ref, t, verbatim)) return {};
+    return verbatim ? ref : Compose(t);
+}
+
+std::string ResolveReference(std::string_view base, std::string_view ref) {
+    TParts t;
+    bool verbatim = false;
+    if (!Resolve(base, ref, t, verbatim)) return {};
+    return verbatim ? std::string(ref) : ComposeVerbatim(t);
 }
