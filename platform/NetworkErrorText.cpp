@@ -41,7 +41,6 @@ std::string TlsErrorText(QSslError::SslError error) {
     case QSslError::UnableToGetLocalIssuerCertificate:
         return "The issuer certificate of a locally looked up certificate could not be found";
     case QSslError::UnableToVerifyFirstCertificate: return "No certificates could be verified";
-    case QSslError::CertificateRevoked: return "The certificate has been revoked";
     case QSslError::InvalidCaCertificate: return "One of the CA certificates is invalid";
     case QSslError::PathLengthExceeded: return "The basicConstraints path length parameter has been exceeded";
     case QSslError::InvalidPurpose: return "The supplied certificate is unsuitable for this purpose";
@@ -57,7 +56,6 @@ std::string TlsErrorText(QSslError::SslError error) {
     case QSslError::HostNameMismatch: return "The host name did not match any of the valid hosts for this certificate";
     case QSslError::NoSslSupport: return "";
     case QSslError::CertificateBlacklisted: return "The peer certificate is blacklisted";
-    case QSslError::CertificateStatusUnknown: return "No OCSP status response found";
     case QSslError::OcspNoResponseFound: return "No OCSP status response found";
     case QSslError::OcspMalformedRequest: return "The OCSP status request had invalid syntax";
     case QSslError::OcspMalformedResponse: return "OCSP response contains an unexpected number of SingleResponse structures";
@@ -69,6 +67,9 @@ std::string TlsErrorText(QSslError::SslError error) {
     case QSslError::OcspResponseCertIdUnknown: return "The identity of a certificate in an OCSP response cannot be established";
     case QSslError::OcspResponseExpired: return "The certificate status response has expired";
     case QSslError::OcspStatusUnknown: return "The certificate's status is unknown";
+    // Qt gives these no words of their own.
+    case QSslError::CertificateRevoked:
+    case QSslError::CertificateStatusUnknown:
     case QSslError::UnspecifiedError: break;
     }
     return "Unknown error";

@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "HttpCli.h"
 #include "HttpResponse.h"
+#include "NetworkErrorText.h"
 #include "Sanitizers.h"
 #include "ScriptedHttpServer.h"
 #include "TestPki.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -23,6 +27,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <cstring>
 #include <functional>
@@ -584,6 +589,34 @@ TEST_F(HttpCliTest, RedirectsAreFollowed) {
     EXPECT_EQ(lines, (std::vector<std::string>{"HEAD /dir/a HTTP/1.0", "HEAD /dir/b?q=1 HTTP/1.0",
                                                "HEAD /c HTTP/1.0", "HEAD /d HTTP/1.0",
                                                "HEAD /e HTTP/1.0", "HEAD /f HTTP/1.0"}));
+}
+
+// What a Location names goes on the wire byte for byte as it came, but for what cannot stand in a
+// request line (percent-encoded) and the fragment (never sent).
+TEST_F(HttpCliTest, RedirectsKeepTheBytesOfTheirLocation) {
+    Server.SetDefault("HTTP/1.0 200 OK\r\n\r\n");
+    Server.Route("/dir/from?only", "HTTP/1.0 200 OK\r\n\r\n");
+    const struct {
+        std::string location;
+        std::string requestLine;
+    } cases[] = {
+        {"/p?q={a}|'b'&c=\"d\"<e>", "HEAD /p?q={a}|'b'&c=\"d\"<e> HTTP/1.0"},
+        {"/a b/caf\xC3\xA9", "HEAD /a%20b/caf%C3%A9 HTTP/1.0"},
+        {"/%7e%2F/%zz", "HEAD /%7e%2F/%zz HTTP/1.0"},
+        {"x/../y;p=1?q#frag", "HEAD /dir/y;p=1?q HTTP/1.0"},
+        {"\\back\\slash", "HEAD /back/slash HTTP/1.0"},
+        {"?only", "HEAD /dir/from?only HTTP/1.0"},
+        {Server.Url("/ABS/./x/..?Q"), "HEAD /ABS/?Q HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        Server.ClearRequests();
+        Server.Route("/dir/from", "HTTP/1.0 302 Found\r\nLocation: " + c.location + "\r\n\r\n");
+        auto cli = Client(Server.Url("/dir/from"));
+        EXPECT_EQ(RunRequest(*cli).Status, 200);
+        ASSERT_EQ(Server.Requests().size(), 2u);
+        EXPECT_EQ(Server.Requests()[1].substr(0, Server.Requests()[1].find("\r\n")), c.requestLine);
+    }
 }
 
 TEST_F(HttpCliTest, RedirectToAnotherHostSendsItsHostHeader) {
@@ -1316,6 +1349,46 @@ TEST_F(TlsTest, CertificateFailuresAreFailedConnections) {
         EXPECT_EQ(r.Status, 404);
         EXPECT_EQ(r.Reason, "Connection timed out (Error #110)");
     }
+}
+
+// The certificate check's failures read as the program's own English texts, the very words Qt
+// gives without a translation, so that a row's text is the same on every desktop.
+TEST(TlsErrorText, IsQtsUntranslatedText) {
+    ASSERT_TRUE(QCoreApplication::translate("QSslSocket", "The certificate is self-signed, and untrusted") ==
+                QStringLiteral("The certificate is self-signed, and untrusted"))
+        << "a translator is installed";
+    const QMetaEnum errors = QMetaEnum::fromType<QSslError::SslError>();
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = static_cast<QSslError::SslError>(errors.value(i));
+        SCOPED_TRACE(errors.key(i));
+        EXPECT_EQ(TlsErrorText(error), QSslError(error).errorString().toStdString());
+    }
+}
+
+// With the window's Japanese translation of Qt installed, a TLS failure still reads in English.
+TEST_F(TlsTest, FailureTextsDoNotFollowTheInstalledTranslation) {
+    QTranslator japanese;
+    ASSERT_TRUE(japanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&japanese));
+    ASSERT_NE(QSslError(QSslError::SelfSignedCertificate).errorString(),
+              QStringLiteral("The certificate is self-signed, and untrusted"))
+        << "the translation reaches Qt's own texts";
+    const QSslConfiguration selfSigned = Certificates->ServerConfig(true);
+    ScriptedHttpServer tls(&selfSigned);
+    auto cli = Client("https://secure.test:" + std::to_string(tls.Port()) + "/");
+    const TOutcome r = RunRequest(*cli);
+    EXPECT_EQ(r.Reason, "The certificate is self-signed, and untrusted (Error #71)");
+    EXPECT_EQ(cli->Failure(), TFailureKind::TLS);
+
+    // A peer that speaks no TLS: the handshake's failure, with the TLS library's own words.
+    BareServer plain(QHostAddress::LocalHost, "HTTP/1.0 200 OK\r\n\r\n", true);
+    auto mute = Client("https://127.0.0.1:" + std::to_string(plain.Port()) + "/");
+    const TOutcome m = RunRequest(*mute);
+    EXPECT_EQ(m.Status, 404);
+    EXPECT_EQ(m.Reason.rfind("Error during SSL handshake", 0), 0u) << m.Reason;
+    EXPECT_NE(m.Reason.find("(Error #71)"), std::string::npos) << m.Reason;
+    for (unsigned char c : m.Reason) EXPECT_LT(c, 0x80) << m.Reason;
+    QCoreApplication::removeTranslator(&japanese);
 }
 
 TEST_F(TlsTest, HttpsRequestsKeepTheirOwnConnectionsWithKeepAlive) {
