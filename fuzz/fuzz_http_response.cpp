@@ -1,6 +1,6 @@
 // Fuzzes the HTTP client's response head parsing: the status line and header lines, and the
 // search for the end of the head over data arriving in two pieces, and the lookup of a header
-// by name.
+// by name, and the values a body is framed by.
 #include "HttpResponse.h"
 
 #include <cstddef>
@@ -13,6 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     THttpResponseHead head = ParseHttpResponseHead(text);
     if (head.StatusCode < 0 || head.StatusCode > 999) __builtin_trap();
     if (head.ContentLength < 0) __builtin_trap();
+    // One reading of the length: the record's size is the framing length where it fits.
+    if (head.BodyLength < -1 || (head.LengthInvalid && head.BodyLength != -1)) __builtin_trap();
+    if (head.BodyLength >= 0 && head.BodyLength <= INT32_MAX ? head.ContentLength != head.BodyLength
+                                                              : head.ContentLength != 0)
+        __builtin_trap();
+    if (head.Http11 && !head.HasStatusLine) __builtin_trap();
+    if (head.Chunked && !head.HasTransferEncoding) __builtin_trap();
     if (!head.HasStatusLine && (head.StatusCode != 0 || !head.ReasonPhrase.empty())) __builtin_trap();
     for (unsigned char c : head.ReasonPhrase)
         if (c < 0x20 || c == 0x7f) __builtin_trap();  // control characters are shown as blanks
