@@ -184,6 +184,20 @@ TEST_F(ContentCheck, A304NobodyAskedFor) {
     EXPECT_EQ(texts[0], "<none>");
 }
 
+// A page whose lengths disagree has no body anyone can frame: the row is a failure of its own
+// kind, named so in the machine formats and the history, and no digest comes of a part of it.
+TEST_F(ContentCheck, LengthsThatDisagreeAreABadResponse) {
+    server.Route("/two", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n<p>x");
+    TURLstat* r = AddRow("/two");
+    r->ContentDigest = "sha256:known";
+    Run();
+    EXPECT_EQ(r->StatusCode, 404);
+    EXPECT_EQ(r->Failure, TFailureKind::BadResponse);
+    EXPECT_STREQ(FailureName(r->Failure), "bad_response");
+    EXPECT_EQ(r->Result, TCheckResult::Broken);
+    EXPECT_EQ(r->ContentDigest, "sha256:known");
+}
+
 // An ETag of 2 KiB is kept by no one: the text decides. One of 1 MB passes the client's bound on
 // a response head and the request fails as such a head does; nothing of it is kept.
 TEST_F(ContentCheck, HugeETags) {

@@ -83,7 +83,7 @@ TEST(Verdict, NamesOfResultsAndFailuresReadBack) {
     for (const TCheckResult r : {TCheckResult::Unchecked, TCheckResult::OK, TCheckResult::Warning, TCheckResult::Broken})
         EXPECT_EQ(ResultOfName(ResultName(r)), r) << ResultName(r);
     EXPECT_EQ(ResultOfName("checking"), TCheckResult::Unchecked);
-    for (int k = static_cast<int>(TFailureKind::None); k <= static_cast<int>(TFailureKind::Network); ++k) {
+    for (int k = static_cast<int>(TFailureKind::None); k <= static_cast<int>(TFailureKind::BadResponse); ++k) {
         const auto kind = static_cast<TFailureKind>(k);
         EXPECT_EQ(FailureOfName(FailureName(kind)), kind) << FailureName(kind);
     }
