@@ -503,9 +503,9 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
         }
         // An interim answer (103 Early Hints, an unasked 100 Continue) comes before the final
         // one and has no body: it is skipped. A 101 is no interim answer but a switch.
-        const THttpResponseHead head = ParseHttpResponseHead(std::string_view(FHead).substr(0, end));
+        THttpResponseHead head = ParseHttpResponseHead(std::string_view(FHead).substr(0, end));
         if (!head.HasStatusLine || head.StatusCode < 100 || head.StatusCode > 199 || head.StatusCode == 101)
-            return HeadArrived(end);
+            return HeadArrived(end, std::move(head));
         FInterimBytes += end;
         if (FInterimBytes > MaxHeadBytes) {
             Fail(TextHeadTooLarge, TFailureKind::HeadTooLarge);
@@ -516,11 +516,10 @@ bool THttpCli::TakeBytes(const char* bytes, std::size_t size) {
     }
 }
 
-// The final head is FHead's first `end` bytes; what follows came with it. Returns as TakeBytes.
-bool THttpCli::HeadArrived(std::size_t end) {
+// The final head, FHead's first `end` bytes read into `head`; what follows came with it. Returns
+// as TakeBytes.
+bool THttpCli::HeadArrived(std::size_t end, THttpResponseHead head) {
     const bool bytesBeyondHead = FHead.size() > end;
-    const std::string_view raw(FHead);
-    THttpResponseHead head = ParseHttpResponseHead(raw.substr(0, end));
     if (head.HasStatusLine && head.StatusCode == 101) {
         Fail(TextUnaskedSwitch, TFailureKind::BadResponse);
         return true;
@@ -738,7 +737,7 @@ void THttpCli::EndOfStream() {
     if (RetryOnNewConnection()) return;
     // Closed without a byte: status 0, no status line, and no answer.
     FFailure = TFailureKind::CutShort;
-    HeadArrived(0);
+    HeadArrived(0, THttpResponseHead());
 }
 
 void THttpCli::timerEvent(QTimerEvent* event) {

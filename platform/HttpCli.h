@@ -186,7 +186,7 @@ private:
     void SendBytes(const std::string& bytes);
     void SendHead();
     void SendConnect();
-    bool HeadArrived(std::size_t end);
+    bool HeadArrived(std::size_t end, THttpResponseHead head);
     bool BodyExpected(const THttpResponseHead& head) const;
     void BeginBody(const TBodyFrame& frame, std::string_view first);
     void BodyData(std::string_view bytes);
