@@ -26,7 +26,8 @@
 //
 // Without a BodySink only the head is read (a GET closes its connection there). A GET with a
 // BodySink hands the final answer's body to the sink in pieces as it arrives, the head's results
-// set before the first piece; however the body ends (TBodyEnd) the answer stands. With KeepAlive,
+// set before the first piece; however the body ends (TBodyEnd) the answer stands, but a body whose
+// framing contradicts itself makes it no answer (BadResponse). With KeepAlive,
 // plain http:// without a proxy goes as HTTP/1.1 over a kept connection when one is idle; a kept
 // connection that ends before its answer began, or whose answer does not begin with a status
 // line, is asked again once over a new one.
