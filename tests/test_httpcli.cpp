@@ -270,6 +270,7 @@ TEST_F(HttpCliTest, RequestTargetAndHostHeaderFromTheUrl) {
         // Bytes that cannot stand in a request line go percent-encoded.
         {Server.Url("/a b\r\nX: y/\x93\xfa"), "HEAD /a%20b%0D%0AX:%20y/%93%FA HTTP/1.0",
          Server.HostPort()},
+        {Server.Url(std::string("/nul\0byte", 9)), "HEAD /nul%00byte HTTP/1.0", Server.HostPort()},
         // A backslash is a slash, as browsers read http URLs: the host a browser opens is asked.
         {"http://www.example.test:" + std::to_string(Server.Port()) + "\\@other.test/x", "HEAD /@other.test/x HTTP/1.0",
          "www.example.test:" + std::to_string(Server.Port())},

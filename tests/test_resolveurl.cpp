@@ -8,6 +8,12 @@
 
 namespace {
 
+// A zero byte in a link is a byte like any control byte: percent-encoded as itself.
+TEST(ResolveURL, AZeroByteIsEncodedAsItself) {
+    EXPECT_EQ(ResolveURL("http://h/d/", std::string("a\0b", 3)), "http://h/d/a%00b");
+    EXPECT_EQ(ResolveReference("http://h/d/", std::string("a\0b", 3)), std::string("http://h/d/a\0b", 14));
+}
+
 // The port a scheme has when none is written is dropped, as browsers drop it; any other stays.
 TEST(ResolveURL, DropsTheSchemesDefaultPort) {
     const struct {
