@@ -1,6 +1,5 @@
 #include "USaveList.h"
 
-#include "AsciiText.h"
 #include "DateTime.h"
 #include "TextCodec.h"
 #include "TimeZone.h"
