@@ -226,6 +226,7 @@ void THttpCli::RequestAsync() {
     FLastModified.clear();
     FHeaders.clear();
     FRedirects = 0;
+    FPermanentRedirects = true;
     FBodyEnd = TBodyEnd::None;
     FBodyBytes = 0;
     // Not restarted by a redirect: the overall bound is for the whole request.
@@ -563,6 +564,7 @@ bool THttpCli::HeadArrived(std::size_t end, THttpResponseHead head) {
     if (follow) {
         std::string().swap(FHead);
         ++FRedirects;
+        if (head.StatusCode != 301 && head.StatusCode != 308) FPermanentRedirects = false;
         DropSocket();
         FTarget = std::move(next);
         StartRequest();

@@ -136,6 +136,8 @@ public:
     int64_t BodyBytes() const { return FBodyBytes; }
     // The redirects followed, and the URL of the last request (the one the results are of).
     int Redirects() const { return FRedirects; }
+    // Whether every redirect followed was a permanent one (301, 308); false when none was.
+    bool PermanentRedirects() const { return FRedirects > 0 && FPermanentRedirects; }
     std::string FinalURL() const { return FTarget.Whole(); }
 
     // Name resolution. Unset (the default), host names are looked up by the system resolver
@@ -209,6 +211,7 @@ private:
     int FAddressIndex = 0;
     int FLookupId = -1;
     int FRedirects = 0;
+    bool FPermanentRedirects = true;  // no redirect followed so far was a temporary one
     bool FReused = false;       // the connection was kept from an earlier request
     bool FCompletionQueued = false;
     // One timer for both bounds, set for the nearer one (see timerEvent).

@@ -13,6 +13,8 @@ public:
     }
     QString SimpleText() const { return FLabel->text(); }
     void SetSimpleText(const QString& text) { FLabel->setText(text); }
+    // The panel that shows the text (for its accessible name and description).
+    QLabel* SimplePanel() const { return FLabel; }
 
 private:
     QLabel* FLabel;

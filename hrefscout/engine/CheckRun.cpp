@@ -433,6 +433,7 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
         record.StatusText = "Connection aborted on request";
         record.Failure = TFailureKind::Aborted;
         record.FinalURL.clear();
+        record.PermanentRedirect = false;
     }
     // A response that does not report a value keeps the one known before.
     if (oldSize != 0 && record.Size == 0) record.SetSize(oldSize);

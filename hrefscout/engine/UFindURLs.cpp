@@ -1,6 +1,8 @@
 #include "UFindURLs.h"
 
 #include "AsciiText.h"
+#include "BookmarkRows.h"
+#include "BrowserBookmarks.h"
 #include "BrowserHTML.h"
 #include "DateTime.h"
 #include "Exception.h"
@@ -196,10 +198,20 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
         std::string text = textOf();
-        if (AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS")
+        if (AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS") {
             skipped = FindURLsInWLS(text, Rows, Options, Events);
-        else
+        } else {
+            // A browser's export: its folders are read from the same bytes as the browser's
+            // import reads them, whichever reader makes the rows.
+            std::unique_ptr<TBookmarkNode> tree;
+            if (IsNetscapeBookmarkFile(text)) tree = ReadNetscapeBookmarks(text, Options.RootNames);
+            const int firstRow = Rows.Count();
             skipped = FindURLsInHTML(std::move(text), Rows, Options, Events);
+            if (tree) {
+                SetBookmarkFolders(*tree, Rows, firstRow);
+                if (Events.BookmarkTree) Events.BookmarkTree(std::move(tree));
+            }
+        }
     } catch (...) {
         if (Events.EndUpdate) Events.EndUpdate();
         throw;
@@ -241,11 +253,26 @@ std::string AttributeText(std::string_view value) {
 
 TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReadOptions& Options,
                        const TReaderEvents& Events) {
+    if (ProfileKindOf(FileName) != TProfileKind::None) return FindURLsInProfile(FileName, Rows, Options, Events);
     return ReadSource(FileName, Rows, Options, Events, [&] {
         std::string text;
         ReadFileAll(FileName, text);
         return text;
     });
+}
+
+TSkippedLinks FindURLsInProfile(const std::string& path, TURLRows& Rows, const TReadOptions& Options,
+                                const TReaderEvents& Events) {
+    if (Events.Status)
+        Events.Status(QCoreApplication::translate("UFindURLs", "%1からリンクを抜き出しています")
+                          .arg(QString::fromLocal8Bit(FileNamePart(path))));
+    std::unique_ptr<TBookmarkNode> tree = ReadProfileBookmarks(path, Options.RootNames);
+    if (Events.BeginUpdate) Events.BeginUpdate();
+    const TSkippedLinks skipped = AddBookmarkRows(*tree, Rows, Options.HttpsLinks);
+    if (Events.EndUpdate) Events.EndUpdate();
+    if (Events.BookmarkTree) Events.BookmarkTree(std::move(tree));
+    if (Events.Status) Events.Status(QCoreApplication::translate("UFindURLs", "%1個の外部リンクを抜き出しました").arg(Rows.Count()));
+    return skipped;
 }
 
 TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,

@@ -2,9 +2,12 @@
 // Turns a source into rows: the HTML scanner for pages, bookmark files and the program's own
 // report, and the reader of WWWC item lists (".WLS"). The readers take the source's bytes;
 // FindURLs reads a file and hands its text to them.
+#include "BookmarkTree.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,6 +30,8 @@ struct TReadOptions {
     // The charset label a page fetched from the web came with (its Content-Type header); it
     // wins over the page's own <meta>, as in a browser. Empty for files.
     std::string Charset;
+    // The names the browser's own folders take in a bookmark source's folder paths.
+    TBookmarkRootNames RootNames;
 };
 
 // What a reader reports while it works, and how it learns that it is to stop. Any may be left
@@ -40,6 +45,9 @@ struct TReaderEvents {
     std::function<void()> ProcessMessages;       // a point where pending events may run
     std::function<bool()> Stopped;               // true: end the scan after the current anchor
     std::function<void(const QString&)> ErrorBox;  // an error the reader handles itself
+    // Given the folder tree of a bookmark source (a browser profile, or a bookmark file in the
+    // export form) once it has been read; unset, the tree is not kept.
+    std::function<void(std::unique_ptr<TBookmarkNode>)> BookmarkTree;
 };
 
 // The links a reading did not make rows of, by kind. A link is an anchor's HREF (an anchor
@@ -60,15 +68,25 @@ struct TSkippedLinks {
 // Counts url, a link that made no row, under its kind.
 void CountSkippedLink(std::string_view url, bool httpsLinks, TSkippedLinks& skipped);
 
-// Reads the file (ReadFileAll, readFileAll.h) and its text as FindURLsInText does. Errors of
-// reading the file continue to the caller, with the rows as they were.
+// Reads the file (ReadFileAll, readFileAll.h) and its text as FindURLsInText does; a browser
+// profile's bookmarks (a places.sqlite, a Chromium "Bookmarks" file or a profile folder,
+// BrowserBookmarks.h) as FindURLsInProfile does. Errors of reading the file continue to the
+// caller, with the rows as they were.
 TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReadOptions& Options,
                        const TReaderEvents& Events = {});
+
+// A browser profile's bookmarks as rows (AddBookmarkRows, BookmarkRows.h), announced and
+// counted as a file's links are; the tree goes to Events.BookmarkTree. Throws EBookmarkSource
+// when the profile cannot be read.
+TSkippedLinks FindURLsInProfile(const std::string& path, TURLRows& Rows, const TReadOptions& Options,
+                                const TReaderEvents& Events = {});
 
 // Announces the work in the status line with the last part of SourceName (a file name or a
 // URL), holds back updates of what shows the rows, hands the text to the reader the name's
 // extension calls for (".WLS" in any case: the item list reader; any other: the HTML scanner)
-// and reports the number of rows. Text is a source text (MakeSourceText, readFileAll.h).
+// and reports the number of rows. Text is a source text (MakeSourceText, readFileAll.h). A
+// bookmark file in the export form also gives its rows their folder paths and dates added, and
+// its tree to Events.BookmarkTree.
 TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
                              const TReadOptions& Options, const TReaderEvents& Events = {});
 

@@ -153,4 +153,5 @@ void StoreResponse(TURLstat* record, const THttpCli* client) {
     record->StatusText = client->ReasonPhrase();
     record->Failure = client->Failure();
     record->FinalURL = client->Redirects() > 0 ? client->FinalURL() : std::string();
+    record->PermanentRedirect = client->PermanentRedirects();
 }

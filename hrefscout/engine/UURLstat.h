@@ -94,6 +94,8 @@ public:
     TFailureKind Failure = TFailureKind::None;  // of the last completion
     // The URL the last answer came from when the request was redirected; empty otherwise.
     std::string FinalURL;
+    // Every redirect on the way to FinalURL was a permanent one (301, 308): the link has moved.
+    bool PermanentRedirect = false;
     // Known when the page is checked by content: the entity tag as the server sent it (quotes
     // included) and the digest of the page's text ("sha256:" and hex); empty when unknown.
     std::string ETag;

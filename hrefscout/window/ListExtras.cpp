@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -65,6 +66,7 @@ void TListExtras::Attach() {
     FilterBar->hide();
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     URLColumnFill = new TLastColumnFill(view);
+    URLColumnFill->SetShareColumn(TURLListModel::TitleColumn);
 
     QMenu* menu = FForm.PopupMenu1;
     RecheckSeparator = new QAction(menu);
@@ -84,7 +86,21 @@ void TListExtras::ApplyListExtras() {
     FOn = on;
     QTreeView* view = FForm.URLListView;
     FilterBar->setVisible(on);
-    URLColumnFill->SetEnabled(on);
+    if (on) {
+        FForm.URLListModel->SetExtraColumns(true);
+        // Shown before the URL, which stays last and fills the list.
+        QHeaderView* header = view->header();
+        for (int i = 0; i < 2; ++i) {
+            const int column = TURLListModel::FolderColumn + i;
+            header->moveSection(header->visualIndex(column), header->visualIndex(TURLListModel::URLColumn));
+            view->setColumnWidth(column, ExtraColumnWidths[i]);
+        }
+        URLColumnFill->SetEnabled(true);
+    } else {
+        URLColumnFill->SetEnabled(false);
+        for (int i = 0; i < 2; ++i) ExtraColumnWidths[i] = view->columnWidth(TURLListModel::FolderColumn + i);
+        FForm.URLListModel->SetExtraColumns(false);
+    }
     if (!on) {
         // Nothing stays hidden by a filter that is no longer there.
         FilterComboBox->setCurrentIndex(0);
@@ -99,6 +115,14 @@ void TListExtras::ApplyListExtras() {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     UpdateRecheckItems();
+}
+
+int TListExtras::KeptColumnWidth(int column) const {
+    if (column == TURLListModel::URLColumn) return URLColumnFill->OwnWidth();
+    if (column == TURLListModel::TitleColumn) return URLColumnFill->ShareOwnWidth();
+    if (column >= TURLListModel::FolderColumn && column < TURLListModel::AllColumnCount)
+        return FOn ? FForm.URLListView->columnWidth(column) : ExtraColumnWidths[column - TURLListModel::FolderColumn];
+    return FForm.URLListView->columnWidth(column);
 }
 
 void TListExtras::UpdateRecheckItems() {

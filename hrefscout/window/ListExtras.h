@@ -1,9 +1,10 @@
 #pragma once
 // What the [Check] ListExtras switch adds to the main window's list (一覧の絞り込みと再チェック):
 // the filter bar above it (all rows, not OK, changed, and a search over title and URL), several
-// selected rows, the row menu's re-check items (the selected rows, or the rows not OK; the other
+// selected rows, the folder and redirected-to columns (before the URL), the row menu's re-check items (the selected rows, or the rows not OK; the other
 // rows keep their results), the row menu from the Menu key and Shift+F10, and the URL column
-// filling a wide window. Off, the list is the plain one: every row shown, one selected.
+// and the title columns sharing the room of a wide window. Off, the list is the plain one: five
+// columns, every row shown, one selected.
 //
 // The filter bar stands above the list, so it is made before the list is; the rest joins the
 // list and the row menu once the form has made them (Attach).
@@ -44,8 +45,14 @@ public:
     QAction* RecheckSeparator = nullptr;
     QAction* recheckSelectedItem = nullptr;
     QAction* recheckNotOKItem = nullptr;
-    // The URL column takes the width the list has to spare (its own width is what is kept).
+    // The URL column takes the width the list has to spare, the title its share first (their own
+    // widths are what is kept).
     TLastColumnFill* URLColumnFill = nullptr;
+    // The widths of the folder and redirected-to columns, kept while they are not shown.
+    int ExtraColumnWidths[2] = {150, 250};
+    // The width of a column as it is kept: the own widths of the title and URL columns, the
+    // extra columns' widths also while they are away.
+    int KeptColumnWidth(int column) const;
 
 protected:
     // The list's menu keys: the Menu key and Shift+F10 come to the list before any shortcut of

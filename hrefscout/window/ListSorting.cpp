@@ -50,6 +50,10 @@ int CompareRowsByColumn(const TURLstat& r1, const TURLstat& r2, int column, int 
         return ThreeWay(r1.LastModified, r2.LastModified) * direction;
     case 4:
         return CompareURLs(r1.URL, r2.URL) * direction;
+    case 5:
+        return CompareTexts(r1.Folder, r2.Folder) * direction;
+    case 6:
+        return CompareURLs(r1.FinalURL, r2.FinalURL) * direction;
     default:
         return 0;
     }

@@ -42,6 +42,8 @@ std::string ColumnTextOf(const TURLstat& record, int column) {
     case 1: return ResultTextOf(record);
     case 2: return SizeTextOf(record);
     case 3: return DateTextOf(record);
+    case 5: return record.Folder;
+    case 6: return record.FinalURL;
     default: return record.URL;
     }
 }

@@ -17,5 +17,6 @@ std::string ResultTextOf(const TURLstat& record);
 std::string SizeTextOf(const TURLstat& record);
 // The last-modified date in local time, yyyy/mm/dd hh:nn; empty when unknown.
 std::string DateTextOf(const TURLstat& record);
-// The text of a list column: 0 title, 1 result, 2 size, 3 date, 4 URL.
+// The text of a list column: 0 title, 1 result, 2 size, 3 date, 4 URL, and the extra columns:
+// 5 the bookmark's folder path, 6 the URL a redirect ended at.
 std::string ColumnTextOf(const TURLstat& record, int column);

@@ -29,7 +29,9 @@ bool TURLListFilter::Passes(const TURLstat& record, TShow show, const QString& s
     if (search.isEmpty()) return true;
     // The texts as the list shows them: a page's title with its character references decoded.
     return ShownTitle(record).contains(search, Qt::CaseInsensitive) ||
-           DecodeForDisplay(record.URL).contains(search, Qt::CaseInsensitive);
+           DecodeForDisplay(record.URL).contains(search, Qt::CaseInsensitive) ||
+           QString::fromUtf8(record.Folder.data(), static_cast<qsizetype>(record.Folder.size()))
+               .contains(search, Qt::CaseInsensitive);
 }
 
 // The rows keep the order they have; the list's sort moves the rows themselves.

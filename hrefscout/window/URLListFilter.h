@@ -1,6 +1,6 @@
 #pragma once
 // What the list shows of the rows: all of them, only those not OK, or only those changed in the
-// last run, and of those only the ones whose title or URL holds a search text (letter case
+// last run, and of those only the ones whose title, URL or folder holds a search text (letter case
 // ignored). It only hides rows: the rows themselves, their order, what is saved and what a run
 // checks stay the same. A row whose result changes enters or leaves the list at once.
 //

@@ -24,13 +24,13 @@ std::pair<int, int> ColumnsOf(TRowPart part) {
     return {0, TURLListModel::ColumnCount - 1};
 }
 
-const char* const Captions[TURLListModel::ColumnCount] = {
+const char* const Captions[TURLListModel::AllColumnCount] = {
     QT_TRANSLATE_NOOP("TURLListModel", "タイトル"), QT_TRANSLATE_NOOP("TURLListModel", "結果"),
-    QT_TRANSLATE_NOOP("TURLListModel", "サイズ"), QT_TRANSLATE_NOOP("TURLListModel", "更新日時"), "URL"};
-const Qt::Alignment Alignments[TURLListModel::ColumnCount] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
-                                                              Qt::AlignLeft, Qt::AlignLeft};
-
-bool IsColumn(int column) { return column >= 0 && column < TURLListModel::ColumnCount; }
+    QT_TRANSLATE_NOOP("TURLListModel", "サイズ"), QT_TRANSLATE_NOOP("TURLListModel", "更新日時"), "URL",
+    QT_TRANSLATE_NOOP("TURLListModel", "フォルダ"), QT_TRANSLATE_NOOP("TURLListModel", "移転先")};
+const Qt::Alignment Alignments[TURLListModel::AllColumnCount] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
+                                                                 Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft,
+                                                                 Qt::AlignLeft};
 
 }  // namespace
 
@@ -45,7 +45,20 @@ TURLListModel::~TURLListModel() { FRows.SetListener({}); }
 
 int TURLListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FShown; }
 
-int TURLListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int TURLListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FColumns; }
+
+void TURLListModel::SetExtraColumns(bool on) {
+    if (on == ExtraColumns()) return;
+    if (on) {
+        beginInsertColumns(QModelIndex(), ColumnCount, AllColumnCount - 1);
+        FColumns = AllColumnCount;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns(QModelIndex(), ColumnCount, AllColumnCount - 1);
+        FColumns = ColumnCount;
+        endRemoveColumns();
+    }
+}
 
 TURLstat* TURLListModel::Record(int row) const {
     // While rows are cleared the views still know of the old ones until the reset: none of
@@ -86,6 +99,14 @@ QVariant TURLListModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(Alignments[index.column()] | Qt::AlignVCenter);
     case Qt::ToolTipRole:
+        // With the extra columns, where a redirect ended is said over the whole row.
+        if (ExtraColumns() && !record->FinalURL.empty()) {
+            const QString moved =
+                QCoreApplication::translate("TURLListModel", "移転先: %1").arg(DecodeForDisplay(record->FinalURL));
+            return index.column() == TitleColumn ? ResultWords(*record) + QLatin1Char('\n') + moved : moved;
+        }
+        if (index.column() == TitleColumn) return ResultWords(*record);
+        return {};
     case Qt::AccessibleDescriptionRole:
         if (index.column() == TitleColumn) return ResultWords(*record);
         return {};
@@ -183,6 +204,8 @@ void TURLListModel::RowChanged(const TURLstat& record, TRowPart part) {
     if (row < 0 || row >= FShown) return;
     const auto [first, last] = ColumnsOf(part);
     emit dataChanged(index(row, first), index(row, last));
+    // A completion stores the URL a redirect ended at along with its result.
+    if (part == TRowPart::Result && ExtraColumns()) emit dataChanged(index(row, RedirectColumn), index(row, RedirectColumn));
 }
 
 void TURLListModel::RowsCleared() {

@@ -13,7 +13,12 @@
 class TURLListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { TitleColumn, ResultColumn, SizeColumn, DateColumn, URLColumn, ColumnCount };
+    // The plain list's five columns (ColumnCount); with the extra columns on, the bookmark's
+    // folder and the URL a redirect ended at follow them.
+    enum TColumn {
+        TitleColumn, ResultColumn, SizeColumn, DateColumn, URLColumn, ColumnCount,
+        FolderColumn = ColumnCount, RedirectColumn, AllColumnCount
+    };
     // A cell's text as the bytes the record holds (a QByteArray), before decoding for display.
     static constexpr int BytesRole = Qt::UserRole;
     // The title column carries the row's result icon and change mark; what they mean is said in
@@ -34,6 +39,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Adds or takes away the extra columns (folder, redirected to).
+    void SetExtraColumns(bool on);
+    bool ExtraColumns() const { return FColumns == AllColumnCount; }
 
     // The image list: a row's picture is its change mark drawn left of its result icon.
     void SetImages(const std::vector<QPixmap>& images);
@@ -64,7 +73,10 @@ private:
     void RowsReordered();
     QPixmap Decoration(const TURLstat& record) const;
 
+    bool IsColumn(int column) const { return column >= 0 && column < FColumns; }
+
     TURLRows& FRows;
+    int FColumns = ColumnCount;
     int FShown = 0;  // the rows the views know of
     int FUpdateCount = 0;
     bool FDirty = false;

@@ -5,6 +5,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "BookmarkSource.h"
 #include "ButtonPictures.h"
 #include "CheckHistory.h"
 #include "IniFile.h"
@@ -36,6 +37,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -117,6 +119,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     URLListView = new QTreeView(ListViewPanel);
     URLListView->setObjectName(QStringLiteral("URLListView"));
     URLListView->setFont(JapaneseFont());
+    URLListView->setAccessibleName(tr("リンクの一覧"));
+    URLListView->setAccessibleDescription(tr("ファイルから抜き出したリンクと、そのチェックの結果"));
     listLayout->addWidget(URLListView, 1);
     layout->addWidget(ListViewPanel, 1);
     setCentralWidget(central);
@@ -128,6 +132,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setStatusBar(StatusBar1);
     RunSummaryLabel = new QLabel(StatusBar1);
     RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
+    RunSummaryLabel->setAccessibleName(tr("チェックの集計"));
+    RunSummaryLabel->setAccessibleDescription(tr("読み込みで飛ばしたリンク、チェックの進み具合と結果の数"));
+    StatusBar1->setAccessibleName(tr("ステータスバー"));
+    StatusBar1->SimplePanel()->setAccessibleName(tr("状態"));
+    StatusBar1->SimplePanel()->setAccessibleDescription(tr("いま行っていることと、その結果"));
     StatusBar1->addPermanentWidget(RunSummaryLabel);
     // The browser launcher says here when it started nothing (the browser would be this program).
     SetOpenURLNotice([bar = QPointer<TStatusBar>(StatusBar1)](const QString& text) {
@@ -168,6 +177,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
     // Made after the handlers above: it sees the run's end once the window has shown it.
     Watch = new TWatch(*this);
+    BookmarkSource = new TBookmarkSource(*this);
 
     PopupMenu1 = new QMenu(this);
     copyURL = PopupMenu1->addAction(tr("このURLをコピー"));
@@ -192,7 +202,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     SaveDialog1.Title = tr("結果をHTMLファイルとして保存");
     SaveDialog1.Filter = tr(
-        "bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt");
+        "bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt|"
+        "ブックマーク（フォルダを保持）|*.html;*.htm");
     SaveDialog1.FilterIndex = 3;
     SaveDialog1.DefaultExt = QStringLiteral("HTML");
     SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn;
@@ -238,8 +249,7 @@ void TForm1::BuildList() {
     ShowSortIndicator();
     URLListView->installEventFilter(this);
     for (int i = 0; i < TURLListModel::ColumnCount; ++i) URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
-    ImageList1 = MakeImageList();
-    URLListModel->SetImages(ImageList1);
+    DrawRowPictures();
     // The state image is drawn left of the icon: room for two pictures.
     URLListView->setIconSize(QSize(ImageList1[0].width() * 2, ImageList1[0].height()));
 
@@ -299,6 +309,8 @@ void TForm1::BuildButtons() {
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setGeometry(8, 72, 321, 9);
     ProgressBar->setTextVisible(false);
+    ProgressBar->setAccessibleName(tr("進行状況"));
+    ProgressBar->setAccessibleDescription(tr("チェックまたは読み込みの進み具合"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
 
@@ -319,9 +331,17 @@ void TForm1::DrawButtonPictures() {
         p.Button->setIcon(ButtonPicture(p.Picture, p.TwoPictures, palette()));
 }
 
+void TForm1::DrawRowPictures() {
+    ImageList1 = MakeImageList(URLListView->palette().color(QPalette::Base));
+    URLListModel->SetImages(ImageList1);
+}
+
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DrawButtonPictures();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        DrawButtonPictures();
+        if (URLListModel) DrawRowPictures();
+    }
 }
 
 void TForm1::UpdateButtons() {
@@ -425,6 +445,7 @@ void TForm1::StopButtonClick() {
 void TForm1::SaveButtonClick() {
     SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
     if (!SaveDialog1.Execute(this)) return;
+    if (SaveDialog1.FilterIndex == BookmarkTreeFilterIndex && !BookmarkSource->AskSaveOptions()) return;
     // The new name stands even when the save below fails.
     FResultFileName = QFile::encodeName(SaveDialog1.FileName).toStdString();
     FResultFileChosen = true;
@@ -434,7 +455,17 @@ void TForm1::SaveButtonClick() {
 }
 
 void TForm1::SaveResults(const std::string& FileName) {
-    if (const auto format = ResultFormatOfSave(SaveDialog1.FilterIndex, FileName)) ::SaveResults(Rows, FileName, *format);
+    // The cleaned copy shares its extensions with the bookmark file: a name that calls for
+    // another type (".WLS", ".txt") writes that one, as for the four formats.
+    if (SaveDialog1.FilterIndex == BookmarkTreeFilterIndex) {
+        const auto format = ResultFormatOfSave(1, FileName);
+        if (format && *format != TResultFormat::Bookmarks)
+            ::SaveResults(Rows, FileName, *format);
+        else
+            BookmarkSource->Save(FileName);
+    } else if (const auto format = ResultFormatOfSave(SaveDialog1.FilterIndex, FileName)) {
+        ::SaveResults(Rows, FileName, *format);
+    }
     FResultFileName = FileName;
     FModified = 0;
     UpdateCaption();
@@ -489,6 +520,7 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     if (!Run->Clients().empty()) Run->DropClients();
     URLListModel->BeginUpdate();
     Rows.Clear();
+    BookmarkSource->Tree.reset();
     RunState = 1;
     UpdateButtons();
     SourceFileName = entry;
@@ -506,7 +538,11 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files) {
     ProgressBar->setMaximum(Rows.Count());
     FModified = 0;
     if (!failure) {
-        const TResultFileProposal proposal = ProposeResultFile(entry);
+        TResultFileProposal proposal = ProposeResultFile(entry);
+        // Nothing is ever written into a browser's profile: a profile's cleaned copy is proposed
+        // in the home folder.
+        if (ProfileKindOf(entry) != TProfileKind::None)
+            proposal = {QFile::encodeName(QDir::homePath()).toStdString() + "/bookmarks__.html", BookmarkTreeFilterIndex};
         FResultFileName = proposal.FileName;
         SaveDialog1.FileName = QFile::decodeName(QByteArray::fromStdString(FResultFileName));
         SaveDialog1.FilterIndex = proposal.FilterIndex;
@@ -531,6 +567,7 @@ TReaderEvents TForm1::ReaderEvents() {
     // Stop during an extraction sets RunState back to 0.
     e.Stopped = [this] { return RunState == 0; };
     e.ErrorBox = ErrorBox;
+    e.BookmarkTree = [this](std::unique_ptr<TBookmarkNode> tree) { BookmarkSource->Tree = std::move(tree); };
     return e;
 }
 
@@ -539,6 +576,7 @@ TReadOptions TForm1::ReadOptions() {
     TReadOptions o;
     o.HttpsLinks = settings.HttpsLinks;
     o.BrowserHTML = settings.BrowserHTML;
+    o.RootNames = TBookmarkSource::RootNames();
     return o;
 }
 
@@ -689,6 +727,10 @@ void TForm1::LoadWindowState() {
         else
             URLListView->setColumnWidth(i, DefaultColumnWidths[i]);
     }
+    for (int i = 0; i < 2; ++i) {
+        const int w = ini.ReadInteger("ColumnWidth", std::to_string(TURLListModel::FolderColumn + i), ListExtras->ExtraColumnWidths[i]);
+        if (w > 0) ListExtras->ExtraColumnWidths[i] = w;
+    }
     // A stored place too near the right or bottom edge of the screen is not used, so that the
     // window never opens out of reach; there is no lower bound.
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
@@ -722,11 +764,10 @@ void TForm1::SaveWindowState() {
         ini.WriteInteger("WindowState", "Top", y());
         ini.WriteInteger("WindowState", "Width", stored.width());
         ini.WriteInteger("WindowState", "Height", stored.height());
-        // The URL column keeps the width set for it, without the room it takes in a wide window.
-        const int last = URLListView->header()->count() - 1;
-        for (int i = 0; i <= last; ++i)
-            ini.WriteInteger("ColumnWidth", std::to_string(i),
-                             i == last ? ListExtras->URLColumnFill->OwnWidth() : URLListView->columnWidth(i));
+        // The URL and title columns keep the widths set for them, without the room they take in a
+        // wide window; the extra columns' widths are written while they are shown.
+        const int count = ListExtras->ListExtrasOn() ? TURLListModel::AllColumnCount : TURLListModel::ColumnCount;
+        for (int i = 0; i < count; ++i) ini.WriteInteger("ColumnWidth", std::to_string(i), ListExtras->KeptColumnWidth(i));
     } catch (const EIniFileError& e) {
         // The last step of closing: reported here, and the program still ends.
         MessageDlg(SettingsWriteErrorText(e.FileName()), TMsgDlgType::mtError, mbOK);

@@ -30,6 +30,7 @@ class QAction;
 class QProgressBar;
 class QTimer;
 class QToolButton;
+class TBookmarkSource;
 class TfxCommRX;
 class TLauncherEntry;
 class TListExtras;
@@ -105,11 +106,13 @@ public:
     // Watching (自動チェック), and what the [Check] ListExtras switch adds to the list.
     TWatch* Watch;
     TListExtras* ListExtras;
+    // The Open button's profiles, the source's bookmark tree and the cleaned copy's Save type.
+    TBookmarkSource* BookmarkSource;
 
     // The rows the list shows, in its order, the model the list shows them through, and the
     // check run over them.
     TURLRows Rows;
-    TURLListModel* URLListModel;
+    TURLListModel* URLListModel = nullptr;
     TURLListFilter* URLListFilter;  // between the model and the list: hides rows, never moves them
     TCheckRun* Run;
     TRunHistory* RunHistory;  // keeps the runs that read pages by content
@@ -218,6 +221,8 @@ private:
     void BuildButtons();
     // Draws each button's picture for the palette the buttons are shown with.
     void DrawButtonPictures();
+    // Draws the list's row pictures for the list's background (ImageList1).
+    void DrawRowPictures();
     struct TButtonPictureOf {
         QToolButton* Button;
         TButtonPicture Picture;
