@@ -3,6 +3,7 @@
 // file; and finding the profiles of a home folder.
 #include "BookmarkTree.h"
 #include "BrowserBookmarks.h"
+#include "RunningFirefox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(TEST_SOURCE_DIR) + "/fixtures/bookmarks/" + name; }
+std::string Fixture(const std::string& name) { return BookmarkFixture(name); }
 
 // "folder/sub/title -> url" for every link, in order.
 void Flatten(const TBookmarkNode& folder, const std::string& path, std::vector<std::string>& out) {
@@ -46,68 +47,6 @@ std::vector<std::string> Flattened(const TBookmarkNode& tree) {
 void WriteFile(const QString& path, const std::string& bytes) {
     std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
 }
-
-// A Firefox of Debian's, headless, on a profile of its own that imports the fixture's bookmarks
-// with the browser's own HTML import when it first starts. It runs until the test ends.
-class TRunningFirefox {
-public:
-    explicit TRunningFirefox(const std::string& importFile = Fixture("firefox-import.html")) {
-        FProgram = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
-        if (FProgram.isEmpty() || !FHome.isValid()) return;
-        FProfile = FHome.filePath(QStringLiteral("profile"));
-        QDir().mkpath(FProfile);
-        WriteFile(FProfile + QStringLiteral("/user.js"),
-                  "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
-                  "user_pref(\"browser.bookmarks.file\", \"" + importFile + "\");\n"
-                  "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                  "user_pref(\"app.update.enabled\", false);\n"
-                  "user_pref(\"network.proxy.type\", 0);\n"
-                  "user_pref(\"browser.startup.page\", 0);\n"
-                  "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), FHome.path());
-        environment.insert(QStringLiteral("MOZ_HEADLESS"), QStringLiteral("1"));
-        FProcess.setProcessEnvironment(environment);
-        FProcess.setProgram(FProgram);
-        FProcess.setArguments({QStringLiteral("--headless"), QStringLiteral("--no-remote"), QStringLiteral("--profile"), FProfile,
-                               QStringLiteral("about:blank")});
-        FProcess.setStandardErrorFile(FHome.filePath(QStringLiteral("firefox.log")));
-        FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start();
-        FProcess.waitForStarted(10000);
-    }
-    ~TRunningFirefox() {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(10000)) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    bool Installed() const { return !FProgram.isEmpty(); }
-    QString Places() const { return FProfile + QStringLiteral("/places.sqlite"); }
-    // The import is done when its last bookmark is in the database (read through a copy).
-    bool WaitForImport(const std::string& lastTitle = "On the bar") {
-        for (int i = 0; i < 600 && FProcess.state() == QProcess::Running; ++i) {
-            if (QFileInfo(Places()).isFile()) {
-                try {
-                    const auto tree = ReadFirefoxBookmarks(QFile::encodeName(Places()).toStdString(), {});
-                    for (const auto& line : Flattened(*tree))
-                        if (line.find(lastTitle) != std::string::npos) return true;
-                } catch (const EBookmarkSource&) {
-                }
-            }
-            QThread::msleep(100);
-        }
-        return false;
-    }
-    bool Running() const { return FProcess.state() == QProcess::Running; }
-
-private:
-    QString FProgram;
-    QTemporaryDir FHome;
-    QString FProfile;
-    QProcess FProcess;
-};
 
 TEST(BrowserBookmarks, AFirefoxProfileIsReadWhileTheBrowserRuns) {
     TRunningFirefox firefox;

@@ -147,8 +147,10 @@ private:
 TEST_F(SaveView, TheSaveDialogOffersTheFourTypesWithTheReportFirst) {
     const TSaveDialog& d = form->SaveDialog1;
     EXPECT_EQ(d.Title, QString::fromUtf8("結果をHTMLファイルとして保存"));
+    // The four result formats, then the cleaned copy of a bookmark collection.
     EXPECT_EQ(d.Filter, QString::fromUtf8("bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|"
-                                          "Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt"));
+                                          "Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt|"
+                                          "ブックマーク（フォルダを保持）|*.html;*.htm"));
     EXPECT_EQ(d.FilterIndex, 3);
     EXPECT_EQ(d.DefaultExt, QStringLiteral("HTML"));
     const int options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn;
@@ -189,8 +191,9 @@ TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
         {2, "w.WLS", "<NAME>t\r\n"},
         {3, "r.html", "<HTML>\r\n"},
         {4, "c.txt", "t,http://127.0.0.1/,0,5,OK\r\n"},
-        {5, "none.txt", nullptr},
+        {6, "none.txt", nullptr},  // an index of no type
     };
+    int shownBefore = 3;
     for (const auto& c : cases) {
         SetResult(Path("links__.html"), 1);
         dialogs.PushFile(QString::fromStdString(Path(c.name)), c.filterIndex);
@@ -205,7 +208,8 @@ TEST_F(SaveView, ACompletedSaveWritesTheChosenTypeAndClearsTheMark) {
         }
         // The dialog keeps the type last chosen.
         EXPECT_EQ(form->SaveDialog1.FilterIndex, c.filterIndex);
-        EXPECT_EQ(SaveDialogs().back().filterIndex, c.filterIndex == 1 ? 3 : c.filterIndex - 1);
+        EXPECT_EQ(SaveDialogs().back().filterIndex, shownBefore);
+        shownBefore = c.filterIndex;
     }
     EXPECT_TRUE(dialogs.Messages().empty());
 }

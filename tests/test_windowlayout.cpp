@@ -95,8 +95,9 @@ TEST_F(WindowLayout, TheURLColumnKeepsItsWidthByDefault) {
 }
 
 TEST_F(WindowLayout, WithTheListExtrasTheURLColumnTakesTheWidthAWiderWindowHasToSpare) {
+    // The list's extras add the folder and redirected-to columns (5, 6), narrow here.
     Write("[WindowState]\nLeft=0\nTop=0\nWidth=600\nHeight=400\n[ColumnWidth]\n0=100\n1=100\n2=60\n3=100\n4=150\n"
-          "[Check]\nListExtras=1\n");
+          "5=30\n6=30\n[Check]\nListExtras=1\n");
     TForm1* f = MainWindow();
     ShowAndSettle(f);
     auto urlRightEdge = [&] { return f->URLListView->header()->sectionViewportPosition(4) + f->URLListView->columnWidth(4); };
@@ -107,8 +108,13 @@ TEST_F(WindowLayout, WithTheListExtrasTheURLColumnTakesTheWidthAWiderWindowHasTo
     f->resize(780, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(urlRightEdge(), ListRoom(f));
-    const int others[] = {100, 100, 60, 100};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(f->URLListView->columnWidth(c), others[c]) << c;
+    const int others[] = {100, 100, 60, 100, 30, 30};
+    // The title takes its share of the room too; the others keep their widths.
+    EXPECT_GT(f->URLListView->columnWidth(0), others[0]);
+    for (int c = 1; c < 6; ++c) {
+        if (c == 4) continue;  // the URL
+        EXPECT_EQ(f->URLListView->columnWidth(c), others[c]) << c;
+    }
 
     // Narrower than the columns: the URL column keeps its own width, and the list scrolls.
     f->resize(400, 400);

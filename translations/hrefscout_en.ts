@@ -199,6 +199,40 @@ Please give another file name.</translation>
     </message>
 </context>
 <context>
+    <name>TBookmarkSaveForm</name>
+    <message>
+        <source>ブックマーク（フォルダを保持）</source>
+        <translation>Bookmarks (folders kept)</translation>
+    </message>
+    <message>
+        <source>ブラウザーに読み込めるブックマークファイルを、元のフォルダのまま書き出します。</source>
+        <translation>Writes a bookmark file that browsers can import, with the source's own folders.</translation>
+    </message>
+    <message>
+        <source>リンク切れを書き出さない（オフ：「リンク切れ」フォルダに移す）</source>
+        <translation>Leave broken links out (off: move them into the folder “Broken links”)</translation>
+    </message>
+    <message>
+        <source>移転先に更新</source>
+        <translation>Update moved links to their new address</translation>
+    </message>
+    <message>
+        <source>恒久的に移転したリンク（301、308）を移転先のURLで書き出す</source>
+        <translation>Write links that moved permanently (301, 308) with the URL they moved to</translation>
+    </message>
+</context>
+<context>
+    <name>TBookmarkSource</name>
+    <message>
+        <source>ファイルを開く...</source>
+        <translation>Open a file...</translation>
+    </message>
+    <message>
+        <source>リンク切れ</source>
+        <translation>Broken links</translation>
+    </message>
+</context>
+<context>
     <name>TChangesForm</name>
     <message>
         <source>変更点</source>
@@ -230,10 +264,6 @@ Please give another file name.</translation>
     <message>
         <source>結果をHTMLファイルとして保存</source>
         <translation>Save the results as an HTML file</translation>
-    </message>
-    <message>
-        <source>bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt</source>
-        <translation>Bookmark HTML|*.html;*.htm|WWWC item list|*.WLS|Hrefscout HTML|*.html;*.htm|CSV|*.txt</translation>
     </message>
     <message>
         <source>チェック開始</source>
@@ -296,6 +326,42 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>チェックを中止</source>
         <translation>Stop checking</translation>
+    </message>
+    <message>
+        <source>リンクの一覧</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>ファイルから抜き出したリンクと、そのチェックの結果</source>
+        <translation>The links read from the source and what their check found</translation>
+    </message>
+    <message>
+        <source>チェックの集計</source>
+        <translation>Check summary</translation>
+    </message>
+    <message>
+        <source>読み込みで飛ばしたリンク、チェックの進み具合と結果の数</source>
+        <translation>Links the reading skipped, the check's progress and the counts of its results</translation>
+    </message>
+    <message>
+        <source>ステータスバー</source>
+        <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>いま行っていることと、その結果</source>
+        <translation>What the program is doing now, and how it ended</translation>
+    </message>
+    <message>
+        <source>bookmark HTML形式|*.html;*.htm|WWWCアイテムリスト形式|*.WLS|Hrefscout HTML形式|*.html;*.htm|CSV形式|*.txt|ブックマーク（フォルダを保持）|*.html;*.htm</source>
+        <translation>Bookmark HTML|*.html;*.htm|WWWC item list|*.WLS|Hrefscout HTML|*.html;*.htm|CSV|*.txt|Bookmarks (folders kept)|*.html;*.htm</translation>
+    </message>
+    <message>
+        <source>チェックまたは読み込みの進み具合</source>
+        <translation>How far the check or the reading has come</translation>
     </message>
 </context>
 <context>
@@ -437,6 +503,18 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>フォルダ</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>移転先</source>
+        <translation>Redirected to</translation>
+    </message>
+    <message>
+        <source>移転先: %1</source>
+        <translation>Redirected to: %1</translation>
     </message>
 </context>
 <context>

@@ -338,10 +338,7 @@ void TForm1::DrawRowPictures() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        DrawButtonPictures();
-        if (URLListModel) DrawRowPictures();
-    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) DrawButtonPictures();
 }
 
 void TForm1::UpdateButtons() {
@@ -853,6 +850,10 @@ bool TForm1::URLListViewKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) 
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The list's own palette, which follows the window's once the window has its new one.
+    if (watched == URLListView && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+        URLListModel)
+        DrawRowPictures();
     if (watched == URLListView) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
