@@ -115,7 +115,7 @@ protected:
         MainFormTest::TearDown();
     }
     void ListExtrasOn() {
-        configForm->ListExtrasCheckBox->setChecked(true);
+        configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(true);
         form->ListExtras->ApplyListExtras();
         ASSERT_TRUE(form->ListExtras->ListExtrasOn());
     }
@@ -184,8 +184,8 @@ TEST_F(BookmarkWindow, AnExportKeepsItsFoldersUnderBothReaders) {
     const std::string file = FixtureExport();
     for (const bool browserHTML : {false, true}) {
         SCOPED_TRACE(browserHTML ? "browser reading" : "scanner");
-        configForm->BrowserHTMLCheckBox->setChecked(browserHTML);
-        configForm->HttpsLinksCheckBox->setChecked(true);
+        configForm->SwitchBox(&TCheckSettings::BrowserHTML)->setChecked(browserHTML);
+        configForm->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
         form->OpenFiles({file});
         std::vector<std::string> folders;
         for (int i = 0; i < form->Rows.Count(); ++i) folders.push_back(form->Rows.Item(i)->URL + " in " + form->Rows.Item(i)->Folder);
@@ -226,7 +226,7 @@ TEST(BookmarkRows, RowsTakeTheFoldersOfTheirOwnLinksOnly) {
 // Checks what a cleaned copy holds: a broken link moved (or left out), a permanent redirect
 // followed when asked, a temporary one never.
 TEST_F(BookmarkWindow, TheFolderKeepingSaveTypeWritesTheSourcesTreeWithTheVerdicts) {
-    configForm->HttpsLinksCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
     form->OpenFiles({FixtureExport()});
     ASSERT_EQ(form->Rows.Count(), 3);
     TURLstat* kyoto = form->Rows.Item(0);
@@ -299,7 +299,7 @@ TEST_F(BookmarkWindow, ASourceWithoutFoldersGivesOneFlatFolder) {
 }
 
 TEST_F(BookmarkWindow, TheFolderAndRedirectedToColumnsSortAndFilter) {
-    configForm->HttpsLinksCheckBox->setChecked(true);
+    configForm->SwitchBox(&TCheckSettings::HttpsLinks)->setChecked(true);
     form->OpenFiles({FixtureExport()});
     QHeaderView* header = form->URLListView->header();
     EXPECT_EQ(header->count(), TURLListModel::ColumnCount) << "the plain list keeps its five columns";
@@ -346,7 +346,7 @@ TEST_F(BookmarkWindow, TheFolderAndRedirectedToColumnsSortAndFilter) {
 
     // Off again: the plain five columns; on again: the extra ones come back with their widths.
     form->URLListView->setColumnWidth(TURLListModel::FolderColumn, 222);
-    configForm->ListExtrasCheckBox->setChecked(false);
+    configForm->SwitchBox(&TCheckSettings::ListExtras)->setChecked(false);
     form->ListExtras->ApplyListExtras();
     EXPECT_EQ(header->count(), TURLListModel::ColumnCount);
     EXPECT_EQ(form->URLListView->model()->index(0, TURLListModel::FolderColumn).data(), QVariant());

@@ -592,6 +592,24 @@ TEST_F(HttpCliTest, RedirectsAreFollowed) {
                                                "HEAD /e HTTP/1.0", "HEAD /f HTTP/1.0"}));
 }
 
+// Whether a link moved for good: every redirect on its way was a 301 or a 308.
+TEST_F(HttpCliTest, ARedirectChainIsPermanentOnlyWhenEveryStepIs) {
+    Server.Route("/p1", "HTTP/1.0 301 Moved\r\nLocation: /p2\r\n\r\n");
+    Server.Route("/p2", "HTTP/1.0 308 Permanent\r\nLocation: /end\r\n\r\n");
+    Server.Route("/t1", "HTTP/1.0 301 Moved\r\nLocation: /t2\r\n\r\n");
+    Server.Route("/t2", "HTTP/1.0 302 Found\r\nLocation: /end\r\n\r\n");
+    Server.Route("/end", "HTTP/1.0 200 OK\r\n\r\n");
+    const struct {
+        const char* path;
+        bool permanent;
+    } cases[] = {{"/p1", true}, {"/t1", false}, {"/t2", false}, {"/end", false}};
+    for (const auto& c : cases) {
+        auto cli = Client(Server.Url(c.path));
+        EXPECT_EQ(RunRequest(*cli).Status, 200) << c.path;
+        EXPECT_EQ(cli->PermanentRedirects(), c.permanent) << c.path;
+    }
+}
+
 // What a Location names goes on the wire byte for byte as it came, but for what cannot stand in a
 // request line (percent-encoded) and the fragment (never sent).
 TEST_F(HttpCliTest, RedirectsKeepTheBytesOfTheirLocation) {

@@ -34,7 +34,8 @@ TEST(ResultFormat, TheFilterNumbersOfTheSaveDialog) {
                  {2, TResultFormat::ItemList},
                  {3, TResultFormat::Report},
                  {4, TResultFormat::CSV},
-                 {5, std::nullopt},
+                 {5, TResultFormat::BookmarksTree},
+                 {6, std::nullopt},
                  {-1, std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ResultFormatOfFilterIndex(c.index), c.format) << c.index;
 }
@@ -53,11 +54,13 @@ TEST(ResultFormat, ASaveFollowsANameThatBelongsToAnotherTypeOnly) {
         {1, "a.WLS", F::ItemList}, {1, "a.csv", F::CSV}, {1, "a.txt", F::CSV}, {2, "a.html", F::Report},
         {2, "a.htm", F::Report}, {2, "a.txt", F::CSV}, {3, "a.wls", F::ItemList}, {3, "a.csv", F::CSV},
         {4, "a.WLS", F::ItemList}, {4, "a.HTML", F::Report}, {4, "a.htm", F::Report},
+        // The cleaned bookmark copy shares the HTML extensions.
+        {5, "a.html", F::BookmarksTree}, {5, "a.HTM", F::BookmarksTree}, {5, "a.txt", F::CSV}, {5, "a.WLS", F::ItemList},
         // No extension of a type, none at all, a dot of a folder, a dot alone: the selected type.
         {1, "a.xml", F::Bookmarks}, {2, "a", F::ItemList}, {3, "a.WLS.bak", F::Report}, {4, "dir.WLS/a", F::CSV},
         {4, "dir.d/a.WLS", F::ItemList}, {3, "a.", F::Report}, {4, ".WLS", F::ItemList}, {2, "", F::ItemList},
         // No type selected: nothing, whatever the name.
-        {0, "a.WLS", std::nullopt}, {5, "a.txt", std::nullopt}, {-1, "a.html", std::nullopt},
+        {0, "a.WLS", std::nullopt}, {6, "a.txt", std::nullopt}, {-1, "a.html", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ResultFormatOfSave(c.index, c.name), c.format) << c.index << " " << c.name;
@@ -102,7 +105,7 @@ TEST(ResultFormat, OneTableHoldsEveryFormat) {
     const TResultFormat all[] = {TResultFormat::Bookmarks, TResultFormat::ItemList, TResultFormat::Report,
                                  TResultFormat::CSV,       TResultFormat::Human,    TResultFormat::JSONL,
                                  TResultFormat::JSON,      TResultFormat::JUnit,    TResultFormat::GitHub,
-                                 TResultFormat::Markdown};
+                                 TResultFormat::Markdown,  TResultFormat::BookmarksTree};
     EXPECT_EQ(ResultFormatTable().size(), std::size(all));
     for (const TResultFormat format : all) {
         const TResultFormatEntry& entry = ResultFormatEntryOf(format);
@@ -118,7 +121,7 @@ TEST(ResultFormat, OneTableHoldsEveryFormat) {
     }
     EXPECT_EQ(ResultFormatNamed("human"), std::nullopt);
     EXPECT_EQ(ResultFormatNamed(""), std::nullopt);
-    EXPECT_EQ(ResultFormatNames(), "report, bookmarks, wwwc, csv, jsonl, json, junit, github or markdown");
+    EXPECT_EQ(ResultFormatNames(), "report, bookmarks, wwwc, csv, bookmarks-tree, jsonl, json, junit, github or markdown");
 }
 
 // The checker's formats go through the same dispatch as the window's, into a descriptor here;

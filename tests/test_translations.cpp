@@ -293,7 +293,7 @@ TEST(Translations, ResultFilesKeepTheirBytesInEveryLanguage) {
     EXPECT_EQ(TForm1().URLListView->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Result"));
     const std::vector<std::string> english = saveAll("en");
     RemoveTranslations();
-    ASSERT_EQ(japanese.size(), 4u);
+    ASSERT_EQ(japanese.size(), 5u);  // the four result formats and the cleaned bookmark copy
     EXPECT_EQ(english, japanese);
 }
 

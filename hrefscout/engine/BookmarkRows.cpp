@@ -104,3 +104,9 @@ std::string CleanedBookmarks(const TBookmarkNode* tree, const TURLRows& rows, co
         return found == byURL.end() ? TBookmarkVerdict{} : BookmarkVerdictOf(*found->second, rules);
     });
 }
+
+void WriteCleanedBookmarks(const TResultRows& rows, TResultFile& f) {
+    const TBookmarkCopy& copy = rows.Bookmarks;
+    f.Write(CleanedBookmarks(copy.Tree, rows.Rows, copy.Cleaning, copy.Rules, copy.Names));
+    f.Close();
+}

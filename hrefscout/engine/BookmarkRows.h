@@ -3,7 +3,9 @@
 // its folder path and date added; the folder paths of rows another reader made from the same
 // bookmark file; and the cleaned copy of the tree with what the rows' last check found.
 #include "BookmarkTree.h"
+#include "ResultRows.h"
 #include "UFindURLs.h"
+#include "USaveList.h"
 #include "UURLstat.h"
 
 #include <memory>
@@ -30,3 +32,7 @@ TBookmarkVerdict BookmarkVerdictOf(const TURLstat& record, const TVerdictRules& 
 // rows (titled as the menu, in the rows' order). Links no row holds are kept as they are.
 std::string CleanedBookmarks(const TBookmarkNode* tree, const TURLRows& rows, const TBookmarkCleaning& cleaning,
                              const TVerdictRules& rules, const TBookmarkRootNames& names);
+
+// The cleaned copy of rows.Bookmarks.Tree (CleanedBookmarks) written to f, which it closes: the
+// result format's writer.
+void WriteCleanedBookmarks(const TResultRows& rows, TResultFile& f);

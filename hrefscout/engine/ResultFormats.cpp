@@ -1,6 +1,7 @@
 #include "ResultFormats.h"
 
 #include "AsciiText.h"
+#include "BookmarkRows.h"
 #include "CheckResults.h"
 
 namespace {
@@ -10,6 +11,7 @@ constexpr TResultFormatEntry Table[] = {
     {TResultFormat::Bookmarks, "bookmarks", {".html", ".htm"}, 1, WriteBookmarks},
     {TResultFormat::ItemList, "wwwc", {".wls", {}}, 2, WriteWWWCList},
     {TResultFormat::CSV, "csv", {".txt", ".csv"}, 4, WriteCSV},
+    {TResultFormat::BookmarksTree, "bookmarks-tree", {".html", ".htm"}, 5, WriteCleanedBookmarks},
     {TResultFormat::JSONL, "jsonl", {}, 0, WriteJsonLines},
     {TResultFormat::JSON, "json", {}, 0, WriteJsonDocument},
     {TResultFormat::JUnit, "junit", {}, 0, WriteJUnitReport},

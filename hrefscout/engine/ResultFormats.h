@@ -12,8 +12,9 @@
 #include <string_view>
 
 enum class TResultFormat {
-    // The window's four, which its Save dialog offers.
-    Bookmarks, ItemList, Report, CSV,
+    // The window's four, which its Save dialog offers, and the cleaned copy of a bookmark
+    // collection (BookmarkRows.h), the dialog's fifth type.
+    Bookmarks, ItemList, Report, CSV, BookmarksTree,
     // hrefscout-check's own (CheckResults.h).
     Human, JSONL, JSON, JUnit, GitHub, Markdown,
 };

@@ -2,6 +2,9 @@
 // What a result file is written from: the rows in their order and, from a run of the headless
 // checker, what the run knows of them besides (where each came from, since when a broken one is
 // broken, the fields asked for, the summary line). The window's Save has only the rows.
+#include "BookmarkTree.h"
+#include "UURLstat.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +31,16 @@ struct TJsonFields {
     bool SinceBroken = false;
 };
 
+// What the cleaned copy of a bookmark collection is written from besides the rows: the source's
+// folder tree (null: one folder of all rows), what becomes of broken and moved links, the rules
+// of the verdict and the names of the browser's own folders.
+struct TBookmarkCopy {
+    const TBookmarkNode* Tree = nullptr;
+    TBookmarkCleaning Cleaning;
+    TVerdictRules Rules;
+    TBookmarkRootNames Names;
+};
+
 struct TResultRows {
     // The rows alone, as the window saves them.
     TResultRows(const TURLRows& rows) : Rows(rows) {}
@@ -36,4 +49,5 @@ struct TResultRows {
     TJsonFields Fields;
     std::string Summary;  // the last line of the person's report; empty: the counts
     int64_t Now = 0;      // Unix seconds that "broken since" is measured from; 0: the clock's
+    TBookmarkCopy Bookmarks;
 };

@@ -1,10 +1,8 @@
 #include "BookmarkSource.h"
 
 #include "Application.h"
-#include "BookmarkRows.h"
 #include "Dialogs.h"
 #include "Translations.h"
-#include "USaveList.h"
 #include "main.h"
 
 #include <QAction>
@@ -90,11 +88,11 @@ bool TBookmarkSource::AskSaveOptions() {
     return true;
 }
 
-void TBookmarkSource::Save(const std::string& fileName) const {
-    TBookmarkCleaning cleaning = Cleaning;
-    cleaning.BrokenFolderTitle = tr("リンク切れ").toStdString();
-    const std::string bytes = CleanedBookmarks(Tree.get(), FForm.Rows, cleaning, TVerdictRules{}, RootNames());
-    TResultFile f(fileName);
-    f.Write(bytes);
-    f.Close();
+TBookmarkCopy TBookmarkSource::Copy() const {
+    TBookmarkCopy copy;
+    copy.Tree = Tree.get();
+    copy.Cleaning = Cleaning;
+    copy.Cleaning.BrokenFolderTitle = tr("リンク切れ").toStdString();
+    copy.Names = RootNames();
+    return copy;
 }

@@ -5,6 +5,7 @@
 // check found, with its options.
 #include "BookmarkTree.h"
 #include "BrowserBookmarks.h"
+#include "ResultRows.h"
 
 #include <QDialog>
 #include <QObject>
@@ -55,8 +56,10 @@ public:
     TBookmarkCleaning Cleaning;
     // Asks for the options (TBookmarkSaveForm); false when the user cancelled.
     bool AskSaveOptions();
-    // Writes the cleaned copy of Tree (one folder of all rows when there is none) to the file.
-    void Save(const std::string& fileName) const;
+    // What the cleaned copy is written from besides the rows: Tree (one folder of all rows
+    // when there is none), the options, the broken links' folder and the root folders named
+    // in the window's language.
+    TBookmarkCopy Copy() const;
 
 private:
     TForm1& FForm;

@@ -452,16 +452,11 @@ void TForm1::SaveButtonClick() {
 }
 
 void TForm1::SaveResults(const std::string& FileName) {
-    // The cleaned copy shares its extensions with the bookmark file: a name that calls for
-    // another type (".WLS", ".txt") writes that one, as for the four formats.
-    if (SaveDialog1.FilterIndex == BookmarkTreeFilterIndex) {
-        const auto format = ResultFormatOfSave(1, FileName);
-        if (format && *format != TResultFormat::Bookmarks)
-            ::SaveResults(Rows, FileName, *format);
-        else
-            BookmarkSource->Save(FileName);
-    } else if (const auto format = ResultFormatOfSave(SaveDialog1.FilterIndex, FileName)) {
-        ::SaveResults(Rows, FileName, *format);
+    if (const auto format = ResultFormatOfSave(SaveDialog1.FilterIndex, FileName)) {
+        TResultRows rows(Rows);
+        rows.Bookmarks = BookmarkSource->Copy();
+        TResultFile f(FileName);
+        WriteResultFile(rows, f, *format);
     }
     FResultFileName = FileName;
     FModified = 0;
