@@ -206,7 +206,7 @@ Please give another file name.</translation>
     </message>
     <message>
         <source>ブラウザーに読み込めるブックマークファイルを、元のフォルダのまま書き出します。</source>
-        <translation>Writes a bookmark file that browsers can import, with the source's own folders.</translation>
+        <translation>Writes a bookmark file that browsers can import, with the source&apos;s own folders.</translation>
     </message>
     <message>
         <source>リンク切れを書き出さない（オフ：「リンク切れ」フォルダに移す）</source>
@@ -341,7 +341,7 @@ The unsaved results of the check will be lost.</translation>
     </message>
     <message>
         <source>読み込みで飛ばしたリンク、チェックの進み具合と結果の数</source>
-        <translation>Links the reading skipped, the check's progress and the counts of its results</translation>
+        <translation>Links the reading skipped, the check&apos;s progress and the counts of its results</translation>
     </message>
     <message>
         <source>ステータスバー</source>
@@ -362,6 +362,10 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>チェックまたは読み込みの進み具合</source>
         <translation>How far the check or the reading has come</translation>
+    </message>
+    <message>
+        <source>いま行っていることと、チェックの集計</source>
+        <translation>What the program is doing now, and the check summary</translation>
     </message>
 </context>
 <context>

@@ -135,6 +135,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RunSummaryLabel->setAccessibleName(tr("チェックの集計"));
     RunSummaryLabel->setAccessibleDescription(tr("読み込みで飛ばしたリンク、チェックの進み具合と結果の数"));
     StatusBar1->setAccessibleName(tr("ステータスバー"));
+    StatusBar1->setAccessibleDescription(tr("いま行っていることと、チェックの集計"));
     StatusBar1->SimplePanel()->setAccessibleName(tr("状態"));
     StatusBar1->SimplePanel()->setAccessibleDescription(tr("いま行っていることと、その結果"));
     StatusBar1->addPermanentWidget(RunSummaryLabel);
