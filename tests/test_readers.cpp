@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -181,6 +183,33 @@ TEST(Readers, ASourceTextHasNoZeroBytesAndBinaryBytesAreRefused) {
     EXPECT_EQ(text, "a b");
     std::string binary("\x01\x02\x03", 3);
     EXPECT_THROW(MakeSourceText(binary), ENotTextFileError);
+}
+
+// A zero byte in a page: the classic readers take it as a space, as a source text holds it; the
+// browser reading meets it as a browser's parser does, U+FFFD in an attribute and nothing in a
+// text, so a link never gains a blank that was not there.
+TEST(Readers, AZeroByteInALinkIsWhatEachReaderMakesOfIt) {
+    QTemporaryDir dir;
+    const std::string page = dir.path().toStdString() + "/zero.html";
+    std::ofstream(page, std::ios::binary) << std::string("<a href=\"http://h.example/a\0b\">t\0x</a>", 37);
+    const struct {
+        bool browser;
+        const char* url;
+        const char* title;
+    } cases[] = {
+        {false, "http://h.example/a b", "t x"},
+        {true, "http://h.example/a%EF%BF%BDb", "tx"},
+    };
+    for (const auto& c : cases) {
+        TURLRows rows;
+        TReadOptions options;
+        options.BrowserHTML = c.browser;
+        FindURLs(page, rows, options);
+        ASSERT_EQ(rows.Count(), 1) << c.browser;
+        EXPECT_EQ(rows.Item(0)->URL, c.url);
+        EXPECT_EQ(rows.Item(0)->Title, c.title);
+        EXPECT_EQ(rows.Item(0)->URL.find('\0'), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -198,7 +198,11 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
         std::string text = textOf();
-        if (AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS") {
+        const bool itemList = AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS";
+        // A browser's parser meets a page's zero bytes as a browser's does (U+FFFD in a URL,
+        // nothing in a text); every other reader takes them as spaces.
+        if (itemList || !Options.BrowserHTML || IsOwnResultFile(text)) ZeroBytesToSpaces(text);
+        if (itemList) {
             skipped = FindURLsInWLS(text, Rows, Options, Events);
         } else {
             // A browser's export: its folders are read from the same bytes as the browser's
@@ -256,7 +260,7 @@ TSkippedLinks FindURLs(const std::string& FileName, TURLRows& Rows, const TReadO
     if (ProfileKindOf(FileName) != TProfileKind::None) return FindURLsInProfile(FileName, Rows, Options, Events);
     return ReadSource(FileName, Rows, Options, Events, [&] {
         std::string text;
-        ReadFileAll(FileName, text);
+        ReadFileAll(FileName, text, /*keepZeroBytes=*/true);
         return text;
     });
 }

@@ -35,9 +35,13 @@ private:
 };
 }  // namespace
 
-void MakeSourceText(std::string& Bytes) {
+void ZeroBytesToSpaces(std::string& Bytes) {
     for (char& c : Bytes)
         if (c == '\0') c = ' ';
+}
+
+void MakeSourceText(std::string& Bytes, bool keepZeroBytes) {
+    if (!keepZeroBytes) ZeroBytesToSpaces(Bytes);
 
     const size_t n = Bytes.size() < 200 ? Bytes.size() : 200;
     size_t counted = 0;
@@ -46,7 +50,7 @@ void MakeSourceText(std::string& Bytes) {
     if (counted > n / 10) throw ENotTextFileError("it is binary file");
 }
 
-void ReadFileAll(const std::string& FileName, std::string& Text) {
+void ReadFileAll(const std::string& FileName, std::string& Text, bool keepZeroBytes) {
     // Only a regular file is a text to read. A folder, and a named pipe, socket or device that
     // would block the open until a peer appears (or read without end), fails like any file that
     // cannot be opened. The type is looked at before the open, so that nothing
@@ -97,6 +101,6 @@ void ReadFileAll(const std::string& FileName, std::string& Text) {
         throw EFileTooLargeError();
     }
 
-    MakeSourceText(text);
+    MakeSourceText(text, keepZeroBytes);
     Text.swap(text);
 }

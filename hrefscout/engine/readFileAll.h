@@ -30,9 +30,14 @@ class EFileTooLargeError : public std::bad_alloc {};
 // Only regular files are read, and nothing waits for a peer. An open failure is EFileOpenError,
 // a lack of memory EFileTooLargeError; the other failures of the system (size query, read,
 // close) are EInOutError (Exception.h) with the system's text. Text is left as it was on error.
-void ReadFileAll(const std::string& FileName, std::string& Text);
+// keepZeroBytes: the zero bytes stay, for a reader that treats them as a browser does
+// (ZeroBytesToSpaces then makes the text for the others).
+void ReadFileAll(const std::string& FileName, std::string& Text, bool keepZeroBytes = false);
+
+// Every zero byte a space, as a source text holds it.
+void ZeroBytesToSpaces(std::string& Bytes);
 
 // Bytes as a source text, as ReadFileAll makes a file's: every zero byte becomes a space, and
 // ENotTextFileError is raised when more than a tenth of the first 200 bytes are control bytes
 // (1 to 8 and 16 to 31). For bytes that come from elsewhere than a file.
-void MakeSourceText(std::string& Bytes);
+void MakeSourceText(std::string& Bytes, bool keepZeroBytes = false);
