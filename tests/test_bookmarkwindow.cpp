@@ -203,6 +203,20 @@ TEST_F(BookmarkWindow, AnExportKeepsItsFoldersUnderBothReaders) {
     EXPECT_EQ(form->Rows.Item(0)->Folder, "");
 }
 
+// A profile that cannot be read says so, and the list is left empty, not half read.
+TEST_F(BookmarkWindow, AProfileThatCannotBeReadSaysSo) {
+    QDir().mkpath(FDir.filePath(QStringLiteral("broken")));
+    const QString places = FDir.filePath(QStringLiteral("broken/places.sqlite"));
+    WriteFile(places, std::string("SQLite format 3") + '\0' + std::string(200, 'x'));
+    Guarded([&] { form->WMDropFiles({Local(places)}); });
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs.Messages()[0].text.contains(QStringLiteral("places.sqlite"))) << dialogs.Messages()[0].text.toStdString();
+    EXPECT_EQ(form->Rows.Count(), 0);
+    EXPECT_EQ(form->BookmarkSource->Tree, nullptr);
+    EXPECT_EQ(form->RunState, 0);
+    EXPECT_TRUE(form->OpenButton->isEnabled());
+}
+
 TEST(BookmarkRows, RowsTakeTheFoldersOfTheirOwnLinksOnly) {
     const auto tree = ReadNetscapeBookmarks(
         "<!DOCTYPE NETSCAPE-Bookmark-file-1><H1>M</H1><DL><p>"

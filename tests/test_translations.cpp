@@ -2,6 +2,7 @@
 // other; Qt's own dialogs in the desktop's language. Every window is opened offscreen in both
 // languages: nothing Japanese is left in the English one, and no label or button cuts its text.
 #include "Application.h"
+#include "BookmarkSource.h"
 #include "ChangeNotice.h"
 #include "ListExtras.h"
 #include "MainFormTest.h"
@@ -311,6 +312,12 @@ TEST(Translations, ARunsNoticeSpeaksTheWindowsLanguage) {
 
 TEST_P(WindowLanguage, TheMainWindowIsReadable) {
     ExpectReadable(form.get(), GetParam());
+}
+
+// The options of the folder-keeping bookmark copy, asked when it is saved.
+TEST_P(WindowLanguage, TheBookmarkCopysOptionsAreReadable) {
+    TBookmarkSaveForm options(form.get());
+    ExpectReadable(&options, GetParam());
 }
 
 // The row menu as it opens for a row, with the re-check items.
