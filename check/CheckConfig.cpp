@@ -30,6 +30,8 @@ const TConfigKey KeysBeforeSwitches[] = {
     {"include", TKeyKind::List},
     {"accept", TKeyKind::Text},
     {"base-url", TKeyKind::Text},
+    {"source-type", TKeyKind::Text},
+    {"dump", TKeyKind::Flag},
     {"classic", TKeyKind::Flag},
     {"settings", TKeyKind::Text},
     {"jobs", TKeyKind::Number},
@@ -43,6 +45,8 @@ const TConfigKey KeysBeforeSwitches[] = {
 };
 const TConfigKey KeysAfterSwitches[] = {
     {"history", TKeyKind::Text},
+    {"cache", TKeyKind::Flag},
+    {"max-cache-age", TKeyKind::Text},
     {"since-broken", TKeyKind::Flag},
     {"previous", TKeyKind::Text},
     {"notify", TKeyKind::Flag},

@@ -104,9 +104,9 @@ std::optional<int> TCheckOptions::Number(int TCheckSettings::*field) const {
 const char* const CheckUsageText =
     "Usage: hrefscout-check [options] SOURCE...\n"
     "Checks every http:// and https:// link of each SOURCE (an HTML page, a bookmark file, a\n"
-    "Hrefscout report or a WWWC item list; several files and globs, - for standard input, or an\n"
-    "http:// or https:// URL, whose page is fetched and its links read against its URL) and\n"
-    "reports the results.\n"
+    "Hrefscout report, a WWWC item list, a Markdown document or a text file of URLs; several\n"
+    "files and globs, - for standard input, or an http:// or https:// URL, whose page is\n"
+    "fetched and its links read against its URL) and reports the results.\n"
     "\n"
     "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
     "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
@@ -128,8 +128,14 @@ const char* const CheckUsageText =
     "What to check:\n"
     "  --exclude REGEX      skip the links whose URL matches (repeatable)\n"
     "  --include REGEX      check only the links whose URL matches one of these (repeatable)\n"
-    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"    "  --base-url URL       read the relative links of local sources against URL (a <base href>\n"
+    "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"
+    "  --base-url URL       read the relative links of local sources against URL (a <base href>\n"
     "                       in the page wins); without one they are skipped and counted\n"
+    "  --source-type TYPE   read standard input and files as html, markdown or text instead of\n"
+    "                       by their names (.md, .markdown, .mkd, .mdx Markdown; .txt text;\n"
+    "                       standard input html)\n"
+    "  --dump               write the links that would be checked (URL, source, line) in the\n"
+    "                       format asked for, count what is skipped, and send no request\n"
     "\n"
     "Requests (an option here wins over --settings):\n"
     "  --classic            the window's behaviour and result colours\n"
@@ -165,6 +171,11 @@ const char* const CheckUsageText =
     "                       100 checks, and one that none of the last 50 runs saw and that was\n"
     "                       not checked for 90 days is removed at a run's end; a FILE that is\n"
     "                       not a history is refused (the default one is moved aside)\n"
+    "  --cache              do not ask again a link whose last check in the history was OK\n"
+    "                       less than --max-cache-age ago; its row says it came from the\n"
+    "                       cache (not with --history none)\n"
+    "  --max-cache-age AGE  how old a cached OK check may be: a number and s, m, h or d\n"
+    "                       (90s, 30m, 12h, 7d; default 1d)\n"
     "  --since-broken       tell since when each broken link is broken (from the history)\n"
     "  --previous FILE      compare with the sizes, dates, ETags and texts of an earlier run's\n"
     "                       result file (a report), URL by URL, instead of those the sources\n"
@@ -293,6 +304,23 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--history") {
             o.HistoryFile = value();
             if (o.HistoryFile->empty()) throw EUsage("--history needs a file name (or none)");
+        } else if (name == "--source-type") {
+            const std::string v = value();
+            if (v == "html") o.SourceType = TSourceType::HTML;
+            else if (v == "markdown") o.SourceType = TSourceType::Markdown;
+            else if (v == "text") o.SourceType = TSourceType::Text;
+            else throw EUsage("--source-type takes html, markdown or text, not '" + v + "'");
+        } else if (name == "--dump") {
+            noValue();
+            o.Dump = true;
+        } else if (name == "--cache") {
+            noValue();
+            o.Cache = true;
+        } else if (name == "--max-cache-age") {
+            const std::string v = value();
+            const std::optional<int64_t> age = DurationSeconds(v);
+            if (!age) throw EUsage("--max-cache-age takes a number and s, m, h or d (90s, 30m, 12h, 7d), not '" + v + "'");
+            o.MaxCacheAge = *age;
         } else if (name == "--since-broken") {
             noValue();
             o.SinceBroken = true;
@@ -310,6 +338,8 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
     }
     if (o.Help || o.Version) return o;
     if (!sourceSeen) throw EUsage("no source file given");
+    if (o.Cache && o.HistoryFile == "none")
+        throw EUsage("--cache reads the check history: it cannot go with --history none");
 
     if (format) {
         o.Format = *format;
@@ -357,5 +387,25 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
 
 std::string HistoryFileOf(const TCheckOptions& o, const TCheckSettings& s, const std::string& defaultPath) {
     if (o.HistoryFile) return *o.HistoryFile == "none" ? std::string() : *o.HistoryFile;
-    return s.ContentChange || o.SinceBroken || o.Notify ? defaultPath : std::string();
+    return s.ContentChange || o.SinceBroken || o.Notify || o.Cache ? defaultPath : std::string();
+}
+
+std::optional<int64_t> DurationSeconds(const std::string& text) {
+    if (text.size() < 2 || text.size() > 12) return std::nullopt;
+    int64_t unit = 0;
+    switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    case 'd': unit = 86400; break;
+    default: return std::nullopt;
+    }
+    int64_t n = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        n = n * 10 + (text[i] - '0');
+        if (n > 36500 * int64_t{86400}) return std::nullopt;
+    }
+    if (n == 0 || n * unit > 36500 * int64_t{86400}) return std::nullopt;
+    return n * unit;
 }

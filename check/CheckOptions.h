@@ -4,7 +4,10 @@
 #include "CheckSettings.h"
 #include "Exception.h"
 #include "ResultFormats.h"
+#include "UFindURLs.h"
 #include "UURLstat.h"
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -22,6 +25,10 @@ struct TCheckOptions {
     std::vector<std::string> Sources;  // every source in order: files, globs, "-" (standard input)
     // The URL a local source's relative links are read against (a <base href> of the page wins).
     std::optional<std::string> BaseURL;
+    // --source-type: what standard input and files are read as; ByName: by their names.
+    TSourceType SourceType = TSourceType::ByName;
+    // --dump: the links that would be checked are written, and no request is sent.
+    bool Dump = false;
     std::string Output;  // empty or "-": standard output
     TResultFormat Format = TResultFormat::Human;
     std::string SettingsFile;
@@ -56,6 +63,10 @@ struct TCheckOptions {
     // when pages are read by content or --since-broken or --notify asks for it.
     std::optional<std::string> HistoryFile;
     bool SinceBroken = false;       // --since-broken
+    // --cache: a link whose newest check in the history is OK and younger than MaxCacheAge
+    // seconds (--max-cache-age) is not asked again.
+    bool Cache = false;
+    int64_t MaxCacheAge = 86400;
     // --previous FILE: an earlier run's result file whose sizes, dates, ETags and digests the
     // rows of the sources are compared with (a missing file: a first run, nothing to compare).
     std::string PreviousFile;
@@ -63,8 +74,12 @@ struct TCheckOptions {
 };
 
 // The history file a run writes: the one --history names, the default one (defaultPath) when
-// pages are read by content or --since-broken or --notify is given, else none (empty).
+// pages are read by content or --since-broken, --notify or --cache is given, else none (empty).
 std::string HistoryFileOf(const TCheckOptions& options, const TCheckSettings& settings, const std::string& defaultPath);
+
+// A duration of --max-cache-age: a whole number and its unit, s, m, h or d ("90s", "12h", "7d"),
+// in seconds; nullopt for anything else (no unit, zero, more than 100 years).
+std::optional<int64_t> DurationSeconds(const std::string& text);
 
 // Parses the arguments after the program name; throws EUsage.
 TCheckOptions ParseCheckOptions(const std::vector<std::string>& args);

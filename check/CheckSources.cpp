@@ -1,5 +1,6 @@
 #include "CheckSources.h"
 
+#include "AsciiText.h"
 #include "CheckOptions.h"
 #include "FetchSource.h"
 #include "PreviousResults.h"
@@ -28,7 +29,8 @@ std::string ReadBytes(const std::string& fileName) {
     return text;
 }
 
-// Standard input is read once, whole, and handed to the HTML reader as a page.
+// Standard input is read once, whole, and handed to the reader of its type (a page unless
+// --source-type says otherwise).
 const std::string& StandardInputText() {
     static const std::string text = [] {
         std::string bytes;
@@ -47,6 +49,12 @@ TSkippedLinks ReadStandardInput(TURLRows& rows, const TReadOptions& read, const 
     const std::string page = dir.path().toStdString() + "/standard-input.html";
     ReplaceFileWith(page, text, 0600);
     return FindURLs(page, rows, read, events);
+}
+
+// A file name ending in ".txt", in any case.
+bool IsTextFileName(const std::string& name) {
+    const size_t dot = name.find_last_of("./");
+    return dot != std::string::npos && name[dot] == '.' && AsciiUpperCased(name.substr(dot)) == ".TXT";
 }
 
 std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, const char* option) {
@@ -95,6 +103,7 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
     TReadOptions read = ReadOptionsOf(how);
     switch (SourceKindOf(source)) {
     case TSourceKind::StandardInput:
+        read.Type = how.Type == TSourceType::ByName ? TSourceType::HTML : how.Type;
         skipped += ReadStandardInput(rows, read, events);
         return how.KeepTexts ? StandardInputText() : std::string();
     case TSourceKind::URL: {
@@ -107,6 +116,10 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
         return text;
     }
     case TSourceKind::File:
+        // A ".txt" given to the checker is a list of URLs in text; the window reads it as a page.
+        read.Type = how.Type != TSourceType::ByName ? how.Type
+                    : IsTextFileName(source)        ? TSourceType::Text
+                                                    : TSourceType::ByName;
         skipped += FindURLs(source, rows, read, events);
         return how.KeepTexts ? ReadBytes(source) : std::string();
     }
@@ -212,13 +225,17 @@ std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const TReadSources& r
         const int first = sources[k].First;
         const int end = k + 1 < sources.size() ? sources[k + 1].First : rows.Count();
         std::vector<std::string_view> urls;
+        bool linesKnown = true;
         for (int i = first; i < end; ++i) {
-            out[static_cast<size_t>(i)] = {rows.Item(i), sources[k].Name, 0};
+            // A reader that knows each link's line (Markdown, plain text) gave it to the row.
+            out[static_cast<size_t>(i)] = {rows.Item(i), sources[k].Name, rows.Item(i)->Line};
             urls.push_back(rows.Item(i)->URL);
+            linesKnown = linesKnown && rows.Item(i)->Line > 0;
         }
-        if (k < read.Texts.size()) {
+        if (k < read.Texts.size() && !linesKnown) {
             const std::vector<int> lines = LinesOfURLs(read.Texts[k], urls);
-            for (int i = first; i < end; ++i) out[static_cast<size_t>(i)].Line = lines[static_cast<size_t>(i - first)];
+            for (int i = first; i < end; ++i)
+                if (out[static_cast<size_t>(i)].Line == 0) out[static_cast<size_t>(i)].Line = lines[static_cast<size_t>(i - first)];
         }
     }
     return out;

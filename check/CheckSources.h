@@ -49,6 +49,9 @@ TLinkFilter LinkFilterOf(const std::vector<std::string>& excludes, const std::ve
 struct TSourceReading {
     const TCheckSettings* Settings = nullptr;  // https links, the browser reading, the fetch's client
     std::string BaseURL;                       // for the relative links of local sources
+    // --source-type: what standard input and files are read as; ByName: as their names say
+    // (standard input a page, ".txt" plain text).
+    TSourceType Type = TSourceType::ByName;
     TLinkFilter Filter;
     bool KeepTexts = false;                    // for the line of each link in the source
     std::function<bool()> Stopped;             // a signal came

@@ -22,6 +22,7 @@
 #include "URLRows.h"
 #include "USaveList.h"
 #include "UURLstat.h"
+#include "UnixTime.h"
 #include "WindowLanguage.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,13 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -191,8 +194,9 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
     TSourceReading how;
     how.Settings = &plan.Settings;
     how.BaseURL = o.BaseURL.value_or("");
+    how.Type = o.SourceType;
     how.Filter = plan.Filter;
-    how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown;
+    how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown || o.Dump;
     how.Stopped = [] { return SignalSeen != 0; };
     try {
         TReadSources read = ReadSources(plan.Sources, how, rows);
@@ -230,6 +234,9 @@ public:
     THistoryFacts HistoryFacts();
 
 private:
+    // --cache: the rows whose newest check in the history is OK by the run's rules and younger
+    // than --max-cache-age take that check and are not asked again. Returns the rows to ask.
+    std::vector<int> RowsToAsk();
     void RowChecked(const TURLstat& record, const std::string* text);
     void SignalArrived();
 
@@ -253,18 +260,9 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
     : FApp(app), FPlan(plan), FRows(rows), FProgress(!plan.Options.Quiet && ::isatty(STDERR_FILENO)),
       FRun(rows, [&plan] { return plan.Settings; }), FHistory(FRun, [&plan] { return plan.HistoryFile; }),
       FSignals(SignalPipe[0], QSocketNotifier::Read) {
-    // The check history: one transaction for the run, written on a thread of its own. One that
-    // cannot be had (locked by another program, a folder that cannot be made) is said once; the
-    // check goes on without it. The checks made are kept, also those of a run cut short by a
-    // signal (the run's end commits them).
     FHistory.OnError = [](const std::string& message) { ErrorLine(message); };
     // Only the default history is moved aside when damaged: a file named is the user's.
     FHistory.MoveDamagedAside = !plan.Options.HistoryFile;
-    try {
-        FHistory.RunStarting();
-    } catch (const EHistoryDamaged& e) {
-        throw EExit(ExitUsage, e.what());
-    }
     if (plan.Options.Notify) {
         FRowsBefore.reserve(static_cast<size_t>(rows.Count()));
         for (int i = 0; i < rows.Count(); ++i) FRowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
@@ -300,9 +298,66 @@ void TCheckStep::SignalArrived() {
         FApp.exit(0);
 }
 
+std::vector<int> TCheckStep::RowsToAsk() {
+    std::vector<int> ask;
+    ask.reserve(static_cast<size_t>(FRows.Count()));
+    if (!FPlan.Options.Cache) {
+        for (int i = 0; i < FRows.Count(); ++i) ask.push_back(i);
+        return ask;
+    }
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::vector<bool> cached(static_cast<size_t>(FRows.Count()), false);
+    try {
+        FHistory.Read([&](const TCheckHistory* h) {
+            if (!h) return;
+            for (int i = 0; i < FRows.Count(); ++i) {
+                TURLstat& row = *FRows.Item(i);
+                const std::optional<THistoryCheck> last = h->LastCheck(row.URL);
+                if (!last || now - last->Time >= FPlan.Options.MaxCacheAge || last->Time > now) continue;
+                // Earlier runs may have kept the window's result: judged again by this run's rules.
+                if (Verdict(ResultOfName(last->Result), last->StatusCode, FailureOfName(last->Error), FPlan.Rules) !=
+                    TCheckResult::OK)
+                    continue;
+                row.StatusCode = last->StatusCode;
+                row.SetSize(last->Size >= 0 && last->Size <= INT32_MAX ? static_cast<int32_t>(last->Size) : 0);
+                double date = 0;
+                if (last->LastModified == 0 || !TryWideUnixSecondsToDateTime(last->LastModified, date)) date = 0;
+                row.SetLastModified(date);
+                row.ETag = last->ETag;
+                row.ContentDigest = last->Digest;
+                row.Cached = true;
+                row.SetResult(TCheckResult::OK);
+                cached[static_cast<size_t>(i)] = true;
+            }
+        });
+    } catch (const EHistoryDamaged& e) {
+        throw EExit(ExitUsage, e.what());
+    } catch (const std::exception& e) {
+        // Without the history every link is asked, as without the cache.
+        ErrorLine(std::string(e.what()) + "; --cache: every link is asked");
+    }
+    for (int i = 0; i < FRows.Count(); ++i)
+        if (!cached[static_cast<size_t>(i)]) ask.push_back(i);
+    return ask;
+}
+
 void TCheckStep::Check() {
-    FProgress.Show(0, FRows.Count(), true);
-    FRun.Start();
+    std::vector<int> ask = RowsToAsk();
+    if (ask.empty()) return;  // every link came from the cache: no run, nothing to keep
+    // The check history: one transaction for the run, written on a thread of its own. One that
+    // cannot be had (locked by another program, a folder that cannot be made) is said once; the
+    // check goes on without it. The checks made are kept, also those of a run cut short by a
+    // signal (the run's end commits them).
+    try {
+        FHistory.RunStarting();
+    } catch (const EHistoryDamaged& e) {
+        throw EExit(ExitUsage, e.what());
+    }
+    FProgress.Show(0, static_cast<int>(ask.size()), true);
+    if (static_cast<int>(ask.size()) == FRows.Count())
+        FRun.Start();
+    else
+        FRun.Start(std::move(ask));
     const int code = FApp.exec();
     FProgress.End();
     if (code != 0 || FApp.FailedInLoop) throw EExit(ExitUsage);
@@ -361,6 +416,7 @@ void WriteStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan
     }
     results.Fields.Content = plan.Settings.ContentChange;
     results.Fields.SinceBroken = o.SinceBroken;
+    results.Fields.Cached = o.Cache;
     // One line still, with what was left out after the counts.
     const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
     results.Summary = SummaryLine(CountResults(rows)) + (skipped.empty() ? "" : "; " + skipped);
@@ -402,6 +458,32 @@ void NotifyOfRun(const TChangeNotice& notice, const QString& listName) {
         ErrorLine("--notify: " + notification.Error().toStdString() + "; nothing sent");
 }
 
+// --dump: the links the run would check, in the format asked for (a person's: a line of URL,
+// source and line each), and what was skipped; no request is sent.
+void DumpStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan) {
+    const TCheckOptions& o = plan.Options;
+    TResultRows results(rows);
+    results.Sourced = SourcedRows(rows, read);
+    results.Fields.Line = true;
+    const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
+    results.Summary = std::to_string(rows.Count()) + (rows.Count() == 1 ? " link" : " links") + " to check" +
+                      (skipped.empty() ? "" : "; " + skipped);
+    try {
+        std::fflush(stdout);
+        TOutputTarget target(o.Output);
+        if (o.Format == TResultFormat::Human) {
+            for (const TSourcedRow& row : results.Sourced) target.File().Write(DumpLine(row) + "\n");
+            target.File().Close();
+        } else {
+            WriteResultFile(results, target.File(), o.Format);
+        }
+    } catch (const std::exception& e) {
+        throw EExit(ExitUsage, (o.Output.empty() ? std::string("standard output") : o.Output) + ": " + e.what());
+    }
+    // The list alone on standard output, for the next program of a pipe.
+    if (!o.Quiet) std::fprintf(stderr, "%s\n", results.Summary.c_str());
+}
+
 // The notify step: a link broke when the history's check before this run's was not broken;
 // without a history every broken link counts.
 void NotifyStep(const TURLRows& rows, const TCheckStep& check, const THistoryFacts& history, const TPlan& plan) {
@@ -431,6 +513,10 @@ int Run(int argc, char** argv) {
     InstallSignalHandlers();
     TURLRows rows;
     const TReadSources read = ReadStep(app, plan, rows);
+    if (options.Dump) {
+        DumpStep(rows, read, plan);
+        return 0;
+    }
     TCheckStep check(app, plan, rows);
     check.Check();
     ApplyVerdict(rows, plan.Rules);

@@ -382,7 +382,9 @@ TEST_F(OpenSources, TheOpenButtonShowsItsDialog) {
     const ShownDialog& d = dialogs.Shown()[0];
     EXPECT_EQ(d.kind, TDialogRequest::OpenFile);
     EXPECT_EQ(d.title, QString::fromUtf8("ファイルからリンクを抜き出す"));
-    EXPECT_EQ(d.filter, QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS"));
+    // The page and item list types as they always were, then the Markdown documents.
+    EXPECT_EQ(d.filter, QString::fromUtf8("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS|"
+                                          "Markdown|*.md;*.markdown;*.mkd;*.mdx"));
     EXPECT_EQ(d.filterIndex, 1);
     EXPECT_EQ(form->OpenDialog1.Options & (ofHideReadOnly | ofFileMustExist), ofHideReadOnly | ofFileMustExist);
     EXPECT_EQ(form->URLListModel->rowCount(), 2);
@@ -408,6 +410,38 @@ TEST_F(OpenSources, ADroppedFileIsOpenedWithItsFullPath) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->URLListModel->rowCount() == 4; }, 5000));
     EXPECT_EQ(SourceFileName, path);
     EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+// A Markdown document, by the Open button and by a drop: its links with their texts as plain
+// text and their lines; its result file a report beside it.
+TEST_F(OpenSources, AMarkdownDocumentOpensWithItsLinksTextsAndLines) {
+    const std::string markdown = "# Notes\n\nSee [x &amp;lt; *y*](http://a.example/x) and <http://b.example/y>.\n\n"
+                                 "[rel](other.md) <a href=\"http://c.example/z\">raw</a>\n";
+    const std::string path = Write("README.md", markdown);
+    dialogs.PushFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    form->OpenButton->click();
+    ASSERT_EQ(form->Rows.Count(), 3);
+    const struct {
+        const char* url;
+        const char* title;
+        int line;
+    } expected[] = {{"http://a.example/x", "x &lt; y", 3}, {"http://b.example/y", "http://b.example/y", 3},
+                    {"http://c.example/z", "raw", 5}};
+    for (int i = 0; i < 3; ++i) {
+        const TURLstat& r = *form->Rows.Item(i);
+        EXPECT_EQ(r.URL, expected[i].url);
+        EXPECT_EQ(r.Title, expected[i].title);
+        EXPECT_EQ(r.TitleKind, TTitleKind::Text) << i;
+        EXPECT_EQ(r.Line, expected[i].line) << i;
+        EXPECT_EQ(ShownTitle(r), QString::fromUtf8(expected[i].title)) << i;
+    }
+    EXPECT_EQ(form->FResultFileName, Base() + "/README__.html");
+    EXPECT_EQ(form->SaveDialog1.FilterIndex, 3);
+
+    Drop({Write("guide.markdown", "[one](http://d.example/)\n")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Rows.Count() == 1; }, 5000));
+    EXPECT_EQ(form->Rows.Item(0)->URL, "http://d.example/");
+    EXPECT_EQ(form->Rows.Item(0)->Title, "one");
 }
 
 TEST_F(OpenSources, TwoDroppedFilesWarnAndChangeNothing) {

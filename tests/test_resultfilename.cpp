@@ -37,6 +37,13 @@ TEST(ProposeResultFile, NamesAndTypes) {
         {"/d/links_.html", "/d/links___.html", 3},
         {"/d/links.__.html", "/d/links__.__.html", 3},
         {"/d/_", "/d/___", 3},
+        // A Markdown document's results are a report, under a name the report is read back by.
+        {"/d/README.md", "/d/README__.html", 3},
+        {"/d/guide.MARKDOWN", "/d/guide__.html", 3},
+        {"/d/a.b.mkd", "/d/a__.b.html", 3},
+        {"/d/page.mdx", "/d/page__.html", 3},
+        {"/d/README__.md", "/d/README__.html", 3},
+        {"/d/notes.md.txt", "/d/notes__.md.txt", 3},
     };
     for (const auto& c : cases) {
         const TResultFileProposal proposal = ProposeResultFile(c.source);

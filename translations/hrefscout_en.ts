@@ -258,8 +258,8 @@ Please give another file name.</translation>
         <translation>Extract links from a file</translation>
     </message>
     <message>
-        <source>HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS</source>
-        <translation>HTML Documents|*.HTML; *.HTM|WWWC item list|*.WLS</translation>
+        <source>HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS|Markdown|*.md;*.markdown;*.mkd;*.mdx</source>
+        <translation>HTML Documents|*.HTML; *.HTM|WWWC item list|*.WLS|Markdown|*.md;*.markdown;*.mkd;*.mdx</translation>
     </message>
     <message>
         <source>結果をHTMLファイルとして保存</source>

@@ -466,29 +466,43 @@ void TCheckHistory::Add(const std::string& url, const THistoryCheck& check, cons
     if (own) CommitRun();
 }
 
-std::vector<THistoryCheck> TCheckHistory::Checks(const std::string& url) const {
+namespace {
+// The columns of a check, in the order ChecksOf selects them.
+THistoryCheck CheckOfRow(const QSqlQuery& q) {
+    THistoryCheck c;
+    c.Time = q.value(0).toLongLong();
+    c.StatusCode = q.value(1).toInt();
+    c.Error = q.value(2).toString().toStdString();
+    c.Result = q.value(3).toString().toStdString();
+    c.Size = q.value(4).toLongLong();
+    c.LastModified = q.value(5).toLongLong();
+    c.ETag = String(q.value(6));
+    c.Digest = q.value(7).toString().toStdString();
+    c.ChangedBy = q.value(8).toString().toStdString();
+    return c;
+}
+}  // namespace
+
+std::vector<THistoryCheck> TCheckHistory::ChecksOf(const std::string& url, bool newestOnly) const {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT c.time, c.status, c.error, c.result, c.size, c.last_modified, c.etag,"
                              " c.digest, c.changed_by FROM checks c JOIN urls u ON u.id = c.url_id"
-                             " WHERE u.url = ? ORDER BY c.id DESC"));
+                             " WHERE u.url = ? ORDER BY c.id DESC") +
+              (newestOnly ? QStringLiteral(" LIMIT 1") : QString()));
     q.addBindValue(Bytes(url));
     if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
     std::vector<THistoryCheck> checks;
-    while (q.next()) {
-        THistoryCheck c;
-        c.Time = q.value(0).toLongLong();
-        c.StatusCode = q.value(1).toInt();
-        c.Error = q.value(2).toString().toStdString();
-        c.Result = q.value(3).toString().toStdString();
-        c.Size = q.value(4).toLongLong();
-        c.LastModified = q.value(5).toLongLong();
-        c.ETag = String(q.value(6));
-        c.Digest = q.value(7).toString().toStdString();
-        c.ChangedBy = q.value(8).toString().toStdString();
-        checks.push_back(std::move(c));
-    }
+    while (q.next()) checks.push_back(CheckOfRow(q));
     return checks;
+}
+
+std::vector<THistoryCheck> TCheckHistory::Checks(const std::string& url) const { return ChecksOf(url, false); }
+
+std::optional<THistoryCheck> TCheckHistory::LastCheck(const std::string& url) const {
+    std::vector<THistoryCheck> checks = ChecksOf(url, true);
+    if (checks.empty()) return std::nullopt;
+    return std::move(checks.front());
 }
 
 std::optional<int64_t> TCheckHistory::BrokenSince(const std::string& url) const {

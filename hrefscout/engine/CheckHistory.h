@@ -96,6 +96,8 @@ public:
 
     // The checks of url, newest first.
     std::vector<THistoryCheck> Checks(const std::string& url) const;
+    // The newest check of url alone; none when it has no check.
+    std::optional<THistoryCheck> LastCheck(const std::string& url) const;
     // The time of the first check of the broken streak that the newest check ends; none when
     // the newest check is not broken or url has no check.
     std::optional<int64_t> BrokenSince(const std::string& url) const;
@@ -107,6 +109,8 @@ public:
     TTexts Texts(const std::string& url) const;
 
 private:
+    // The checks of url, newest first; only the newest with newestOnly.
+    std::vector<THistoryCheck> ChecksOf(const std::string& url, bool newestOnly) const;
     void Open();
     void CreateSchema();
     int UserVersion(QSqlQuery& q) const;

@@ -23,6 +23,7 @@ TResultCounts CountResults(const TURLRows& rows) {
         case TCheckResult::Checking: ++c.Unchecked; break;
         }
         if (r.Mark == TChangeMark::Changed) ++c.Changed;
+        if (r.Cached) ++c.Cached;
     }
     return c;
 }
@@ -93,7 +94,8 @@ std::string StatusOf(const TURLstat& r) {
 }
 }  // namespace
 
-std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince) {
+std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince,
+                     int sourceLine) {
     const std::string date = IsoDate(r.LastModified);
     std::string line = "{\"title\":" + JsonString(TitleText(r)) + ",\"url\":" + JsonString(r.URL) +
                        ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
@@ -121,6 +123,8 @@ std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFiel
     }
     if (fields.SinceBroken)
         line += ",\"broken_since\":" + (brokenSince > 0 ? "\"" + IsoSeconds(brokenSince) + "\"" : std::string("null"));
+    if (fields.Cached) line += std::string(",\"cached\":") + (r.Cached ? "true" : "false");
+    if (fields.Line) line += ",\"line\":" + (sourceLine > 0 ? std::to_string(sourceLine) : std::string("null"));
     line += "}";
     return line;
 }
@@ -129,11 +133,12 @@ std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCoun
     std::string out = "{\"rows\":[";
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i) out += ",";
-        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source, fields, rows[i].BrokenSince);
+        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source, fields, rows[i].BrokenSince, rows[i].Line);
     }
     out += "\n],\"summary\":{\"total\":" + std::to_string(rows.size()) + ",\"ok\":" + std::to_string(c.OK) +
            ",\"warning\":" + std::to_string(c.Warning) + ",\"broken\":" + std::to_string(c.Broken) +
-           ",\"unchecked\":" + std::to_string(c.Unchecked) + ",\"changed\":" + std::to_string(c.Changed) + "}}\n";
+           ",\"unchecked\":" + std::to_string(c.Unchecked) + ",\"changed\":" + std::to_string(c.Changed) +
+           (fields.Cached ? ",\"cached\":" + std::to_string(c.Cached) : std::string()) + "}}\n";
     return out;
 }
 
@@ -336,6 +341,13 @@ std::string SummaryLine(const TResultCounts& c) {
     std::string line = std::to_string(c.OK) + " OK, " + std::to_string(c.Warning) + " warning, " +
                        std::to_string(c.Broken) + " broken, " + std::to_string(c.Changed) + " changed";
     if (c.Unchecked) line += ", " + std::to_string(c.Unchecked) + " unchecked";
+    if (c.Cached) line += ", " + std::to_string(c.Cached) + " from the cache";
+    return line;
+}
+
+std::string DumpLine(const TSourcedRow& row) {
+    std::string line = row.Record->URL + "\t" + std::string(row.Source);
+    if (row.Line > 0) line += ":" + std::to_string(row.Line);
     return line;
 }
 
@@ -361,7 +373,7 @@ void WriteHumanReport(const TResultRows& rows, TResultFile& f) {
 void WriteJsonLines(const TResultRows& rows, TResultFile& f) {
     std::vector<TSourcedRow> made;
     for (const TSourcedRow& row : SourcedOf(rows, made))
-        f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince) + "\n");
+        f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince, row.Line) + "\n");
     f.Close();
 }
 

@@ -17,6 +17,7 @@ class TURLRows;
 
 struct TResultCounts {
     int Unchecked = 0, OK = 0, Warning = 0, Broken = 0, Changed = 0;
+    int Cached = 0;  // of the OK ones, those whose result came from the check history
 };
 TResultCounts CountResults(const TURLRows& rows);
 
@@ -32,9 +33,9 @@ std::string JsonString(std::string_view bytes);
 // One row as a JSON object, without the line end: its texts, status_code (null when the request
 // got no answer), result, change mark, error (the failure's kind or null), final_url (after
 // redirects, or null) and source (the file or URL it came from); then the fields asked for.
-// brokenSince: Unix seconds, 0 when not known.
+// brokenSince: Unix seconds, 0 when not known; line: the source's line, 0 when not known.
 std::string JsonLine(const TURLstat& record, std::string_view source = {}, const TJsonFields& fields = {},
-                     int64_t brokenSince = 0);
+                     int64_t brokenSince = 0, int line = 0);
 
 // The whole run as one JSON document: {"rows":[...],"summary":{...}}.
 std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts,
@@ -47,6 +48,10 @@ std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCount
 std::string GitHubAnnotations(const std::vector<TSourcedRow>& rows, const TResultCounts& counts);
 // A Markdown summary and a table of the links that are not OK.
 std::string MarkdownReport(const std::vector<TSourcedRow>& rows, const TResultCounts& counts);
+
+// A link that would be checked, for a person or a script: the URL, a tab, the source and
+// ":line" when the line is known; without the line end.
+std::string DumpLine(const TSourcedRow& row);
 
 // The line (from 1) of each URL in a source's text, looked for in order from where the one
 // before was found; 0 where a URL does not appear as it is.

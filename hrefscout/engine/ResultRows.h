@@ -26,9 +26,13 @@ struct TSourcedRow {
 // a larger body) and "changed_by" (a list of "size", "date", "etag", "content": what set the
 // change mark). SinceBroken: "broken_since", the time of the first check of the broken streak
 // that the run ends (ISO 8601 UTC), null for a link that is not broken.
+// Cached: "cached", whether the result came from the check history (a run with the cache);
+// the summary adds their count. Line: "line", the source's line (null when unknown).
 struct TJsonFields {
     bool Content = false;
     bool SinceBroken = false;
+    bool Cached = false;
+    bool Line = false;
 };
 
 // What the cleaned copy of a bookmark collection is written from besides the rows: the source's

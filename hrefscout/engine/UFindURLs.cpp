@@ -5,6 +5,9 @@
 #include "BrowserBookmarks.h"
 #include "BrowserHTML.h"
 #include "DateTime.h"
+#include "MarkdownLinks.h"
+#include "ResolveURL.h"
+#include "TextLinks.h"
 #include "Exception.h"
 #include "URLRows.h"
 #include "SourceCharset.h"
@@ -133,6 +136,14 @@ std::string SchemeOf(std::string_view url) {
 
 }  // namespace
 
+TSourceType SourceTypeOfName(std::string_view name) {
+    const std::string extension = AsciiUpperCased(std::string(ExtensionOf(name)));
+    if (extension == ".WLS") return TSourceType::WLS;
+    for (const char* markdown : {".MD", ".MARKDOWN", ".MKD", ".MDX"})
+        if (extension == markdown) return TSourceType::Markdown;
+    return TSourceType::HTML;
+}
+
 int TSkippedLinks::Total() const {
     int total = Https + Relative;
     for (const auto& [scheme, count] : Schemes) total += count;
@@ -198,13 +209,17 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
         std::string text = textOf();
-        const bool itemList = AsciiUpperCased(std::string(ExtensionOf(SourceName))) == ".WLS";
+        const TSourceType type = Options.Type == TSourceType::ByName ? SourceTypeOfName(SourceName) : Options.Type;
+        const bool page = type == TSourceType::ByName || type == TSourceType::HTML;
         // A browser's parser meets a page's zero bytes as a browser's does (U+FFFD in a URL,
         // nothing in a text); every other reader takes them as spaces.
-        if (itemList || !Options.BrowserHTML || IsOwnResultFile(text)) ZeroBytesToSpaces(text);
-        if (itemList) {
-            skipped = FindURLsInWLS(text, Rows, Options, Events);
-        } else {
+        if (!page || !Options.BrowserHTML || IsOwnResultFile(text)) ZeroBytesToSpaces(text);
+        switch (type) {
+        case TSourceType::WLS: skipped = FindURLsInWLS(text, Rows, Options, Events); break;
+        case TSourceType::Markdown: skipped = FindURLsInMarkdown(text, Rows, Options, Events); break;
+        case TSourceType::Text: skipped = FindURLsInPlainText(text, Rows, Options, Events); break;
+        case TSourceType::ByName:
+        case TSourceType::HTML: {
             // A browser's export: its folders are read from the same bytes as the browser's
             // import reads them, whichever reader makes the rows.
             std::unique_ptr<TBookmarkNode> tree;
@@ -215,6 +230,8 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
                 SetBookmarkFolders(*tree, Rows, firstRow);
                 if (Events.BookmarkTree) Events.BookmarkTree(std::move(tree));
             }
+            break;
+        }
         }
     } catch (...) {
         if (Events.EndUpdate) Events.EndUpdate();
@@ -499,6 +516,47 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOp
         }
     } catch (...) {
         if (Events.ErrorBox) Events.ErrorBox(QCoreApplication::translate("UFindURLs", "不正なファイル形式です"));
+    }
+    return skipped;
+}
+
+namespace {
+// One link of a text source: a row when the options check it, counted otherwise. A relative
+// link is read against the base URL first, as a page's link would be.
+void TakeTextLink(const std::string& href, const std::string& title, int line, TURLRows& Rows,
+                  const TReadOptions& Options, TSkippedLinks& skipped) {
+    const std::string url = HasURLScheme(href) || Options.BaseURL.empty() ? href : ResolveURL(Options.BaseURL, href);
+    if (url.empty() || !IsCheckedLink(url, Options.HttpsLinks)) {
+        CountSkippedLink(url.empty() ? href : url, Options.HttpsLinks, skipped);
+        return;
+    }
+    TURLstat* record = Rows.Add();
+    record->SetTitle(title);
+    record->TitleKind = TTitleKind::Text;
+    record->SetURL(url);
+    record->Line = line;
+}
+}  // namespace
+
+TSkippedLinks FindURLsInMarkdown(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                                 const TReaderEvents& Events) {
+    TSkippedLinks skipped;
+    if (Events.ProgressMax) Events.ProgressMax(ClampToInt(Text.size()));
+    const TMarkdownDocument document = ReadMarkdown(Text);
+    for (const TMarkdownLink& link : document.Links) {
+        TakeTextLink(link.URL, link.Title, link.Line, Rows, Options, skipped);
+        if (Events.Stopped && Events.Stopped()) break;
+    }
+    return skipped;
+}
+
+TSkippedLinks FindURLsInPlainText(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                                  const TReaderEvents& Events) {
+    TSkippedLinks skipped;
+    if (Events.ProgressMax) Events.ProgressMax(ClampToInt(Text.size()));
+    for (const TTextLink& link : FindTextLinks(Text)) {
+        TakeTextLink(link.URL, std::string(), link.Line, Rows, Options, skipped);
+        if (Events.Stopped && Events.Stopped()) break;
     }
     return skipped;
 }

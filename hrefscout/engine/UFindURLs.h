@@ -1,7 +1,8 @@
 #pragma once
 // Turns a source into rows: the HTML scanner for pages, bookmark files and the program's own
-// report, and the reader of WWWC item lists (".WLS"). The readers take the source's bytes;
-// FindURLs reads a file and hands its text to them.
+// report, the reader of WWWC item lists (".WLS"), and the readers of Markdown documents and of
+// plain text. The readers take the source's bytes; FindURLs reads a file and hands its text to
+// them.
 #include "BookmarkTree.h"
 
 #include <QString>
@@ -13,6 +14,14 @@
 #include <string_view>
 
 class TURLRows;
+
+// What a source's text is read as. ByName: as its name says (SourceTypeOfName).
+enum class TSourceType { ByName, HTML, WLS, Markdown, Text };
+
+// The type a source's name calls for: ".WLS" in any case an item list; ".md", ".markdown",
+// ".mkd" and ".mdx" in any case Markdown; anything else HTML (a ".txt" too: the window has
+// always read it as a page; hrefscout-check asks for Text itself).
+TSourceType SourceTypeOfName(std::string_view name);
 
 // How a source is read: the settings of one reading.
 struct TReadOptions {
@@ -32,6 +41,8 @@ struct TReadOptions {
     std::string Charset;
     // The names the browser's own folders take in a bookmark source's folder paths.
     TBookmarkRootNames RootNames;
+    // What the text is read as; ByName: as the source's name says.
+    TSourceType Type = TSourceType::ByName;
 };
 
 // What a reader reports while it works, and how it learns that it is to stop. Any may be left
@@ -83,10 +94,10 @@ TSkippedLinks FindURLsInProfile(const std::string& path, TURLRows& Rows, const T
 
 // Announces the work in the status line with the last part of SourceName (a file name or a
 // URL), holds back updates of what shows the rows, hands the text to the reader the name's
-// extension calls for (".WLS" in any case: the item list reader; any other: the HTML scanner)
-// and reports the number of rows. Text is a source text (MakeSourceText, readFileAll.h). A
-// bookmark file in the export form also gives its rows their folder paths and dates added, and
-// its tree to Events.BookmarkTree.
+// type calls for (Options.Type, or the one of its name: SourceTypeOfName) and reports the number
+// of rows. Text is a source text (MakeSourceText, readFileAll.h). A bookmark file in the export
+// form also gives its rows their folder paths and dates added, and its tree to
+// Events.BookmarkTree.
 TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TURLRows& Rows,
                              const TReadOptions& Options, const TReaderEvents& Events = {});
 
@@ -107,6 +118,18 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOption
 // out of form shows the format box and ends the reading.
 TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
                             const TReaderEvents& Events = {});
+
+// A Markdown document (MarkdownLinks.h): every http:// link (with Options.HttpsLinks also
+// https://) becomes a row with the link's text as its title (plain text) and its line. A relative
+// link is read against Options.BaseURL when one is given, otherwise counted as relative; links of
+// other schemes are counted.
+TSkippedLinks FindURLsInMarkdown(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                                 const TReaderEvents& Events = {});
+
+// Plain text: every URL a linkifier finds (TextLinks.h) that the options check becomes a row with
+// its line and no title.
+TSkippedLinks FindURLsInPlainText(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
+                                  const TReaderEvents& Events = {});
 
 // Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
 bool IsCheckedLink(std::string_view url, bool httpsLinks);

@@ -1,6 +1,7 @@
 #include "ResultFileName.h"
 
 #include "ResultFormats.h"
+#include "UFindURLs.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ TResultFileProposal ProposeResultFile(const std::string& SourceName) {
     const bool marked = stemEnd - nameStart >= Mark.size() && SourceName.compare(stemEnd - Mark.size(), Mark.size(), Mark) == 0;
     TResultFileProposal proposal;
     proposal.FileName = marked ? SourceName : SourceName.substr(0, stemEnd) + Mark + SourceName.substr(stemEnd);
+    // A Markdown document's results are a report: under its own name the report would be
+    // read back as Markdown, its sizes and dates lost.
+    if (SourceTypeOfName(SourceName) == TSourceType::Markdown)
+        proposal.FileName = proposal.FileName.substr(0, proposal.FileName.rfind('.')) + ".html";
     const bool itemList = ResultFormatOfFileName(proposal.FileName) == TResultFormat::ItemList;
     proposal.FilterIndex = ResultFormatEntryOf(itemList ? TResultFormat::ItemList : TResultFormat::Report).FilterIndex;
     return proposal;

@@ -197,7 +197,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ListExtras->Attach();
 
     OpenDialog1.Title = tr("ファイルからリンクを抜き出す");
-    OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS");
+    OpenDialog1.Filter = tr("HTML Documents|*.HTML; *.HTM|WWWCアイテムリスト形式|*.WLS|Markdown|*.md;*.markdown;*.mkd;*.mdx");
     OpenDialog1.FilterIndex = 1;
     OpenDialog1.Options = ofHideReadOnly | ofFileMustExist;
 

@@ -1,0 +1,377 @@
+// hrefscout-check on Markdown documents and text files of URLs (by name and by --source-type,
+// standard input too), the list of links that --dump writes without a request, and --cache
+// against the request log of a scripted server on 127.0.0.1.
+#include "CheckOptions.h"
+#include "ScriptedHttpServer.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef HREFSCOUT_CHECK_EXE
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class CheckMarkdown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        server.Route("/a", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n");
+        server.Route("/b", "HTTP/1.0 200 OK\r\n\r\n");
+        server.Route("/gone", "HTTP/1.0 404 Not Found\r\n\r\n");
+        server.Route("/busy", "HTTP/1.0 503 Service Unavailable\r\n\r\n");
+    }
+
+    std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        WriteBytes(Path(name), bytes);
+        return Path(name);
+    }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env;
+        for (const char* name : {"PATH", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                 "LSAN_OPTIONS"})
+            if (const char* v = std::getenv(name)) env.insert(QString::fromUtf8(name), QString::fromUtf8(v));
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        env.insert("TZ", "Asia/Tokyo");
+        env.insert("LANG", "C.UTF-8");
+        return env;
+    }
+
+    // Runs the program in the test folder with no config file; the event loop runs meanwhile,
+    // so the server answers. input goes to its standard input.
+    RunResult Run(const QStringList& args, const std::string& input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), QStringList{"--no-config"} + args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        if (!input.empty()) p.write(input.data(), static_cast<qint64>(input.size()));
+        p.closeWriteChannel();
+        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        RunResult r;
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    // The paths the server was asked for, in the order asked.
+    std::vector<std::string> AskedPaths() const {
+        std::vector<std::string> paths;
+        for (const std::string& head : server.Requests()) {
+            const size_t space = head.find(' ');
+            const size_t end = head.find(' ', space + 1);
+            std::string target = head.substr(space + 1, end - space - 1);
+            const std::string origin = server.Url("");
+            if (target.rfind(origin, 0) == 0) target = target.substr(origin.size());
+            paths.push_back(target);
+        }
+        return paths;
+    }
+    int Asked(const std::string& path) const {
+        int n = 0;
+        for (const std::string& p : AskedPaths()) n += p == path;
+        return n;
+    }
+
+    // A Markdown document with a link of every kind to the server, and links that are no rows.
+    std::string Document() const {
+        return "# Links\n"
+               "\n"
+               "An [inline link](" + server.Url("/a") + ") and an image ![logo](" + server.Url("/b") + ").\n"
+               "\n"
+               "A [reference][ref], an autolink <" + server.Url("/gone") + ">.\n"
+               "\n"
+               "    [not a link](" + server.Url("/code") + ")\n"
+               "\n"
+               "<p>Raw <a href=\"" + server.Url("/busy") + "\">HTML</a></p>\n"
+               "\n"
+               "[mail](mailto:someone@example.org) [here](#links) [next](next.md)\n"
+               "\n"
+               "[ref]: " + server.Url("/a") + "?r\n";
+    }
+
+    QTemporaryDir dir;
+    ScriptedHttpServer server;
+};
+
+// Every extension of Markdown, and --source-type for standard input and for a name that says
+// nothing; a row's title is the link's text and its line the line it stands on.
+TEST_F(CheckMarkdown, MarkdownSourcesGiveTheirLinksWithTextAndLine) {
+    const std::string expected =
+        server.Url("/a") + "\t%S:3\n" + server.Url("/b") + "\t%S:3\n" + server.Url("/a") + "?r\t%S:5\n" +
+        server.Url("/gone") + "\t%S:5\n" + server.Url("/busy") + "\t%S:9\n";
+    auto listFor = [&](const std::string& source) {
+        std::string list = expected;
+        for (size_t at; (at = list.find("%S")) != std::string::npos;) list.replace(at, 2, source);
+        return list;
+    };
+    for (const char* name : {"README.md", "guide.markdown", "notes.MKD", "page.mdx"}) {
+        const std::string file = Write(name, Document());
+        const RunResult r = Run({"--dump", Q(file)});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.out, listFor(file)) << name;
+        // The links of other schemes and the relative ones (no base URL) are counted.
+        EXPECT_EQ(r.err, "5 links to check; 2 relative links skipped: no base URL (use --base-url); "
+                         "1 link of other schemes skipped (mailto 1)\n")
+            << name;
+    }
+    const RunResult in = Run({"--dump", "--source-type", "markdown", "-"}, Document());
+    EXPECT_EQ(in.out, listFor("standard input"));
+    const std::string odd = Write("document", Document());
+    EXPECT_EQ(Run({"--dump", "--source-type", "markdown", Q(odd)}).out, listFor(odd));
+    // Read as a page, the document has only its raw <a href>.
+    EXPECT_EQ(Run({"--dump", Q(odd)}).out, server.Url("/busy") + "\t" + odd + ":9\n");
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    // Checked: the titles are the links' texts, as text.
+    const RunResult checked = Run({"-q", "--max-retries", "0", "--format", "jsonl", Q(Path("README.md"))});
+    EXPECT_EQ(checked.exitCode, 1) << checked.err;
+    const std::vector<std::string> rows = Lines(checked.out);
+    ASSERT_EQ(rows.size(), 5u) << checked.out;
+    const char* titles[] = {"inline link", "logo", "reference", "", "HTML"};
+    const char* results[] = {"ok", "ok", "ok", "broken", "broken"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
+        if (i != 3) {
+            EXPECT_EQ(o["title"].toString().toStdString(), titles[i]) << rows[i];
+        }
+        EXPECT_EQ(o["result"].toString().toStdString(), results[i]) << rows[i];
+        EXPECT_EQ(o["source"].toString().toStdString(), Path("README.md")) << rows[i];
+    }
+    // The autolink's text is its URL.
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(rows[3])).object()["title"].toString().toStdString(),
+              server.Url("/gone"));
+    EXPECT_EQ(server.RequestCount(), 5u);
+}
+
+// The annotations of a broken link stand at its line of the Markdown file.
+TEST_F(CheckMarkdown, GitHubAnnotationsPointAtTheMarkdownLine) {
+    const std::string file = Write("README.md", Document());
+    const RunResult r = Run({"-q", "--format", "github", "--max-retries", "0", Q(file)});
+    EXPECT_NE(r.out.find("::error file=" + file + ",line=5,title=broken link::404 Not Found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("::error file=" + file + ",line=9,title=broken link::503"), std::string::npos) << r.out;
+}
+
+// With a base URL the relative links of a Markdown file are read against it.
+TEST_F(CheckMarkdown, RelativeLinksOfMarkdownReadAgainstTheBaseURL) {
+    const std::string file = Write("README.md", "[a](a) [b](/b) [top](#top)\n");
+    const RunResult r = Run({"--dump", "--base-url", Q(server.Url("/docs/")), Q(file)});
+    EXPECT_EQ(r.out, server.Url("/docs/a") + "\t" + file + ":1\n" + server.Url("/b") + "\t" + file + ":1\n" +
+                         server.Url("/docs/") + "#top\t" + file + ":1\n")
+        << r.err;
+}
+
+// A text file of URLs: what a linkifier takes, each URL with its line; by ".txt", by
+// --source-type, from standard input. A ".txt" result file still means CSV.
+TEST_F(CheckMarkdown, TextSourcesGiveEveryURLWithItsLine) {
+    const std::string text = "Links:\n" + server.Url("/a") + ", and (see " + server.Url("/b") + ").\n\n" +
+                             "ftp://files.example.org/x is not checked; \"" + server.Url("/gone") + "\"\n";
+    const std::string file = Write("urls.txt", text);
+    const std::string expected = server.Url("/a") + "\t%S:2\n" + server.Url("/b") + "\t%S:2\n" + server.Url("/gone") +
+                                 "\t%S:4\n";
+    auto listFor = [&](const std::string& source) {
+        std::string list = expected;
+        for (size_t at; (at = list.find("%S")) != std::string::npos;) list.replace(at, 2, source);
+        return list;
+    };
+    for (const std::string& name : {std::string("urls.txt"), std::string("URLS.TXT")}) {
+        const std::string f = Write(name, text);
+        const RunResult r = Run({"--dump", Q(f)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, listFor(f));
+        EXPECT_EQ(r.err, "3 links to check\n");
+    }
+    EXPECT_EQ(Run({"--dump", "--source-type", "text", "-"}, text).out, listFor("standard input"));
+    const std::string list = Write("list", text);
+    EXPECT_EQ(Run({"--dump", "--source-type", "text", Q(list)}).out, listFor(list));
+    // A folder named like a text file does not make its files text.
+    const std::string page = Write("dir.txt/page", "<a href=\"" + server.Url("/a") + "\">A</a> " + server.Url("/b"));
+    EXPECT_EQ(Run({"--dump", Q(page)}).out, server.Url("/a") + "\t" + page + ":1\n");
+
+    const RunResult checked = Run({"-q", "--max-retries", "0", "-o", Q(Path("out.txt")), Q(file)});
+    EXPECT_EQ(checked.exitCode, 1) << checked.err;
+    const std::string csv = ReadBytes(Path("out.txt"));
+    EXPECT_EQ(Lines(csv).size(), 3u) << csv;
+    EXPECT_EQ(csv.find("<"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(server.Url("/gone")), std::string::npos) << csv;
+    EXPECT_EQ(Run({"--source-type", "json", Q(file)}).exitCode, 2);
+}
+
+// --dump in the machine formats: every row unchecked, with its source and line; the filter and
+// the readers' counts as a run has them; no request at all.
+TEST_F(CheckMarkdown, DumpWritesTheLinksInAnyFormatAndSendsNothing) {
+    const std::string file = Write("README.md", Document());
+    RunResult r = Run({"--dump", "--format", "jsonl", "--exclude", "/busy", Q(file)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 4u) << r.out;
+    const int lines[] = {3, 3, 5, 5};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
+        EXPECT_EQ(o["result"].toString(), "unchecked") << rows[i];
+        EXPECT_EQ(o["line"].toInt(), lines[i]) << rows[i];
+        EXPECT_EQ(o["source"].toString().toStdString(), file) << rows[i];
+    }
+    EXPECT_NE(r.err.find("4 links to check;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 link skipped by --exclude/--include"), std::string::npos) << r.err;
+
+    // A page's links, with their lines found in the page; CSV to a file.
+    const std::string page = Write("page.html", "<p>\n<a href=\"" + server.Url("/a") + "\">A</a>\n\n<a href=\"" +
+                                                    server.Url("/gone") + "\">G</a>\n");
+    EXPECT_EQ(Run({"--dump", Q(page)}).out,
+              server.Url("/a") + "\t" + page + ":2\n" + server.Url("/gone") + "\t" + page + ":4\n");
+    r = Run({"--dump", "-q", "-o", Q(Path("links.csv")), Q(page)});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Lines(ReadBytes(Path("links.csv"))).size(), 2u);
+    // Nothing to list is the run's usage error, with what was skipped.
+    const std::string none = Write("none.md", "[m](mailto:a@b.example)\n");
+    r = Run({"--dump", Q(none)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("nothing to check: 1 link of other schemes skipped (mailto 1)"), std::string::npos) << r.err;
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// --cache: an OK link checked less than the age ago is not asked again and says so; broken and
+// warning links are asked every time; after the age every link is asked again.
+TEST_F(CheckMarkdown, TheCacheSkipsRecentOKLinksOnly) {
+    const std::string list = Write("list.md", "[A](" + server.Url("/a") + ") [B](" + server.Url("/b") + ")\n[G](" +
+                                                  server.Url("/gone") + ") [S](" + server.Url("/busy") + ")\n");
+    const std::string history = Path("history.sqlite");
+    const QStringList base{"--max-retries", "0", "--history", Q(history), "--cache"};
+
+    RunResult r = Run(base + QStringList{"--format", "jsonl", Q(list)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(AskedPaths(), (std::vector<std::string>{"/a", "/b", "/gone", "/busy"}));
+    for (const std::string& line : Lines(r.out))
+        EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object()["cached"].toBool()) << line;
+
+    server.ClearRequests();
+    r = Run(base + QStringList{"--format", "jsonl", Q(list)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(Asked("/a"), 0);
+    EXPECT_EQ(Asked("/b"), 0);
+    EXPECT_EQ(Asked("/gone"), 1);
+    EXPECT_EQ(Asked("/busy"), 1);
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 4u);
+    const bool cached[] = {true, true, false, false};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
+        ASSERT_TRUE(o.contains("cached")) << rows[i];
+        EXPECT_EQ(o["cached"].toBool(), cached[i]) << rows[i];
+        if (cached[i]) {
+            EXPECT_EQ(o["result"].toString(), "ok") << rows[i];
+            EXPECT_EQ(o["status_code"].toInt(), 200) << rows[i];
+        }
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(rows[0])).object()["size"].toInt(), 10);
+    EXPECT_NE(r.err.find("2 OK, 0 warning, 2 broken, 0 changed, 2 from the cache"), std::string::npos) << r.err;
+
+    // The person's report counts them too; the JSON document's summary as well.
+    server.ClearRequests();
+    r = Run(base + QStringList{Q(list)});
+    EXPECT_NE(r.out.find(", 2 from the cache"), std::string::npos) << r.out;
+    r = Run(base + QStringList{"-q", "--format", "json", Q(list)});
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["summary"].toObject()["cached"].toInt(), 2)
+        << r.out;
+    EXPECT_EQ(Asked("/a") + Asked("/b"), 0);
+
+    // Without --cache every link is asked, and rows say nothing of a cache.
+    server.ClearRequests();
+    r = Run({"--max-retries", "0", "--history", Q(history), "--format", "jsonl", Q(list)});
+    EXPECT_EQ(AskedPaths().size(), 4u);
+    EXPECT_EQ(r.out.find("cached"), std::string::npos) << r.out;
+
+    // Past the age, asked again.
+    const std::time_t checked = std::time(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::time(nullptr) >= checked + 2; }, 5000));
+    server.ClearRequests();
+    r = Run(base + QStringList{"--max-cache-age", "1s", "-q", Q(list)});
+    EXPECT_EQ(AskedPaths().size(), 4u) << r.err;
+}
+
+// Every link from the cache: no request, no run, exit status 0; the history keeps what it had.
+TEST_F(CheckMarkdown, AListWhollyFromTheCacheSendsNoRequest) {
+    const std::string list = Write("ok.md", "[A](" + server.Url("/a") + ")\n[B](" + server.Url("/b") + ")\n");
+    const QStringList args{"--history", Q(Path("h.sqlite")), "--cache"};
+    EXPECT_EQ(Run(args + QStringList{"-q", Q(list)}).exitCode, 0);
+    server.ClearRequests();
+    const RunResult r = Run(args + QStringList{Q(list)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(r.out, "2 OK, 0 warning, 0 broken, 0 changed, 2 from the cache\n");
+    // The cache is off by default, and a cache without a history is a usage error.
+    server.ClearRequests();
+    EXPECT_EQ(Run({"--history", Q(Path("h.sqlite")), "-q", Q(list)}).exitCode, 0);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    const RunResult none = Run({"--cache", "--history", "none", Q(list)});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("--cache"), std::string::npos) << none.err;
+}
+
+TEST(CacheAge, DurationsAndTheOptions) {
+    const struct {
+        const char* text;
+        std::optional<int64_t> seconds;
+    } cases[] = {
+        {"90s", 90},         {"30m", 1800},        {"12h", 43200},       {"7d", 604800},
+        {"1d", 86400},       {"36500d", 3153600000}, {"36501d", std::nullopt}, {"0s", std::nullopt},
+        {"90", std::nullopt}, {"s", std::nullopt},  {"1w", std::nullopt},  {"-1d", std::nullopt},
+        {"1.5h", std::nullopt}, {" 1d", std::nullopt}, {"1D", std::nullopt}, {"", std::nullopt},
+        {"99999999999d", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DurationSeconds(c.text), c.seconds) << c.text;
+
+    EXPECT_EQ(ParseCheckOptions({"x.md"}).MaxCacheAge, 86400);
+    EXPECT_FALSE(ParseCheckOptions({"x.md"}).Cache);
+    EXPECT_EQ(ParseCheckOptions({"--cache", "--max-cache-age", "12h", "x.md"}).MaxCacheAge, 43200);
+    EXPECT_THROW(ParseCheckOptions({"--max-cache-age", "12", "x.md"}), EUsage);
+    EXPECT_THROW(ParseCheckOptions({"--cache", "--history", "none", "x.md"}), EUsage);
+    EXPECT_THROW(ParseCheckOptions({"--history=none", "--cache", "x.md"}), EUsage);
+    EXPECT_NO_THROW(ParseCheckOptions({"--cache", "--history", "h.sqlite", "x.md"}));
+    EXPECT_EQ(ParseCheckOptions({"--source-type", "markdown", "-"}).SourceType, TSourceType::Markdown);
+    EXPECT_EQ(ParseCheckOptions({"--source-type=text", "-"}).SourceType, TSourceType::Text);
+    EXPECT_EQ(ParseCheckOptions({"--source-type", "html", "-"}).SourceType, TSourceType::HTML);
+    EXPECT_THROW(ParseCheckOptions({"--source-type", "Markdown", "-"}), EUsage);
+    EXPECT_TRUE(ParseCheckOptions({"--dump", "-"}).Dump);
+    EXPECT_THROW(ParseCheckOptions({"--dump=yes", "-"}), EUsage);
+}
+
+}  // namespace
+
+#endif
