@@ -217,6 +217,30 @@ void BM_HeadlessOptions10k(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessOptions10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// --cache: today's defaults on 10,000 links twice with one history, the first run asking every
+// link (and keeping its checks), the second taking every link from the history; the server's
+// count of requests shows the second asked none.
+void BM_CacheSecondRun10k(benchmark::State& state) {
+    const int rows = 10000;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const std::vector<std::string> extra{"--cache", "--history", dir.path().toStdString() + "/history.sqlite"};
+        Server().ClearRequests();
+        const ChildRun first = RunChecker(Server(), rows, extra);
+        const size_t firstRequests = Server().RequestCount();
+        const ChildRun second = RunChecker(Server(), rows, extra);
+        if (first.status != 0 || second.status != 0) state.SkipWithError("the checker did not end with status 0");
+        state.SetIterationTime(second.wallSeconds);
+        state.counters["first_s"] = first.wallSeconds;
+        state.counters["second_s"] = second.wallSeconds;
+        state.counters["second_cpu_s"] = second.cpuSeconds;
+        state.counters["ratio"] = second.wallSeconds / first.wallSeconds;
+        state.counters["first_requests"] = static_cast<double>(firstRequests);
+        state.counters["second_requests"] = static_cast<double>(Server().RequestCount() - firstRequests);
+    }
+}
+BENCHMARK(BM_CacheSecondRun10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // Argument: rows; second argument: --classic with the tick (0) or with --fast (1).
 void BM_HeadlessScale(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));

@@ -310,9 +310,13 @@ std::vector<int> TCheckStep::RowsToAsk() {
     try {
         FHistory.Read([&](const TCheckHistory* h) {
             if (!h) return;
+            std::vector<std::string> urls;
+            urls.reserve(static_cast<size_t>(FRows.Count()));
+            for (int i = 0; i < FRows.Count(); ++i) urls.push_back(FRows.Item(i)->URL);
+            const std::vector<std::optional<THistoryCheck>> checks = h->LastChecks(urls);
             for (int i = 0; i < FRows.Count(); ++i) {
                 TURLstat& row = *FRows.Item(i);
-                const std::optional<THistoryCheck> last = h->LastCheck(row.URL);
+                const std::optional<THistoryCheck>& last = checks[static_cast<size_t>(i)];
                 if (!last || now - last->Time >= FPlan.Options.MaxCacheAge || last->Time > now) continue;
                 // Earlier runs may have kept the window's result: judged again by this run's rules.
                 if (Verdict(ResultOfName(last->Result), last->StatusCode, FailureOfName(last->Error), FPlan.Rules) !=

@@ -500,9 +500,27 @@ std::vector<THistoryCheck> TCheckHistory::ChecksOf(const std::string& url, bool 
 std::vector<THistoryCheck> TCheckHistory::Checks(const std::string& url) const { return ChecksOf(url, false); }
 
 std::optional<THistoryCheck> TCheckHistory::LastCheck(const std::string& url) const {
-    std::vector<THistoryCheck> checks = ChecksOf(url, true);
-    if (checks.empty()) return std::nullopt;
-    return std::move(checks.front());
+    return std::move(LastChecks({url}).front());
+}
+
+std::vector<std::optional<THistoryCheck>> TCheckHistory::LastChecks(const std::vector<std::string>& urls) const {
+    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    // One statement for all: preparing it again for each of 10,000 links costs more than the
+    // lookups themselves.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT c.time, c.status, c.error, c.result, c.size, c.last_modified, c.etag,"
+                             " c.digest, c.changed_by FROM checks c JOIN urls u ON u.id = c.url_id"
+                             " WHERE u.url = ? ORDER BY c.id DESC LIMIT 1"));
+    std::vector<std::optional<THistoryCheck>> checks;
+    checks.reserve(urls.size());
+    for (const std::string& url : urls) {
+        q.bindValue(0, Bytes(url));
+        if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
+        checks.push_back(q.next() ? std::optional<THistoryCheck>(CheckOfRow(q)) : std::nullopt);
+        q.finish();
+    }
+    return checks;
 }
 
 std::optional<int64_t> TCheckHistory::BrokenSince(const std::string& url) const {

@@ -98,6 +98,8 @@ public:
     std::vector<THistoryCheck> Checks(const std::string& url) const;
     // The newest check of url alone; none when it has no check.
     std::optional<THistoryCheck> LastCheck(const std::string& url) const;
+    // The newest check of each of urls, in their order.
+    std::vector<std::optional<THistoryCheck>> LastChecks(const std::vector<std::string>& urls) const;
     // The time of the first check of the broken streak that the newest check ends; none when
     // the newest check is not broken or url has no check.
     std::optional<int64_t> BrokenSince(const std::string& url) const;
