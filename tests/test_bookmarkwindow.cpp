@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -166,6 +167,23 @@ TEST_F(BookmarkWindow, TheOpenMenuOffersTheUsersProfilesAndReadsOneWhileTheBrows
     EXPECT_EQ(form->SaveDialog1.FilterIndex, BookmarkTreeFilterIndex);
     EXPECT_FALSE(QString::fromStdString(form->FResultFileName).startsWith(home.ProfileFolder()));
 
+    // Saved as the cleaned copy: the profile's own tree (the toolbar marked as such), read back
+    // the same; and the browser itself imports it as that tree.
+    const QString copy = FDir.filePath(QStringLiteral("cleaned.html"));
+    dialogs.PushFile(copy, BookmarkTreeFilterIndex);
+    dialogs.PushResult(mrOk);
+    form->SaveButtonClick();
+    const auto back = ReadNetscapeBookmarks(ReadAll(Local(copy)), {});
+    const auto links = Links(*form->BookmarkSource->Tree);
+    EXPECT_EQ(Links(*back), links);
+    ASSERT_EQ(back->Children.size(), 2u);
+    EXPECT_EQ(back->Children[1]->Root, TBookmarkNode::TRoot::Toolbar);
+    {
+        TRunningFirefox importer(Local(copy));
+        ASSERT_TRUE(importer.WaitForImport("On the bar"));
+        EXPECT_EQ(Links(*ReadFirefoxBookmarks(Local(importer.Places()), {})), links);
+    }
+
     // The same profile dropped on the window (its folder), or given as the file to open, in
     // English with the browser's own folders named in English.
     InstallTranslations(QLocale(QStringLiteral("en_US")));
@@ -178,6 +196,23 @@ TEST_F(BookmarkWindow, TheOpenMenuOffersTheUsersProfilesAndReadsOneWhileTheBrows
     EXPECT_EQ(form->Rows.Count(), 2);
     RemoveTranslations();
     EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// The menu is reached from the keyboard too: Down (or Alt+Down) on the focused Open button.
+TEST_F(BookmarkWindow, TheOpenMenuOpensFromTheKeyboard) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        bool shown = false;
+        QTimer::singleShot(100, form.get(), [&] {
+            shown = form->BookmarkSource->OpenMenu->isVisible();
+            form->BookmarkSource->OpenMenu->close();
+        });
+        QTest::keyClick(form->OpenButton, Qt::Key_Down, mods);
+        QTRY_VERIFY_WITH_TIMEOUT(shown || !form->BookmarkSource->OpenMenu->isVisible(), 2000);
+        QTest::qWait(200);
+        EXPECT_TRUE(shown) << static_cast<int>(mods);
+    }
 }
 
 TEST_F(BookmarkWindow, AnExportKeepsItsFoldersUnderBothReaders) {

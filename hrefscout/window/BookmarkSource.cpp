@@ -10,8 +10,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +49,17 @@ TBookmarkSource::TBookmarkSource(TForm1& form) : QObject(&form), FForm(form) {
     FForm.OpenButton->setPopupMode(QToolButton::MenuButtonPopup);
     connect(OpenMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { UpdateOpenMenu(); }); });
     UpdateOpenMenu();
+    FForm.OpenButton->installEventFilter(this);
+}
+
+bool TBookmarkSource::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FForm.OpenButton || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() != Qt::Key_Down || (mods != Qt::NoModifier && mods != Qt::AltModifier)) return false;
+    // Shown from the event loop: the menu runs a loop of its own until it closes.
+    QTimer::singleShot(0, FForm.OpenButton, &QToolButton::showMenu);
+    return true;
 }
 
 TBookmarkRootNames TBookmarkSource::RootNames() {

@@ -44,7 +44,8 @@ public:
     static std::vector<TBrowserProfile> UserProfiles();
 
     // The Open button's menu: the file dialog's entry, then the profiles, found anew each time the
-    // menu opens; each opens its profile's bookmarks as the source.
+    // menu opens; each opens its profile's bookmarks as the source. The button's arrow opens it,
+    // and from the keyboard Down or Alt+Down on the button, as on a drop-down list.
     QMenu* OpenMenu;
     QAction* openFileItem;
     void UpdateOpenMenu();
@@ -60,6 +61,9 @@ public:
     // when there is none), the options, the broken links' folder and the root folders named
     // in the window's language.
     TBookmarkCopy Copy() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TForm1& FForm;
