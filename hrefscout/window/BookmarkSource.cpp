@@ -49,16 +49,19 @@ TBookmarkSource::TBookmarkSource(TForm1& form) : QObject(&form), FForm(form) {
     FForm.OpenButton->setPopupMode(QToolButton::MenuButtonPopup);
     connect(OpenMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { UpdateOpenMenu(); }); });
     UpdateOpenMenu();
-    FForm.OpenButton->installEventFilter(this);
+    FOpenButton = FForm.OpenButton;
+    FOpenButton->installEventFilter(this);
 }
 
 bool TBookmarkSource::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != FForm.OpenButton || event->type() != QEvent::KeyPress) return false;
+    // Compared by address only: while the window is being taken down its button still sends
+    // events, and the form is no longer one to ask.
+    if (watched != FOpenButton || event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() != Qt::Key_Down || (mods != Qt::NoModifier && mods != Qt::AltModifier)) return false;
     // Shown from the event loop: the menu runs a loop of its own until it closes.
-    QTimer::singleShot(0, FForm.OpenButton, &QToolButton::showMenu);
+    QTimer::singleShot(0, FOpenButton, &QToolButton::showMenu);
     return true;
 }
 

@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QMenu;
+class QToolButton;
 class TForm1;
 
 // The Save dialog's type of the cleaned copy, after the four result formats.
@@ -67,4 +68,5 @@ protected:
 
 private:
     TForm1& FForm;
+    QToolButton* FOpenButton = nullptr;
 };
