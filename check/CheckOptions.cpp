@@ -1,5 +1,6 @@
 #include "CheckOptions.h"
 
+#include "AddressClass.h"
 #include "AsciiText.h"
 #include "CheckSwitches.h"
 #include "HrefscoutVersion.h"
@@ -15,6 +16,13 @@ namespace {
 std::optional<int> SmallNumber(const std::string& text, int low, int high) {
     int n = 0;
     if (text.size() > 5 || !ParseDecimal(text, n) || n < low || n > high) return std::nullopt;
+    return n;
+}
+
+// A decimal number within [low, high] of at most 9 digits; nullopt otherwise.
+std::optional<int> CountNumber(const std::string& text, int low, int high) {
+    int n = 0;
+    if (text.size() > 9 || !ParseDecimal(text, n) || n < low || n > high) return std::nullopt;
     return n;
 }
 
@@ -136,6 +144,28 @@ const char* const CheckUsageText =
     "                       standard input html)\n"
     "  --dump               write the links that would be checked (URL, source, line) in the\n"
     "                       format asked for, count what is skipped, and send no request\n"
+    "  --exclude-private    never connect to a private address (10/8, 172.16/12, 192.168/16,\n"
+    "                       fc00::/7), decided on the address a name resolves to, after a\n"
+    "                       redirect too; such links are skipped and counted\n"
+    "  --exclude-link-local never connect to a link-local address (169.254/16, fe80::/10, the\n"
+    "                       cloud metadata address)\n"
+    "  --exclude-loopback   never connect to a loopback address (127/8, ::1)\n"
+    "  --exclude-all-private  all three (a CI job checking an untrusted change)\n"
+    "\n"
+    "Crawling:\n"
+    "  -r, --recursive      read the pages of each URL source (and each page of a sitemap) that\n"
+    "                       lie inside its scope and follow their links, breadth first; each\n"
+    "                       URL is requested once in the run; links outside are checked, not\n"
+    "                       followed. The scope is the start URL's origin and folder (a /docs/\n"
+    "                       start crawls /docs/...). robots.txt is honoured for the pages read\n"
+    "                       (at most 8 requests at once to one host unless --per-host says)\n"
+    "  --scope REGEX        pages whose URL matches are inside the scope too (repeatable)\n"
+    "  --max-depth N        read no page more than N links away from a start page\n"
+    "  --max-pages N        read at most N pages in the run (default 10000; the summary says\n"
+    "                       when the bound was reached)\n"
+    "  --ignore-robots      read the pages robots.txt disallows too\n"
+    "  A SOURCE named *.xml or *.xml.gz is a sitemap (or a sitemap index): each <loc> is a\n"
+    "  page, checked, and with -r read as a start page.\n"
     "\n"
     "Requests (an option here wins over --settings):\n"
     "  --classic            the window's behaviour and result colours\n"
@@ -330,6 +360,30 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--notify") {
             noValue();
             o.Notify = true;
+        } else if (name == "-r" || name == "--recursive") {
+            noValue();
+            o.Recursive = true;
+        } else if (name == "--scope") {
+            const std::string v = value();
+            if (v.empty()) throw EUsage("option --scope needs a regular expression");
+            o.Scope.push_back(v);
+        } else if (name == "--max-depth" || name == "--max-pages") {
+            const std::string v = value();
+            const bool depth = name == "--max-depth";
+            const std::optional<int> n = CountNumber(v, depth ? 0 : 1, 100000000);
+            if (!n) throw EUsage(name + " takes a number from " + (depth ? "0" : "1") + " to 100000000, not '" + v + "'");
+            (depth ? o.MaxDepth : o.MaxPages) = *n;
+        } else if (name == "--ignore-robots") {
+            noValue();
+            o.IgnoreRobots = true;
+        } else if (name == "--exclude-private" || name == "--exclude-link-local" || name == "--exclude-loopback" ||
+                   name == "--exclude-all-private") {
+            noValue();
+            o.AddressGuard |= name == "--exclude-private"      ? AddressGuard::Private
+                              : name == "--exclude-link-local" ? AddressGuard::LinkLocal
+                              : name == "--exclude-loopback"   ? AddressGuard::Loopback
+                                                               : AddressGuard::Private | AddressGuard::LinkLocal |
+                                                                     AddressGuard::Loopback;
         } else if (SwitchOption(name, o)) {
             noValue();
         } else if (!NumberOption(name, value, o)) {
@@ -382,6 +436,9 @@ TCheckSettings MergeCheckSettings(TCheckSettings s, const TCheckOptions& o, cons
     if (o.UserAgent) s.UserAgent = *o.UserAgent;
     s.Headers.insert(s.Headers.end(), o.Headers.begin(), o.Headers.end());
     if (o.MaxRetries) s.MaxRetries = *o.MaxRetries;
+    s.AddressGuard |= o.AddressGuard;
+    if (o.Recursive && !o.Number(&TCheckSettings::PerHostLimit) && s.PerHostLimit == 0)
+        s.PerHostLimit = CrawlPerHostLimit;
     return s;
 }
 

@@ -71,7 +71,20 @@ struct TCheckOptions {
     // rows of the sources are compared with (a missing file: a first run, nothing to compare).
     std::string PreviousFile;
     bool Notify = false;            // --notify: a desktop notification when pages changed or links broke
+
+    // -r, --recursive: the pages inside the scope are read and their links followed.
+    bool Recursive = false;
+    std::vector<std::string> Scope;  // --scope: regular expressions on the URL that widen the scope
+    int MaxDepth = -1;               // --max-depth; -1: no bound
+    int MaxPages = 10000;            // --max-pages
+    bool IgnoreRobots = false;       // --ignore-robots
+    // --exclude-private, --exclude-link-local, --exclude-loopback, --exclude-all-private:
+    // AddressGuard bits (AddressClass.h).
+    unsigned AddressGuard = 0;
 };
+
+// The requests at once to one host while crawling, unless --per-host or the settings say.
+inline constexpr int CrawlPerHostLimit = 8;
 
 // The history file a run writes: the one --history names, the default one (defaultPath) when
 // pages are read by content or --since-broken, --notify or --cache is given, else none (empty).

@@ -5,6 +5,7 @@
 #include "FetchSource.h"
 #include "PreviousResults.h"
 #include "ReplaceFile.h"
+#include "Sitemap.h"
 #include "URLRows.h"
 
 #include <QTemporaryDir>
@@ -96,17 +97,66 @@ void EndReading(const std::string& name, const TSourceReading& how, const std::v
     if (how.Stopped && how.Stopped()) throw ESourceError(name + ": interrupted while reading; nothing written", true);
 }
 
+std::string SourceBytes(const std::string& source, const TSourceReading& how) {
+    if (SourceKindOf(source) == TSourceKind::URL) return FetchSource(source, *how.Settings, how.Stopped).Bytes;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) throw EInOutError(errno);
+    if (!S_ISREG(st.st_mode)) throw EInOutError(EINVAL, "not a regular file");
+    if (st.st_size > MaxSourceBytes) throw EInOutError(EFBIG, "larger than 64 MiB");
+    return ReadBytes(source);
+}
+
+// A sitemap: a row for each page it lists (and for each page of the sitemaps an index lists,
+// one level down), each a start page. Links of other schemes are counted as skipped.
+void ReadSitemapSource(const std::string& source, const TSourceReading& how, TURLRows& rows,
+                       TSkippedLinks& skipped, std::vector<const TURLstat*>& startPages) {
+    const TSitemap top = ReadSitemap(SourceBytes(source, how));
+    std::vector<std::string> pages;
+    if (!top.Index) {
+        pages = top.Locations;
+    } else {
+        if (top.Locations.size() > MaxSitemaps)
+            throw ESitemap("the sitemap index lists more than " + std::to_string(MaxSitemaps) + " sitemaps");
+        for (const std::string& location : top.Locations) {
+            if (how.Stopped && how.Stopped()) return;
+            if (!IsURLSource(location)) throw ESitemap("the sitemap index lists " + location + ", no http(s) URL");
+            const TSitemap map = ReadSitemap(FetchSource(location, *how.Settings, how.Stopped).Bytes);
+            if (map.Index) throw ESitemap(location + ": a sitemap index inside a sitemap index");
+            pages.insert(pages.end(), map.Locations.begin(), map.Locations.end());
+        }
+    }
+    for (std::string& page : pages) {
+        if (!IsCheckedLink(page, how.Settings->HttpsLinks)) {
+            CountSkippedLink(page, how.Settings->HttpsLinks, skipped);
+            continue;
+        }
+        TURLstat* row = rows.Add();
+        row->URL = std::move(page);
+        startPages.push_back(row);
+    }
+}
+
 // Reads one source by its kind; returns its text when asked to keep it.
 std::string ReadSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
-                       std::vector<QString>& readerErrors) {
+                       std::vector<QString>& readerErrors, std::vector<const TURLstat*>& startPages) {
     const TReaderEvents events = EventsOf(how, readerErrors);
     TReadOptions read = ReadOptionsOf(how);
+    if (IsSitemapSource(source)) {
+        ReadSitemapSource(source, how, rows, skipped, startPages);
+        return {};
+    }
     switch (SourceKindOf(source)) {
     case TSourceKind::StandardInput:
         read.Type = how.Type == TSourceType::ByName ? TSourceType::HTML : how.Type;
         skipped += ReadStandardInput(rows, read, events);
         return how.KeepTexts ? StandardInputText() : std::string();
     case TSourceKind::URL: {
+        if (how.Recursive) {
+            TURLstat* row = rows.Add();
+            row->URL = source;
+            startPages.push_back(row);
+            return {};
+        }
         TFetchedSource page = FetchSource(source, *how.Settings, how.Stopped);
         // Its links are read against the page's own URL, after redirects.
         read.BaseURL = page.FinalURL;
@@ -131,6 +181,16 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
 TSourceKind SourceKindOf(const std::string& source) {
     if (source == "-") return TSourceKind::StandardInput;
     return IsURLSource(source) ? TSourceKind::URL : TSourceKind::File;
+}
+
+bool IsSitemapSource(const std::string& source) {
+    if (source == "-") return false;
+    std::string_view name = source;
+    if (IsURLSource(source)) name = name.substr(0, name.find_first_of("?#"));
+    auto endsWith = [&name](std::string_view end) {
+        return name.size() >= end.size() && EqualsNoCase(name.substr(name.size() - end.size()), end);
+    };
+    return endsWith(".xml") || endsWith(".xml.gz");
 }
 
 std::string SourceName(const std::string& source) { return source == "-" ? "standard input" : source; }
@@ -172,6 +232,10 @@ TLinkFilter LinkFilterOf(const std::vector<std::string>& excludes, const std::ve
     return {Patterns(excludes, "--exclude"), Patterns(includes, "--include")};
 }
 
+std::vector<QRegularExpression> ScopePatternsOf(const std::vector<std::string>& texts) {
+    return Patterns(texts, "--scope");
+}
+
 TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceReading& how, TURLRows& rows) {
     TReadSources read;
     for (const std::string& source : sources) {
@@ -180,7 +244,7 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
         std::vector<QString> readerErrors;
         std::string text;
         try {
-            text = ReadSource(source, how, rows, read.Skipped, readerErrors);
+            text = ReadSource(source, how, rows, read.Skipped, readerErrors, read.StartPages);
         } catch (const std::exception& e) {
             EndReading(name, how, {});
             throw ESourceError(name + ": " + e.what(), false);
@@ -188,10 +252,16 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
         EndReading(name, how, readerErrors);
         if (!how.Filter.Empty()) {
             const int before = rows.Count();
+            // A URL source that is a page of the crawl is what was asked for, whatever the filter.
+            const bool startRow = how.Recursive && SourceKindOf(source) == TSourceKind::URL && !IsSitemapSource(source);
+            std::unordered_set<const TURLstat*> dropped;
             rows.RemoveIf([&](const TURLstat& r) {
-                return r.Index() >= first &&
-                       !how.Filter.Wanted(QString::fromUtf8(r.URL.data(), static_cast<qsizetype>(r.URL.size())));
+                const bool drop = r.Index() >= first && !startRow &&
+                                  !how.Filter.Wanted(QString::fromUtf8(r.URL.data(), static_cast<qsizetype>(r.URL.size())));
+                if (drop) dropped.insert(&r);
+                return drop;
             });
+            std::erase_if(read.StartPages, [&](const TURLstat* r) { return dropped.count(r) != 0; });
             read.Excluded += before - rows.Count();
         }
         read.Sources.push_back({first, name});

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct TLinkFilter {
     bool Wanted(const QString& url) const;
 };
 TLinkFilter LinkFilterOf(const std::vector<std::string>& excludes, const std::vector<std::string>& includes);
+// --scope: the same, for the pages a crawl reads.
+std::vector<QRegularExpression> ScopePatternsOf(const std::vector<std::string>& texts);
 
 struct TSourceReading {
     const TCheckSettings* Settings = nullptr;  // https links, the browser reading, the fetch's client
@@ -54,6 +57,8 @@ struct TSourceReading {
     TSourceType Type = TSourceType::ByName;
     TLinkFilter Filter;
     bool KeepTexts = false;                    // for the line of each link in the source
+    // A crawl: a URL source is a row itself, a page to read, not fetched here.
+    bool Recursive = false;
     std::function<bool()> Stopped;             // a signal came
 };
 
@@ -68,7 +73,15 @@ struct TReadSources {
     std::vector<std::string> Texts;   // each source's text, with KeepTexts
     int Excluded = 0;                 // links left out by the filter
     TSkippedLinks Skipped;            // links the readers made no rows of
+    // The rows that are pages themselves: a URL source's with Recursive, a sitemap's pages.
+    std::vector<const TURLstat*> StartPages;
 };
+
+// Whether a source names a sitemap (or a sitemap index): a file or URL whose name ends in
+// ".xml" or ".xml.gz", in any letter case, the query aside.
+bool IsSitemapSource(const std::string& source);
+// The most sitemaps one sitemap index source leads to.
+inline constexpr size_t MaxSitemaps = 1000;
 
 // Reads every source into rows, in order. A source that cannot be read, one the reader found a
 // format fault in (the rows read before it would pass for the whole list) and a signal while

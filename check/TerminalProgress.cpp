@@ -19,6 +19,7 @@ void TTerminalProgress::Show(int done, int total, bool force) {
     bar.append(static_cast<size_t>(width - filled), '-');
     std::fprintf(stderr, "\r[%s] %d/%d %3.0f%% %.0f/s %lld:%02lld ", bar.c_str(), done, total, percent, rate, s / 60,
                  s % 60);
+    if (FPagesShown) std::fprintf(stderr, "pages %d read, %d queued ", FPagesRead, FPagesQueued);
     std::fflush(stderr);
     FShown = true;
 }

@@ -13,11 +13,13 @@
 #include "Exception.h"
 #include "FetchSource.h"
 #include "HrefscoutVersion.h"
+#include "HttpCli.h"
 #include "OutputTarget.h"
 #include "ReplaceFile.h"
 #include "ResultFormats.h"
 #include "RunHistory.h"
 #include "SessionBus.h"
+#include "SiteCrawl.h"
 #include "TerminalProgress.h"
 #include "URLRows.h"
 #include "USaveList.h"
@@ -39,8 +41,12 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -131,6 +137,7 @@ struct TPlan {
     TCheckSettings Settings;
     TVerdictRules Rules;
     TLinkFilter Filter;
+    std::vector<QRegularExpression> Scope;  // --scope
     std::vector<std::string> Sources;
     std::string HistoryFile;  // empty: none
 };
@@ -178,6 +185,7 @@ TPlan PlanOf(const TCheckOptions& o) {
     plan.Rules = {plan.Todays, o.Accept};
     CheckOutputFolder(o.Output);
     plan.Filter = LinkFilterOf(o.Exclude, o.Include);
+    plan.Scope = ScopePatternsOf(o.Scope);
     try {
         plan.Sources = ExpandSources(o.Sources);
     } catch (const std::exception& e) {
@@ -198,6 +206,7 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
     how.Filter = plan.Filter;
     how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown || o.Dump;
     how.Stopped = [] { return SignalSeen != 0; };
+    how.Recursive = o.Recursive;
     try {
         TReadSources read = ReadSources(plan.Sources, how, rows);
         if (rows.Count() == 0)
@@ -212,6 +221,53 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
     }
 }
 
+// A robots.txt larger than this is no robots.txt to follow.
+constexpr int64_t MaxRobotsBytes = 512 * 1024;
+
+// The product token robots.txt groups are named by: the user agent up to its version.
+std::string ProductToken(const TCheckSettings& s) {
+    const std::string agent = s.UserAgent.empty() ? std::string(AgentText) : s.UserAgent;
+    return agent.substr(0, agent.find_first_of("/ "));
+}
+
+// The crawl of a run with --recursive: its scope (the folder of each start page, and --scope),
+// the robots.txt of each start page's origin, and the rows of the sources, each URL once.
+std::unique_ptr<TSiteCrawl> CrawlStep(const TPlan& plan, TURLRows& rows, const TReadSources& read) {
+    const TCheckOptions& o = plan.Options;
+    TCrawlBounds bounds;
+    bounds.MaxDepth = o.MaxDepth;
+    bounds.MaxPages = o.MaxPages;
+    bounds.HttpsLinks = plan.Settings.HttpsLinks;
+    bounds.KeepQuery = plan.Settings.KeepQuery;
+    auto crawl = std::make_unique<TSiteCrawl>(rows, bounds);
+    for (const QRegularExpression& re : plan.Scope) crawl->AddScopePattern(re);
+    if (!plan.Filter.Empty())
+        crawl->Wanted = [&filter = plan.Filter](const std::string& url) {
+            return filter.Wanted(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+        };
+    std::unordered_set<const TURLstat*> starts(read.StartPages.begin(), read.StartPages.end());
+    std::vector<std::string> origins;
+    for (const TURLstat* page : read.StartPages) {
+        crawl->AddScopeOf(page->URL);
+        const std::string origin = OriginOf(page->URL);
+        if (std::find(origins.begin(), origins.end(), origin) == origins.end()) origins.push_back(origin);
+    }
+    if (!o.IgnoreRobots)
+        for (const std::string& origin : origins) {
+            // No robots.txt, or none to be had, allows everything.
+            try {
+                const TFetchedSource robots =
+                    FetchSource(origin + "/robots.txt", plan.Settings, [] { return SignalSeen != 0; }, MaxRobotsBytes);
+                crawl->SetRobots(origin, TRobotsTxt(robots.Bytes, ProductToken(plan.Settings)));
+            } catch (const EFetchFailed&) {
+            }
+        }
+    std::vector<bool> startFlags(static_cast<size_t>(rows.Count()));
+    for (int i = 0; i < rows.Count(); ++i) startFlags[static_cast<size_t>(i)] = starts.count(rows.Item(i)) != 0;
+    crawl->TakeSourceRows(SourcedRows(rows, read), startFlags);
+    return crawl;
+}
+
 // What the history says of the rows broken after the run.
 struct THistoryFacts {
     std::unordered_map<const TURLstat*, int64_t> BrokenSince;  // --since-broken
@@ -222,13 +278,16 @@ struct THistoryFacts {
 // history it keeps and the signals that stop it; then what the history says.
 class TCheckStep {
 public:
-    TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows);
+    TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows, TSiteCrawl* crawl);
     // Runs the event loop until the run ends or a signal stopped it. Throws EExit when the loop
     // ended with an error (its line is out).
     void Check();
     bool Interrupted() const { return FInterrupted; }
-    // What each row knew before the run (with --notify).
-    const std::vector<TRowBefore>& RowsBefore() const { return FRowsBefore; }
+    // What a row knew before the run (with --notify); a row the run added (a crawl's) knew nothing.
+    TRowBefore RowBefore(const TURLstat& row) const {
+        const auto found = FRowsBefore.find(&row);
+        return found != FRowsBefore.end() ? found->second : TRowBefore{false, 0};
+    }
     // Read once after the run: since when each broken row is broken (--since-broken), and
     // whether the check before this run's was broken too (--notify).
     THistoryFacts HistoryFacts();
@@ -243,6 +302,7 @@ private:
     TCheckApplication& FApp;
     const TPlan& FPlan;
     TURLRows& FRows;
+    TSiteCrawl* FCrawl;  // with --recursive
     bool FInterrupted = false;
     TTerminalProgress FProgress;
     TCheckRun FRun;
@@ -252,12 +312,12 @@ private:
     std::unordered_map<std::string, int> FChecksThisRun;
     // Rows keep their places while the run goes: a change counts for the notification only in a
     // value known before.
-    std::vector<TRowBefore> FRowsBefore;
+    std::unordered_map<const TURLstat*, TRowBefore> FRowsBefore;
     QSocketNotifier FSignals;
 };
 
-TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows)
-    : FApp(app), FPlan(plan), FRows(rows), FProgress(!plan.Options.Quiet && ::isatty(STDERR_FILENO)),
+TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows, TSiteCrawl* crawl)
+    : FApp(app), FPlan(plan), FRows(rows), FCrawl(crawl), FProgress(!plan.Options.Quiet && ::isatty(STDERR_FILENO)),
       FRun(rows, [&plan] { return plan.Settings; }), FHistory(FRun, [&plan] { return plan.HistoryFile; }),
       FSignals(SignalPipe[0], QSocketNotifier::Read) {
     FHistory.OnError = [](const std::string& message) { ErrorLine(message); };
@@ -265,11 +325,20 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
     FHistory.MoveDamagedAside = !plan.Options.HistoryFile;
     if (plan.Options.Notify) {
         FRowsBefore.reserve(static_cast<size_t>(rows.Count()));
-        for (int i = 0; i < rows.Count(); ++i) FRowsBefore.push_back(RowBeforeRun(*rows.Item(i)));
+        for (int i = 0; i < rows.Count(); ++i) FRowsBefore.emplace(rows.Item(i), RowBeforeRun(*rows.Item(i)));
     }
     FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) { RowChecked(record, text); };
+    if (FCrawl) {
+        FRun.ReadsPage = [this](int index) { return FCrawl->ReadsPage(index); };
+        FRun.OnPageRead = [this](int index, const THttpCli& client, const std::string& body) {
+            FRun.Append(FCrawl->PageRead(index, body, client.FinalURL(), CharsetOfContentType(client.Header("Content-Type"))));
+        };
+    }
     QObject::connect(&FSignals, &QSocketNotifier::activated, [this] { SignalArrived(); });
-    QObject::connect(&FRun, &TCheckRun::Progress, [this](int done, int total) { FProgress.Show(done, total); });
+    QObject::connect(&FRun, &TCheckRun::Progress, [this](int done, int total) {
+        if (FCrawl) FProgress.Pages(FCrawl->PagesRead(), FCrawl->PagesQueued());
+        FProgress.Show(done, total);
+    });
     QObject::connect(&FRun, &TCheckRun::Done, [this] {
         // After Stop the run may complete every row before the stop tick; wait for Aborted then.
         if (!FInterrupted) FApp.exit(0);
@@ -278,7 +347,8 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
 }
 
 void TCheckStep::RowChecked(const TURLstat& record, const std::string* text) {
-    if (!FHistory.Keeping()) return;
+    // A link left alone was not checked: the history keeps nothing of it.
+    if (!FHistory.Keeping() || record.Failure == TFailureKind::ExcludedAddress) return;
     if (FPlan.Options.Notify) ++FChecksThisRun[record.URL];
     // The history keeps the result the run reports, as --since-broken reads it back.
     THistoryCheck check = HistoryCheckOf(record, static_cast<int64_t>(std::time(nullptr)));
@@ -408,12 +478,48 @@ void ApplyVerdict(TURLRows& rows, const TVerdictRules& rules) {
     }
 }
 
+// The links whose host has an address of a kind the run leaves alone (--exclude-private and
+// the like) were skipped, not checked: out of the results, counted by their reason.
+std::string DropExcludedAddresses(TURLRows& rows, std::vector<TSourcedRow>& sourced) {
+    std::map<std::string, int> reasons;
+    int total = 0;
+    for (int i = 0; i < rows.Count(); ++i) {
+        const TURLstat& r = *rows.Item(i);
+        if (r.Failure != TFailureKind::ExcludedAddress) continue;
+        ++reasons[THttpCli::ExcludedAddressReason(r.StatusText)];
+        ++total;
+    }
+    if (total == 0) return {};
+    std::erase_if(sourced, [](const TSourcedRow& row) { return row.Record->Failure == TFailureKind::ExcludedAddress; });
+    rows.RemoveIf([](const TURLstat& r) { return r.Failure == TFailureKind::ExcludedAddress; });
+    std::string text = std::to_string(total) + (total == 1 ? " link" : " links") + " skipped: excluded address (";
+    bool first = true;
+    for (const auto& [reason, count] : reasons) {
+        text += (first ? "" : ", ") + (reason.empty() ? std::string("other") : reason) + " " + std::to_string(count);
+        first = false;
+    }
+    return text + ")";
+}
+
+// What a crawl tells after the counts: the pages read, and those left unread and why.
+std::string CrawlText(const TSiteCrawl& crawl, const TCheckOptions& o) {
+    std::string text = std::to_string(crawl.PagesRead()) + (crawl.PagesRead() == 1 ? " page read" : " pages read");
+    if (crawl.PagesOverLimit() > 0)
+        text += "; page limit of " + std::to_string(o.MaxPages) + " reached: " + std::to_string(crawl.PagesOverLimit()) +
+                (crawl.PagesOverLimit() == 1 ? " page" : " pages") + " checked, not read (use --max-pages)";
+    if (crawl.PagesDisallowed() > 0)
+        text += "; " + std::to_string(crawl.PagesDisallowed()) + (crawl.PagesDisallowed() == 1 ? " page" : " pages") +
+                " not read: robots.txt (use --ignore-robots)";
+    return text;
+}
+
 // The write step: the results where the options say, then the summary line for a log unless
 // the output already ends with it on the same stream.
-void WriteStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan, const THistoryFacts& history) {
+void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, const TReadSources& read, const TPlan& plan,
+               const THistoryFacts& history, const std::vector<std::string>& extraParts) {
     const TCheckOptions& o = plan.Options;
     TResultRows results(rows);
-    results.Sourced = SourcedRows(rows, read);
+    results.Sourced = std::move(sourced);
     for (TSourcedRow& row : results.Sourced) {
         const auto it = history.BrokenSince.find(row.Record);
         if (it != history.BrokenSince.end()) row.BrokenSince = it->second;
@@ -422,8 +528,11 @@ void WriteStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan
     results.Fields.SinceBroken = o.SinceBroken;
     results.Fields.Cached = o.Cache;
     // One line still, with what was left out after the counts.
-    const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
-    results.Summary = SummaryLine(CountResults(rows)) + (skipped.empty() ? "" : "; " + skipped);
+    std::vector<std::string> parts = extraParts;
+    if (const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value()); !skipped.empty())
+        parts.push_back(skipped);
+    results.Summary = SummaryLine(CountResults(rows));
+    for (const std::string& part : parts) results.Summary += "; " + part;
     try {
         std::fflush(stdout);
         TOutputTarget target(o.Output);
@@ -492,7 +601,7 @@ void DumpStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan)
 // without a history every broken link counts.
 void NotifyStep(const TURLRows& rows, const TCheckStep& check, const THistoryFacts& history, const TPlan& plan) {
     const TBeforeRun before = [&](const TURLstat& row) {
-        TRowBefore b = check.RowsBefore().at(static_cast<size_t>(row.Index()));
+        TRowBefore b = check.RowBefore(row);
         const auto it = history.BrokenBefore.find(&row);
         b.Broken = it != history.BrokenBefore.end() && it->second;
         return b;
@@ -516,16 +625,27 @@ int Run(int argc, char** argv) {
     TCheckApplication app(argc, argv);
     InstallSignalHandlers();
     TURLRows rows;
-    const TReadSources read = ReadStep(app, plan, rows);
+    TReadSources read = ReadStep(app, plan, rows);
     if (options.Dump) {
         DumpStep(rows, read, plan);
         return 0;
     }
-    TCheckStep check(app, plan, rows);
+    const std::unique_ptr<TSiteCrawl> crawl = options.Recursive ? CrawlStep(plan, rows, read) : nullptr;
+    TCheckStep check(app, plan, rows, crawl.get());
     check.Check();
+    std::vector<std::string> summaryParts;
+    if (crawl) {
+        // The links of the pages read join those of the sources in the counts of what was left out.
+        read.Skipped += crawl->Skipped();
+        read.Excluded += crawl->Excluded();
+        summaryParts.push_back(CrawlText(*crawl, options));
+    }
+    std::vector<TSourcedRow> sourced = crawl ? crawl->SourcedRows() : SourcedRows(rows, read);
+    if (const std::string excluded = DropExcludedAddresses(rows, sourced); !excluded.empty())
+        summaryParts.push_back(excluded);
     ApplyVerdict(rows, plan.Rules);
     const THistoryFacts history = check.HistoryFacts();
-    WriteStep(rows, read, plan, history);
+    WriteStep(rows, std::move(sourced), read, plan, history, summaryParts);
     // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.
     if (options.Notify && !check.Interrupted()) NotifyStep(rows, check, history, plan);
     if (check.Interrupted()) return ExitInterrupted;

@@ -1,5 +1,6 @@
 #include "HttpCli.h"
 
+#include "AddressClass.h"
 #include "AsciiText.h"
 #include "Exception.h"
 #include "HttpConnections.h"
@@ -296,6 +297,12 @@ void THttpCli::OnLookedUp(const QList<QHostAddress>& addresses, bool resolveFail
         Fail(TextUnresolvable, TFailureKind::Unresolved);
         return;
     }
+    if (AddressGuard != 0 && Proxy.empty())
+        for (const QHostAddress& address : addresses)
+            if (AddressGuarded(address, AddressGuard)) {
+                Fail(ExcludedAddressText(address), TFailureKind::ExcludedAddress);
+                return;
+            }
     FAddresses = addresses;
     FAddressIndex = 0;
     ConnectToAddress();
@@ -779,6 +786,22 @@ void THttpCli::DropSocket() {
     // We may be inside one of its signals: it goes when control is back in the event loop.
     FSocket->deleteLater();
     FSocket = nullptr;
+}
+
+namespace {
+const char* const ExcludedPrefix = "Excluded address: ";
+}
+
+std::string THttpCli::ExcludedAddressText(const QHostAddress& address) {
+    return std::string(ExcludedPrefix) + AddressClassName(ClassOfAddress(address)) + " (" +
+           address.toString().toStdString() + ")";
+}
+
+std::string THttpCli::ExcludedAddressReason(std::string_view text) {
+    const std::string_view prefix = ExcludedPrefix;
+    if (text.substr(0, prefix.size()) != prefix) return {};
+    text.remove_prefix(prefix.size());
+    return std::string(text.substr(0, text.find(' ')));
 }
 
 void THttpCli::Fail(const std::string& text, TFailureKind kind) {

@@ -93,6 +93,12 @@ public:
     // "Name: value" lines sent after the listed headers (to the origin, never in a CONNECT).
     std::vector<std::string> ExtraHeaders;
     int Tag = 0;
+    // AddressGuard bits (AddressClass.h): a host whose name gives an address of these kinds is
+    // not connected to, after a redirect too; the request fails with ExcludedAddress and the
+    // text ExcludedAddressText names the kind. Decided on every address the name gives, so that
+    // a name with one public and one private address cannot slip through. Through a proxy the
+    // client never learns the origin's address: the guard is the proxy's to keep then.
+    unsigned AddressGuard = 0;
     bool KeepAlive = false;  // see above; HttpConnections keeps the connections
     std::function<void(THttpCli* sender)> OnRequestDone;
     THttpBodySink* BodySink = nullptr;  // not owned; must outlive the request (see above)
@@ -146,6 +152,11 @@ public:
     // are never passed to it.
     using TResolver = std::function<QList<QHostAddress>(const std::string& hostName)>;
     static TResolver Resolver;
+
+    // The failure text of an address left alone: "Excluded address: private (10.1.2.3)"; and the
+    // kind's name back from such a text ("private", "link-local", "loopback"; empty for another).
+    static std::string ExcludedAddressText(const QHostAddress& address);
+    static std::string ExcludedAddressReason(std::string_view failureText);
 
     // The size beyond which a response head (interim answers included) ends the request.
     static constexpr std::size_t MaxHeadBytes = 64 * 1024;

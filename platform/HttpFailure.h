@@ -17,4 +17,5 @@ enum class TFailureKind : uint8_t {
     Network,           // any other failure of the connection
     BadResponse,       // an answer no one can read right: framing that contradicts itself, an
                        // unasked protocol switch
+    ExcludedAddress,   // the host's address is of a kind the request was told to leave alone
 };

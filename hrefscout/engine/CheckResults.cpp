@@ -95,7 +95,7 @@ std::string StatusOf(const TURLstat& r) {
 }  // namespace
 
 std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFields& fields, int64_t brokenSince,
-                     int sourceLine) {
+                     int sourceLine, const std::vector<TSourcePlace>* places) {
     const std::string date = IsoDate(r.LastModified);
     std::string line = "{\"title\":" + JsonString(TitleText(r)) + ",\"url\":" + JsonString(r.URL) +
                        ",\"status_code\":" + (Unanswered(r) ? std::string("null") : std::to_string(r.StatusCode)) +
@@ -125,6 +125,15 @@ std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFiel
         line += ",\"broken_since\":" + (brokenSince > 0 ? "\"" + IsoSeconds(brokenSince) + "\"" : std::string("null"));
     if (fields.Cached) line += std::string(",\"cached\":") + (r.Cached ? "true" : "false");
     if (fields.Line) line += ",\"line\":" + (sourceLine > 0 ? std::to_string(sourceLine) : std::string("null"));
+    if (places && !places->empty()) {
+        line += ",\"sources\":[";
+        for (size_t i = 0; i < places->size(); ++i) {
+            const TSourcePlace& p = (*places)[i];
+            line += std::string(i ? "," : "") + "{\"page\":" + JsonString(p.Source) +
+                    ",\"line\":" + (p.Line > 0 ? std::to_string(p.Line) : std::string("null")) + "}";
+        }
+        line += "]";
+    }
     line += "}";
     return line;
 }
@@ -133,7 +142,7 @@ std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCoun
     std::string out = "{\"rows\":[";
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i) out += ",";
-        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source, fields, rows[i].BrokenSince, rows[i].Line);
+        out += "\n" + JsonLine(*rows[i].Record, rows[i].Source, fields, rows[i].BrokenSince, rows[i].Line, &rows[i].Places);
     }
     out += "\n],\"summary\":{\"total\":" + std::to_string(rows.size()) + ",\"ok\":" + std::to_string(c.OK) +
            ",\"warning\":" + std::to_string(c.Warning) + ",\"broken\":" + std::to_string(c.Broken) +
@@ -257,11 +266,15 @@ std::string GitHubAnnotations(const std::vector<TSourcedRow>& rows, const TResul
     for (const TSourcedRow& row : rows) {
         const TURLstat& r = *row.Record;
         if (r.Result != TCheckResult::Broken && r.Result != TCheckResult::Warning) continue;
-        out += r.Result == TCheckResult::Broken ? "::error " : "::warning ";
-        out += "file=" + GitHubEscaped(row.Source, true);
-        if (row.Line > 0) out += ",line=" + std::to_string(row.Line);
-        out += ",title=" + GitHubEscaped(std::string(ResultName(r.Result)) + " link", true);
-        out += "::" + GitHubEscaped(StatusOf(r) + ": " + r.URL, false) + "\n";
+        // In a crawl each page that links to the row gets its annotation.
+        const std::vector<TSourcePlace> one{{row.Source, row.Line}};
+        for (const TSourcePlace& place : row.Places.empty() ? one : row.Places) {
+            out += r.Result == TCheckResult::Broken ? "::error " : "::warning ";
+            out += "file=" + GitHubEscaped(place.Source, true);
+            if (place.Line > 0) out += ",line=" + std::to_string(place.Line);
+            out += ",title=" + GitHubEscaped(std::string(ResultName(r.Result)) + " link", true);
+            out += "::" + GitHubEscaped(StatusOf(r) + ": " + r.URL, false) + "\n";
+        }
     }
     out += "::notice title=hrefscout-check::" + GitHubEscaped(SummaryLine(c), false) + "\n";
     return out;
@@ -373,7 +386,7 @@ void WriteHumanReport(const TResultRows& rows, TResultFile& f) {
 void WriteJsonLines(const TResultRows& rows, TResultFile& f) {
     std::vector<TSourcedRow> made;
     for (const TSourcedRow& row : SourcedOf(rows, made))
-        f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince, row.Line) + "\n");
+        f.Write(JsonLine(*row.Record, row.Source, rows.Fields, row.BrokenSince, row.Line, &row.Places) + "\n");
     f.Close();
 }
 

@@ -34,8 +34,9 @@ std::string JsonString(std::string_view bytes);
 // got no answer), result, change mark, error (the failure's kind or null), final_url (after
 // redirects, or null) and source (the file or URL it came from); then the fields asked for.
 // brokenSince: Unix seconds, 0 when not known; line: the source's line, 0 when not known.
+// places (a crawl's): "sources", each page with its line (null when not known).
 std::string JsonLine(const TURLstat& record, std::string_view source = {}, const TJsonFields& fields = {},
-                     int64_t brokenSince = 0, int line = 0);
+                     int64_t brokenSince = 0, int line = 0, const std::vector<TSourcePlace>* places = nullptr);
 
 // The whole run as one JSON document: {"rows":[...],"summary":{...}}.
 std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts,

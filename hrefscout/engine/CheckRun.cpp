@@ -82,6 +82,7 @@ void ApplyRequestSettings(const TCheckSettings& s, THttpCli& client) {
         client.InactivityTimeoutMs = std::min(client.InactivityTimeoutMs, client.OverallTimeoutMs);
     }
     client.KeepAlive = s.KeepAlive;
+    client.AddressGuard = s.AddressGuard;
 }
 
 // The body of a page read by content goes through its text; only a page that is there (2xx)
@@ -95,6 +96,24 @@ struct TCheckRun::TContentSink final : THttpBodySink {
     }
     const THttpCli& Client;
     TPageText Text;
+};
+
+// The body of a page the run reads for its links: kept whole (up to the client's bound) when the
+// answer is a 2xx that is HTML, or says nothing of its type; any other body is not read.
+struct TCheckRun::TPageSink final : THttpBodySink {
+    explicit TPageSink(const THttpCli& client) : Client(client) {}
+    bool BodyPiece(std::string_view bytes) override {
+        if (Bytes.empty() && !IsPage()) return false;
+        Bytes.append(bytes);
+        return true;
+    }
+    bool IsPage() const {
+        if (Client.StatusCode() < 200 || Client.StatusCode() > 299) return false;
+        const std::string type = AsciiLowerCased(Client.Header("Content-Type"));
+        return type.empty() || type.find("html") != std::string::npos;
+    }
+    const THttpCli& Client;
+    std::string Bytes;
 };
 
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
@@ -119,6 +138,13 @@ void TCheckRun::Start() {
     std::vector<int> all(static_cast<size_t>(FRows.Count()));
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
     Start(std::move(all));
+}
+
+void TCheckRun::Append(const std::vector<int>& rows) {
+    if (!FRunning) return;
+    FRowRuns.resize(static_cast<size_t>(FRows.Count()));
+    for (const int index : rows)
+        if (index >= 0 && index < FRows.Count()) FOrder.push_back(index);
 }
 
 void TCheckRun::Start(std::vector<int> rows) {
@@ -230,7 +256,13 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
         RefreshReady(host, s);  // a host now at its limit has no row ready
     }
     client->Method = run && run->UseGet ? THttpCli::TMethod::Get : THttpCli::TMethod::Head;
-    if (s.ContentChange) {
+    if (ReadsPage && ReadsPage(index)) {
+        auto sink = std::make_unique<TPageSink>(*client);
+        client->Method = THttpCli::TMethod::Get;
+        client->BodySink = sink.get();
+        client->MaxBodyBytes = MaxPageBytes;
+        FPageSinks[client] = std::move(sink);
+    } else if (s.ContentChange) {
         auto sink = std::make_unique<TContentSink>(*client);
         client->Method = THttpCli::TMethod::Get;
         client->BodySink = sink.get();
@@ -414,6 +446,9 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
         }
     } else if (client) {
         StoreResponse(&record, client);
+        if (const auto page = FPageSinks.find(client); page != FPageSinks.end() && OnPageRead && FRunning &&
+                                                       !page->second->Bytes.empty() && page->second->IsPage())
+            OnPageRead(record.Index(), *client, page->second->Bytes);
         if (sink && record.StatusCode >= 200 && record.StatusCode <= 299) {
             // A longer tag is no validator we keep: the text decides then.
             const std::string etag = client->Header("ETag");
@@ -477,6 +512,11 @@ void TCheckRun::Release(THttpCli* client) {
         sink = std::move(found->second);
         FSinks.erase(found);
     }
+    std::unique_ptr<TPageSink> page;
+    if (const auto found = FPageSinks.find(client); found != FPageSinks.end()) {
+        page = std::move(found->second);
+        FPageSinks.erase(found);
+    }
     // Called from the client's completion, which allows this.
     delete client;
 }
@@ -517,4 +557,5 @@ void TCheckRun::DropClients() {
     clients.swap(FClients);
     for (THttpCli* c : clients) delete c;
     FSinks.clear();
+    FPageSinks.clear();
 }

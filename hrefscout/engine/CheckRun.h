@@ -82,6 +82,9 @@ public:
     // last row counts once or not at all); the other rows keep what they show. Progress counts
     // these rows only.
     void Start(std::vector<int> rows);
+    // During a run: the rows at these indexes (rows added since the start) join the end of the
+    // run's order, as if they had been there. Outside a run, nothing.
+    void Append(const std::vector<int>& rows);
     // During a run: the run is off and every request in flight aborted (each still completes);
     // the stop tick then reports Aborted once none is left. Otherwise nothing.
     void Stop();
@@ -102,6 +105,15 @@ public:
     // page's text when the row was read by content (valid during the call only).
     std::function<void(const TURLstat& record, const std::string* text)> OnRowChecked;
     QTimer* const StopTimer;   // 1000 ms: waits for aborted requests
+
+    // Reading pages for their links (a crawl). ReadsPage, asked as a row's request starts, says
+    // whether the row is a page to read: it is asked with GET and a body of a 2xx answer that is
+    // HTML (or says no type) is kept, up to MaxPageBytes; OnPageRead gets that body with the
+    // client (its final URL and headers) as the row completes, before the run can end there, so
+    // that rows it adds and Appends are part of the run.
+    std::function<bool(int index)> ReadsPage;
+    std::function<void(int index, const THttpCli& client, const std::string& body)> OnPageRead;
+    static constexpr int64_t MaxPageBytes = int64_t{8} << 20;
 
     // Handlers of the ticks and of a client's completion.
     void CheckTimerTimer();
@@ -151,11 +163,13 @@ private:
     void TextFinished(THttpCli* client, uint64_t ticket);
 
     struct TContentSink;
+    struct TPageSink;
 
     TURLRows& FRows;
     TSettingsProvider FSettings;
     bool FChangesOnlyInKnownValues = false;  // of the settings at Start
     std::unordered_map<const THttpCli*, std::unique_ptr<TContentSink>> FSinks;  // with ContentChange
+    std::unordered_map<const THttpCli*, std::unique_ptr<TPageSink>> FPageSinks;  // pages read for their links
     bool FRunning = false;
     std::vector<THttpCli*> FClients;  // in flight, in the order started; owned by this run
     std::vector<int> FOrder;          // the rows this run checks, in list order

@@ -53,6 +53,7 @@ struct TCheckSettings {
     std::string UserAgent;             // empty: the program's own
     std::vector<std::string> Headers;  // "Name: value" lines added to each request
     int MaxRetries = 0;                // a failed connection or a 5xx answer asked again, with backoff
+    unsigned AddressGuard = 0;         // AddressGuard bits: the kinds of address never connected to
 };
 
 // Everything the settings file holds, as stored: the proxy password in its stored form

@@ -13,12 +13,21 @@
 class TURLRows;
 class TURLstat;
 
+// A place a link stands: its source (a file, a URL, a page of a crawl) and line (0: not known).
+struct TSourcePlace {
+    std::string_view Source;
+    int Line = 0;
+};
+
 // A row with the source it came from and, where known, the line of the source that holds it.
 struct TSourcedRow {
     const TURLstat* Record = nullptr;
     std::string_view Source;
     int Line = 0;             // 0: not known
     int64_t BrokenSince = 0;  // Unix seconds of the first check of its broken streak; 0: none
+    // In a crawl, where the row's URL stands: every page that links to it (the first 100), the
+    // first of them Source and Line; empty otherwise.
+    std::vector<TSourcePlace> Places{};
 };
 
 // What a run adds to each row's JSON object. Content (pages read by content): "etag" and

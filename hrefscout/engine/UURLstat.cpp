@@ -35,6 +35,7 @@ const char* FailureName(TFailureKind kind) {
     case TFailureKind::HeadTooLarge: return "head_too_large";
     case TFailureKind::Network: return "network";
     case TFailureKind::BadResponse: return "bad_response";
+    case TFailureKind::ExcludedAddress: return "excluded_address";
     }
     return "network";
 }

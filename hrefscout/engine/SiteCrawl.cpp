@@ -1,0 +1,200 @@
+#include "SiteCrawl.h"
+
+#include "AsciiText.h"
+#include "BrowserHTML.h"
+#include "CheckResults.h"
+#include "CheckRun.h"
+#include "URLRows.h"
+
+#include <unordered_set>
+
+namespace {
+
+// Where the authority of an http(s) URL ends: the path, query or fragment begins there.
+size_t AuthorityEnd(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string_view::npos;
+    const size_t end = url.find_first_of("/?#", scheme + 3);
+    return end == std::string_view::npos ? url.size() : end;
+}
+
+bool IsWebURL(std::string_view url) {
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+}  // namespace
+
+std::string OriginOf(std::string_view url) {
+    if (!IsWebURL(url)) return {};
+    const size_t scheme = url.find("://");
+    return AsciiLowerCased(url.substr(0, scheme)) + "://" + HostKeyOf(url);
+}
+
+std::string PathAndQueryOf(std::string_view url) {
+    const size_t at = AuthorityEnd(url);
+    if (at == std::string_view::npos || at >= url.size()) return "/";
+    std::string_view rest = url.substr(at);
+    rest = rest.substr(0, rest.find('#'));
+    if (rest.empty()) return "/";
+    return rest[0] == '/' ? std::string(rest) : "/" + std::string(rest);
+}
+
+TSiteCrawl::TSiteCrawl(TURLRows& rows, const TCrawlBounds& bounds) : FRows(rows), FBounds(bounds) {}
+
+void TSiteCrawl::AddScopeOf(const std::string& startURL) {
+    TScope scope{OriginOf(startURL), PathAndQueryOf(startURL)};
+    if (scope.Origin.empty()) return;
+    // The folder: up to the last '/' of the path, the query aside.
+    scope.Path.erase(scope.Path.find('?') == std::string::npos ? scope.Path.size() : scope.Path.find('?'));
+    scope.Path.erase(scope.Path.rfind('/') + 1);
+    for (const TScope& s : FScopes)
+        if (s.Origin == scope.Origin && s.Path == scope.Path) return;
+    FScopes.push_back(std::move(scope));
+}
+
+void TSiteCrawl::AddScopePattern(QRegularExpression pattern) { FPatterns.push_back(std::move(pattern)); }
+
+bool TSiteCrawl::InScope(std::string_view url) const {
+    if (!IsWebURL(url)) return false;
+    const std::string origin = OriginOf(url);
+    const std::string path = PathAndQueryOf(url);
+    for (const TScope& s : FScopes)
+        if (s.Origin == origin && path.compare(0, s.Path.size(), s.Path) == 0) return true;
+    if (FPatterns.empty()) return false;
+    const QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
+    for (const QRegularExpression& re : FPatterns)
+        if (re.match(text).hasMatch()) return true;
+    return false;
+}
+
+void TSiteCrawl::SetRobots(const std::string& origin, TRobotsTxt robots) { FRobots[origin] = std::move(robots); }
+
+const TRobotsTxt* TSiteCrawl::RobotsOf(const std::string& origin) const {
+    const auto found = FRobots.find(origin);
+    return found == FRobots.end() ? nullptr : &found->second;
+}
+
+std::string TSiteCrawl::KeyOf(std::string_view url) const {
+    // Requests drop the fragment (and without KeepQuery the query): URLs that differ only there
+    // are one request. The scheme and host are compared without letter case.
+    const std::string whole(url);
+    std::string key = FBounds.KeepQuery ? StripFragment(whole) : StripURL(whole);
+    const size_t end = AuthorityEnd(key);
+    if (end != std::string::npos)
+        for (size_t i = 0; i < end; ++i)
+            if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] - 'A' + 'a');
+    return key;
+}
+
+void TSiteCrawl::AddPlace(TRowCrawl& row, int32_t place, int32_t line) {
+    ++row.PlacesSeen;
+    if (row.Places.size() < MaxPlaces) row.Places.emplace_back(place, line);
+}
+
+std::string_view TSiteCrawl::PlaceName(int32_t place) const {
+    if (place >= 0) return FRows.Item(place)->URL;
+    const size_t source = static_cast<size_t>(-1 - place);
+    return source < FRows.Sources().size() ? std::string_view(FRows.Sources()[source]) : std::string_view();
+}
+
+void TSiteCrawl::TakeSourceRows(const std::vector<TSourcedRow>& sourced, const std::vector<bool>& startPages) {
+    std::unordered_map<std::string, int32_t> sourceIndex;
+    std::unordered_set<const TURLstat*> repeats;
+    FCrawl.clear();
+    FIndexOfKey.clear();
+    for (size_t i = 0; i < sourced.size(); ++i) {
+        const TSourcedRow& row = sourced[i];
+        const auto [name, added] = sourceIndex.try_emplace(std::string(row.Source), 0);
+        if (added) name->second = FRows.AddSource(name->first);
+        const bool start = i < startPages.size() && startPages[i];
+        const auto [found, isNew] = FIndexOfKey.try_emplace(KeyOf(row.Record->URL), static_cast<int>(FCrawl.size()));
+        if (isNew) {
+            FCrawl.emplace_back();
+            FCrawl.back().Depth = start ? 0 : 1;
+            if (InScope(row.Record->URL)) ++FPagesQueued;
+        } else {
+            repeats.insert(row.Record);
+        }
+        TRowCrawl& crawl = FCrawl[static_cast<size_t>(found->second)];
+        if (start) crawl.Depth = 0;
+        // A start page stands for itself: its source line names it.
+        AddPlace(crawl, -1 - name->second, row.Line);
+    }
+    if (!repeats.empty()) FRows.RemoveIf([&](const TURLstat& r) { return repeats.count(&r) != 0; });
+}
+
+bool TSiteCrawl::ReadsPage(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= FCrawl.size()) return false;
+    TRowCrawl& row = FCrawl[static_cast<size_t>(index)];
+    if (row.Page >= 0) return row.Page == 1;
+    row.Page = 0;
+    const std::string& url = FRows.Item(index)->URL;
+    if (!InScope(url)) return false;
+    --FPagesQueued;
+    if (FBounds.MaxDepth >= 0 && row.Depth > FBounds.MaxDepth) return false;
+    if (const TRobotsTxt* robots = RobotsOf(OriginOf(url)); robots && !robots->Allowed(PathAndQueryOf(url))) {
+        ++FPagesDisallowed;
+        return false;
+    }
+    if (FPagesRead >= FBounds.MaxPages) {
+        ++FPagesOverLimit;
+        return false;
+    }
+    ++FPagesRead;
+    row.Page = 1;
+    return true;
+}
+
+std::vector<int> TSiteCrawl::PageRead(int index, std::string_view body, const std::string& finalURL,
+                                      const std::string& charsetLabel) {
+    std::vector<int> added;
+    if (index < 0 || static_cast<size_t>(index) >= FCrawl.size()) return added;
+    // A page redirected out of the scope is another site's: checked, never followed.
+    if (!InScope(finalURL)) return added;
+    const int depth = FCrawl[static_cast<size_t>(index)].Depth;
+    std::vector<TBrowserLink> links;
+    const TBrowserHTMLResult read = ReadBrowserHTML(
+        body, finalURL, FBounds.HttpsLinks, [&links](TBrowserLink&& link) { links.push_back(std::move(link)); },
+        charsetLabel);
+    FSkipped += read.Skipped;
+    std::vector<std::string_view> urls;
+    urls.reserve(links.size());
+    for (const TBrowserLink& link : links) urls.push_back(link.URL);
+    const std::vector<int> lines = LinesOfURLs(body, urls);
+    for (size_t i = 0; i < links.size(); ++i) {
+        TBrowserLink& link = links[i];
+        if (Wanted && !Wanted(link.URL)) {
+            ++FExcluded;
+            continue;
+        }
+        const auto [found, isNew] = FIndexOfKey.try_emplace(KeyOf(link.URL), FRows.Count());
+        if (isNew) {
+            TURLstat* row = FRows.Add();
+            row->URL = std::move(link.URL);
+            row->Title = std::move(link.Title);
+            row->Line = lines[i];
+            FCrawl.emplace_back();
+            FCrawl.back().Depth = depth + 1;
+            if (InScope(row->URL)) ++FPagesQueued;
+            added.push_back(found->second);
+        }
+        AddPlace(FCrawl[static_cast<size_t>(found->second)], index, lines[i]);
+    }
+    return added;
+}
+
+std::vector<TSourcedRow> TSiteCrawl::SourcedRows() const {
+    std::vector<TSourcedRow> out(static_cast<size_t>(FRows.Count()));
+    for (size_t i = 0; i < out.size(); ++i) {
+        TSourcedRow& row = out[i];
+        row.Record = FRows.Item(static_cast<int>(i));
+        if (i >= FCrawl.size()) continue;
+        const TRowCrawl& crawl = FCrawl[i];
+        for (const auto& [place, line] : crawl.Places) row.Places.push_back({PlaceName(place), line});
+        if (!row.Places.empty()) {
+            row.Source = row.Places.front().Source;
+            row.Line = row.Places.front().Line;
+        }
+    }
+    return out;
+}
