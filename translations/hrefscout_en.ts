@@ -446,10 +446,6 @@ The unsaved results of the check will be lost.</translation>
         <translation>Rows shown</translation>
     </message>
     <message>
-        <source>タイトルとURLを検索</source>
-        <translation>Search titles and URLs</translation>
-    </message>
-    <message>
         <source>検索</source>
         <translation>Search</translation>
     </message>
@@ -460,6 +456,10 @@ The unsaved results of the check will be lost.</translation>
     <message>
         <source>OK以外を再チェック</source>
         <translation>Re-check rows not OK</translation>
+    </message>
+    <message>
+        <source>タイトル、URL、フォルダを検索</source>
+        <translation>Search titles, URLs and folders</translation>
     </message>
 </context>
 <context>

@@ -51,7 +51,7 @@ TListExtras::TListExtras(TForm1& form, QWidget* panel) : QObject(&form), FForm(f
     FilterComboBox->setAccessibleName(tr("表示する行"));
     SearchEdit = new QLineEdit(FilterBar);
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
-    SearchEdit->setPlaceholderText(tr("タイトルとURLを検索"));
+    SearchEdit->setPlaceholderText(tr("タイトル、URL、フォルダを検索"));
     SearchEdit->setClearButtonEnabled(true);
     SearchEdit->setAccessibleName(tr("検索"));
     bar->addWidget(FilterComboBox);
