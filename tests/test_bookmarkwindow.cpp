@@ -85,7 +85,16 @@ public:
                                                      firefox + QStringLiteral("/abc.default-release"));
         const QString chromium = FHome.filePath(QStringLiteral(".config/chromium/Default"));
         QDir().mkpath(chromium);
-        WriteFile(chromium + QStringLiteral("/Bookmarks"), "{\"roots\":{}}");
+        // date_added counts microseconds since 1601: 13344473600000000 is 1700000000 Unix seconds.
+        WriteFile(chromium + QStringLiteral("/Bookmarks"), R"({"checksum": "0", "version": 1, "roots": {
+            "bookmark_bar": {"children": [
+                {"date_added": "13344473600000000", "id": "5", "name": "Bar link", "type": "url", "url": "https://bar.example/"},
+                {"children": [{"date_added": "13344473601000000", "id": "7", "name": "深い", "type": "url", "url": "http://deep.example/"}],
+                 "id": "6", "name": "Folder", "type": "folder"}],
+             "id": "1", "name": "Bookmarks bar", "type": "folder"},
+            "other": {"children": [{"id": "8", "name": "Settings", "type": "url", "url": "chrome://settings/"}],
+                      "id": "2", "name": "Other bookmarks", "type": "folder"},
+            "synced": {"children": [], "id": "3", "name": "Mobile bookmarks", "type": "folder"}}})");
         ::setenv("HOME", Local(FHome.path()).c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", Local(FHome.filePath(QStringLiteral(".config"))).c_str(), 1);
     }
@@ -149,6 +158,19 @@ TEST_F(BookmarkWindow, TheOpenMenuOffersTheUsersProfilesAndReadsOneWhileTheBrows
     EXPECT_EQ(entries, QStringList({QString::fromUtf8("ファイルを開く..."), QStringLiteral("-"),
                                     QString::fromUtf8("Firefox — default-release"), QString::fromUtf8("Chromium — Default")}));
     ASSERT_NE(firefox, nullptr);
+    // A Chromium profile the same way: its links in their folders, the browser's own page and
+    // the https link (the switch is off) counted as skipped.
+    for (QAction* item : form->BookmarkSource->OpenMenu->actions())
+        if (item->text() == QString::fromUtf8("Chromium — Default")) item->trigger();
+    EXPECT_EQ(RowLines(form->Rows), (std::vector<std::string>{"ブックマークツールバー/Folder | 深い | http://deep.example/"}));
+    EXPECT_EQ(form->Rows.Item(0)->Added, 1700000001);
+    EXPECT_TRUE(form->RunSummaryLabel->text().contains(QStringLiteral("chrome"))) << form->RunSummaryLabel->text().toStdString();
+    ASSERT_NE(form->BookmarkSource->Tree, nullptr);
+    EXPECT_EQ(Links(*form->BookmarkSource->Tree).size(), 3u);
+
+    emit form->BookmarkSource->OpenMenu->aboutToShow();  // the menu is made anew as it opens
+    for (QAction* item : form->BookmarkSource->OpenMenu->actions())
+        if (item->text() == QString::fromUtf8("Firefox — default-release")) firefox = item;
     firefox->trigger();
     // http:// links only (the https switch is off): the https one, the smart folder and the
     // separator make no rows; the two links are counted as skipped.
