@@ -217,18 +217,31 @@ void BM_HeadlessOptions10k(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessOptions10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// A server that answers each request after 20 ms, as a site near by does over the network.
+ScriptedHttpServer& SlowServer() {
+    static ScriptedHttpServer* server = [] {
+        auto* s = new ScriptedHttpServer;
+        s->SetRecording(false);
+        s->SetDefault("HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 20);
+        return s;
+    }();
+    return *server;
+}
+
 // --cache: today's defaults on 10,000 links twice with one history, the first run asking every
 // link (and keeping its checks), the second taking every link from the history; the server's
-// count of requests shows the second asked none.
+// count of requests shows the second asked none. Argument 0: the local server answers at once
+// (the first run is as fast as it can be); 1: after 20 ms.
 void BM_CacheSecondRun10k(benchmark::State& state) {
     const int rows = 10000;
+    ScriptedHttpServer& server = state.range(0) == 0 ? Server() : SlowServer();
     for (auto _ : state) {
         QTemporaryDir dir;
         const std::vector<std::string> extra{"--cache", "--history", dir.path().toStdString() + "/history.sqlite"};
-        Server().ClearRequests();
-        const ChildRun first = RunChecker(Server(), rows, extra);
-        const size_t firstRequests = Server().RequestCount();
-        const ChildRun second = RunChecker(Server(), rows, extra);
+        server.ClearRequests();
+        const ChildRun first = RunChecker(server, rows, extra);
+        const size_t firstRequests = server.RequestCount();
+        const ChildRun second = RunChecker(server, rows, extra);
         if (first.status != 0 || second.status != 0) state.SkipWithError("the checker did not end with status 0");
         state.SetIterationTime(second.wallSeconds);
         state.counters["first_s"] = first.wallSeconds;
@@ -236,10 +249,10 @@ void BM_CacheSecondRun10k(benchmark::State& state) {
         state.counters["second_cpu_s"] = second.cpuSeconds;
         state.counters["ratio"] = second.wallSeconds / first.wallSeconds;
         state.counters["first_requests"] = static_cast<double>(firstRequests);
-        state.counters["second_requests"] = static_cast<double>(Server().RequestCount() - firstRequests);
+        state.counters["second_requests"] = static_cast<double>(server.RequestCount() - firstRequests);
     }
 }
-BENCHMARK(BM_CacheSecondRun10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CacheSecondRun10k)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Argument: rows; second argument: --classic with the tick (0) or with --fast (1).
 void BM_HeadlessScale(benchmark::State& state) {

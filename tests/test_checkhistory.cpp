@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,71 @@ TEST(CheckHistory, ARunIsReadBackNewestFirstWithEveryField) {
     EXPECT_EQ(a[1].ChangedBy, "size,etag");
     EXPECT_EQ(h.Checks("http://b.example/\x82\xa0").size(), 1u);  // URLs are kept as bytes
     EXPECT_TRUE(h.Checks("http://c.example/").empty());
+}
+
+// The newest check of each link of a list, the same whether the history is read whole (a list
+// about as long as it) or link by link (a list much shorter), during a run and outside one.
+TEST(CheckHistory, LastChecksAreTheNewestOfEachLinkInTheListsOrder) {
+    QTemporaryDir dir;
+    const std::string path = PathIn(dir, "history.sqlite");
+    TCheckHistory h(path);
+    h.BeginRun();
+    for (int i = 0; i < 20; ++i) h.Add("http://a.example/" + std::to_string(i), Check(1000 + i, 200, "ok", i));
+    h.CommitRun();
+    h.BeginRun();
+    h.Add("http://a.example/3", Check(5000, 404, "broken"));
+    THistoryCheck withTag = Check(5001, 200, "ok", 77, "sha256:x");
+    withTag.ETag = std::string("\"t\0\"", 4);
+    withTag.LastModified = 4102444800;
+    h.Add("http://a.example/\xe6\x97\xa5", withTag);
+    h.CommitRun();
+
+    const std::vector<std::string> whole{"http://a.example/3", "http://none.example/", "http://a.example/\xe6\x97\xa5",
+                                         "http://a.example/0", "http://a.example/3", "http://a.example/19"};
+    const std::vector<std::string>& longList = whole;  // 21 links known, a list of 6: read whole
+    const std::vector<std::string> shortList{"http://a.example/3", "http://none.example/"};
+    auto expectWhole = [](const std::vector<std::optional<THistoryCheck>>& got, const char* how) {
+        ASSERT_EQ(got.size(), 6u) << how;
+        ASSERT_TRUE(got[0]) << how;
+        EXPECT_EQ(got[0]->Time, 5000) << how;
+        EXPECT_EQ(got[0]->Result, "broken") << how;
+        EXPECT_FALSE(got[1]) << how;
+        ASSERT_TRUE(got[2]) << how;
+        EXPECT_EQ(got[2]->ETag, std::string("\"t\0\"", 4)) << how;
+        EXPECT_EQ(got[2]->LastModified, 4102444800) << how;
+        EXPECT_EQ(got[2]->Size, 77) << how;
+        EXPECT_EQ(got[2]->Digest, "sha256:x") << how;
+        ASSERT_TRUE(got[3]) << how;
+        EXPECT_EQ(got[3]->Time, 1000) << how;
+        ASSERT_TRUE(got[4]) << how;
+        EXPECT_EQ(got[4]->Time, 5000) << how;
+        ASSERT_TRUE(got[5]) << how;
+        EXPECT_EQ(got[5]->Size, 19) << how;
+    };
+    expectWhole(h.LastChecks(longList), "read whole");
+    // A list much shorter than the history is looked up link by link.
+    const auto few = h.LastChecks(shortList);
+    ASSERT_EQ(few.size(), 2u);
+    EXPECT_EQ(few[0]->Time, 5000);
+    EXPECT_FALSE(few[1]);
+    std::vector<std::string> every;
+    for (int k = 0; k < 20; ++k) every.push_back("http://a.example/" + std::to_string(k));
+    const auto all = h.LastChecks(every);
+    for (int k = 0; k < 20; ++k) {
+        const auto one = h.LastCheck(every[static_cast<size_t>(k)]);
+        ASSERT_TRUE(one) << k;
+        EXPECT_EQ(one->Time, k == 3 ? 5000 : 1000 + k) << k;
+        ASSERT_TRUE(all[static_cast<size_t>(k)]) << k;
+        EXPECT_EQ(all[static_cast<size_t>(k)]->Time, one->Time) << k;
+    }
+    EXPECT_FALSE(h.LastCheck("http://none.example/"));
+    // Inside a run, the run's own checks so far count.
+    h.BeginRun();
+    h.Add("http://a.example/0", Check(6000, 200, "ok"));
+    EXPECT_EQ(h.LastChecks(longList)[3]->Time, 6000);
+    EXPECT_EQ(h.LastCheck("http://a.example/0")->Time, 6000);
+    h.CommitRun();
+    EXPECT_TRUE(h.LastChecks({}).empty());
 }
 
 TEST(CheckHistory, BrokenSinceIsTheStartOfTheLastBrokenStreak) {

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -505,21 +507,55 @@ std::optional<THistoryCheck> TCheckHistory::LastCheck(const std::string& url) co
 
 std::vector<std::optional<THistoryCheck>> TCheckHistory::LastChecks(const std::vector<std::string>& urls) const {
     QSqlDatabase db = QSqlDatabase::database(FConnection, false);
-    // One statement for all: preparing it again for each of 10,000 links costs more than the
-    // lookups themselves.
+    // In one read transaction (when no run's is open): each statement on its own takes and gives
+    // back the file's lock, two system calls a link.
+    const bool ownTransaction = !FInRun && urls.size() > 1 && db.transaction();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT c.time, c.status, c.error, c.result, c.size, c.last_modified, c.etag,"
-                             " c.digest, c.changed_by FROM checks c JOIN urls u ON u.id = c.url_id"
-                             " WHERE u.url = ? ORDER BY c.id DESC LIMIT 1"));
-    std::vector<std::optional<THistoryCheck>> checks;
-    checks.reserve(urls.size());
-    for (const std::string& url : urls) {
-        q.bindValue(0, Bytes(url));
-        if (!q.exec()) Fail(QStringLiteral("cannot read"), q.lastError().text());
-        checks.push_back(q.next() ? std::optional<THistoryCheck>(CheckOfRow(q)) : std::nullopt);
-        q.finish();
+    auto fail = [&] {
+        const QString why = q.lastError().text();
+        if (ownTransaction) db.rollback();
+        Fail(QStringLiteral("cannot read"), why);
+    };
+    const QString columns = QStringLiteral("c.time, c.status, c.error, c.result, c.size, c.last_modified, c.etag,"
+                                           " c.digest, c.changed_by");
+    std::vector<std::optional<THistoryCheck>> checks(urls.size());
+    // A list about as long as the history reads every link's newest check in one pass, many
+    // times faster than a lookup per link; a short list looks its links up.
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM urls")) || !q.next()) fail();
+    const int64_t known = q.value(0).toLongLong();
+    q.finish();
+    if (urls.size() > 1 && static_cast<uint64_t>(known) <= 4 * urls.size()) {
+        std::unordered_map<std::string_view, size_t> wanted;
+        wanted.reserve(urls.size());
+        for (size_t i = 0; i < urls.size(); ++i) wanted.emplace(urls[i], i);
+        if (!q.exec(QStringLiteral("SELECT ") + columns +
+                    QStringLiteral(", u.url FROM urls u JOIN checks c ON c.id ="
+                                   " (SELECT max(id) FROM checks WHERE url_id = u.id)")))
+            fail();
+        while (q.next()) {
+            const QByteArray url = q.value(9).toByteArray();
+            const auto it = wanted.find(std::string_view(url.constData(), static_cast<size_t>(url.size())));
+            if (it != wanted.end()) checks[it->second] = CheckOfRow(q);
+        }
+        // A URL listed twice gets its check at each place.
+        for (size_t i = 0; i < urls.size(); ++i)
+            if (!checks[i]) {
+                const size_t first = wanted.at(urls[i]);
+                if (first != i) checks[i] = checks[first];
+            }
+    } else {
+        // One statement for all: preparing it again for each link costs more than its lookup.
+        q.prepare(QStringLiteral("SELECT ") + columns +
+                  QStringLiteral(" FROM checks c JOIN urls u ON u.id = c.url_id WHERE u.url = ? ORDER BY c.id DESC LIMIT 1"));
+        for (size_t i = 0; i < urls.size(); ++i) {
+            q.bindValue(0, Bytes(urls[i]));
+            if (!q.exec()) fail();
+            if (q.next()) checks[i] = CheckOfRow(q);
+            q.finish();
+        }
     }
+    if (ownTransaction) db.commit();
     return checks;
 }
 
