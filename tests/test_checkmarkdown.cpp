@@ -2,8 +2,12 @@
 // standard input too), the list of links that --dump writes without a request, and --cache
 // against the request log of a scripted server on 127.0.0.1.
 #include "CheckOptions.h"
+#include "MarkdownLinks.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
+#include "TextLinks.h"
+#include "UFindURLs.h"
+#include "URLRows.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +346,92 @@ TEST_F(CheckMarkdown, AListWhollyFromTheCacheSendsNoRequest) {
     const RunResult none = Run({"--cache", "--history", "none", Q(list)});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("--cache"), std::string::npos) << none.err;
+}
+
+// The readers of text sources over real READMEs that Debian ships: every http(s) link the
+// Markdown reading finds is a row in its order, with its text as a text title and its line;
+// every other link is counted by its kind, and https links only with the switch on.
+TEST(TextSources, RealReadmesGiveEveryLinkAsARowOrACount) {
+    for (const char* name : {"glib-README.md", "libsodium-README.markdown", "pango-README.md"}) {
+        const std::string text = ReadBytes(std::string(TEST_SOURCE_DIR) + "/fixtures/markdown/" + name);
+        ASSERT_FALSE(text.empty()) << name;
+        const TMarkdownDocument document = ReadMarkdown(text);
+        for (const bool https : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (https ? " with https" : " without https"));
+            TURLRows rows;
+            TReadOptions options;
+            options.HttpsLinks = https;
+            const TSkippedLinks skipped = FindURLsInMarkdown(text, rows, options);
+            int row = 0, httpsSkipped = 0;
+            for (const TMarkdownLink& link : document.Links) {
+                if (!IsCheckedLink(link.URL, https)) {
+                    httpsSkipped += IsCheckedLink(link.URL, true);
+                    continue;
+                }
+                ASSERT_LT(row, rows.Count());
+                const TURLstat& r = *rows.Item(row++);
+                EXPECT_EQ(r.URL, link.URL);
+                EXPECT_EQ(r.Title, link.Title);
+                EXPECT_EQ(r.TitleKind, TTitleKind::Text);
+                EXPECT_EQ(r.Line, link.Line);
+            }
+            EXPECT_EQ(row, rows.Count());
+            if (https) {
+                EXPECT_GT(rows.Count(), 0);
+            }
+            EXPECT_EQ(skipped.Https, httpsSkipped);
+            EXPECT_EQ(rows.Count() + skipped.Total(), static_cast<int>(document.Links.size()));
+        }
+    }
+    // The glib README's relative links and its mailto: are counted, not rows.
+    TURLRows rows;
+    TReadOptions options;
+    options.HttpsLinks = true;
+    const TSkippedLinks glib =
+        FindURLsInMarkdown(ReadBytes(std::string(TEST_SOURCE_DIR) + "/fixtures/markdown/glib-README.md"), rows, options);
+    EXPECT_GE(glib.Relative, 2);  // INSTALL.md, #discussion
+    EXPECT_EQ(glib.Schemes.at("mailto"), 1);
+}
+
+// The plain-text reader: the linkifier's URLs with their lines, https ones counted without the
+// switch, a relative base resolving nothing (a text has no relative links).
+TEST(TextSources, PlainTextGivesTheLinkifiersURLs) {
+    const std::string text = "see http://a.example/x.\n\n(https://b.example/y) and <http://c.example/z>\n";
+    for (const bool https : {true, false}) {
+        TURLRows rows;
+        TReadOptions options;
+        options.HttpsLinks = https;
+        options.BaseURL = "http://base.example/";
+        const TSkippedLinks skipped = FindURLsInPlainText(text, rows, options);
+        std::vector<std::pair<std::string, int>> got;
+        for (int i = 0; i < rows.Count(); ++i) {
+            got.emplace_back(rows.Item(i)->URL, rows.Item(i)->Line);
+            EXPECT_EQ(rows.Item(i)->Title, "");
+        }
+        std::vector<std::pair<std::string, int>> expected{{"http://a.example/x", 1}};
+        if (https) expected.emplace_back("https://b.example/y", 3);
+        expected.emplace_back("http://c.example/z", 3);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(skipped.Https, https ? 0 : 1);
+        EXPECT_EQ(skipped.Total(), https ? 0 : 1);
+    }
+}
+
+// The type a name calls for.
+TEST(TextSources, TheNameTellsTheType) {
+    const struct {
+        const char* name;
+        TSourceType type;
+    } cases[] = {
+        {"README.md", TSourceType::Markdown},     {"a.MD", TSourceType::Markdown},
+        {"g.markdown", TSourceType::Markdown},    {"n.Mkd", TSourceType::Markdown},
+        {"p.mdx", TSourceType::Markdown},         {"dir.md/page", TSourceType::HTML},
+        {"README.md.html", TSourceType::HTML},    {"list.WLS", TSourceType::WLS},
+        {"list.wls", TSourceType::WLS},           {"urls.txt", TSourceType::HTML},
+        {"md", TSourceType::HTML},                {"https://x.example/README.md", TSourceType::Markdown},
+        {"page.mdown", TSourceType::HTML},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SourceTypeOfName(c.name), c.type) << c.name;
 }
 
 TEST(CacheAge, DurationsAndTheOptions) {
