@@ -339,8 +339,9 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &error);
             ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i];
             const QJsonObject o = doc.object();
-            EXPECT_EQ(o.keys(), (QStringList{"changed", "error", "final_url", "last_modified", "result", "size",
-                                             "source", "status_code", "status_text", "title", "url"}))
+            EXPECT_EQ(o.keys(), (QStringList{"added", "changed", "error", "final_url", "folder", "last_modified",
+                                             "result", "size", "source", "status_code", "status_text", "title",
+                                             "url"}))
                 << lines[i];
             EXPECT_EQ(o["title"].toString().toStdString(), expected[i].title) << i;
             EXPECT_EQ(o["url"].toString().toStdString(), server.Url(expected[i].path)) << i;
@@ -353,6 +354,9 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
                 EXPECT_TRUE(o["last_modified"].isNull()) << i;
             EXPECT_EQ(o["result"].toString().toStdString(), expected[i].result) << i;
             EXPECT_EQ(o["changed"].toBool(), expected[i].changed) << i;
+            // A page has no folders and no dates of adding.
+            EXPECT_TRUE(o["folder"].isNull()) << i;
+            EXPECT_TRUE(o["added"].isNull()) << i;
         }
         // A control character is escaped, the texts stay readable UTF-8.
         EXPECT_NE(lines[3].find("there\\u0001\""), std::string::npos) << lines[3];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamReader>
@@ -134,6 +135,35 @@ TEST(CheckResults, ATitleThatCameAsTextKeepsItsCharacters) {
 
 // In Markdown a title's text stays text: markup and references in it are escaped so that a
 // renderer shows the characters instead of acting on them.
+// A bookmark's folder path and the time it was added; null for a row that has neither.
+TEST(CheckResults, AJsonRowCarriesItsFolderAndWhenItWasAdded) {
+    const struct {
+        const char* name;
+        std::string folder;
+        int64_t added;
+        QJsonValue folderJson, addedJson;
+    } cases[] = {
+        {"a bookmark", "ブックマークメニュー/旅行", 1700000000, QJsonValue("ブックマークメニュー/旅行"),
+         QJsonValue("2023-11-14T22:13:20Z")},
+        {"no folder, a date", "", 86400, QJsonValue(QJsonValue::Null), QJsonValue("1970-01-02T00:00:00Z")},
+        {"a page's link", "", 0, QJsonValue(QJsonValue::Null), QJsonValue(QJsonValue::Null)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TURLstat r;
+        Fill(r, "http://h/x", "X", 200, "OK", TFailureKind::None, TCheckResult::OK);
+        r.Folder = c.folder;
+        r.Added = c.added;
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(JsonLine(r, "b.html"))).object();
+        EXPECT_EQ(json.value("folder"), c.folderJson);
+        EXPECT_EQ(json.value("added"), c.addedJson);
+        const std::vector<TSourcedRow> rows{{&r, "b.html", 0, 0}};
+        const QJsonObject doc =
+            QJsonDocument::fromJson(QByteArray::fromStdString(JsonDocument(rows, TResultCounts{}, {}))).object();
+        EXPECT_EQ(doc["rows"].toArray().at(0).toObject().value("folder"), c.folderJson);
+    }
+}
+
 TEST(CheckResults, AMarkdownTitleIsShownAsItsText) {
     const struct {
         const char* title;  // as a row holds it

@@ -106,7 +106,9 @@ std::string JsonLine(const TURLstat& r, std::string_view source, const TJsonFiel
                        (r.Failure == TFailureKind::None ? std::string("null")
                                                         : "\"" + std::string(FailureName(r.Failure)) + "\"") +
                        ",\"final_url\":" + (r.FinalURL.empty() ? std::string("null") : JsonString(r.FinalURL)) +
-                       ",\"source\":" + JsonString(source);
+                       ",\"source\":" + JsonString(source) +
+                       ",\"folder\":" + (r.Folder.empty() ? std::string("null") : JsonString(r.Folder)) +
+                       ",\"added\":" + (r.Added > 0 ? "\"" + IsoSeconds(r.Added) + "\"" : std::string("null"));
     if (fields.Content) {
         line += ",\"etag\":" + (r.ETag.empty() ? std::string("null") : JsonString(r.ETag)) + ",\"content_digest\":" +
                 (r.ContentDigest.empty() ? std::string("null") : JsonString(r.ContentDigest)) +

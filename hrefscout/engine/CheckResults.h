@@ -32,7 +32,9 @@ std::string TitleText(const TURLstat& row);
 std::string JsonString(std::string_view bytes);
 // One row as a JSON object, without the line end: its texts, status_code (null when the request
 // got no answer), result, change mark, error (the failure's kind or null), final_url (after
-// redirects, or null) and source (the file or URL it came from); then the fields asked for.
+// redirects, or null), source (the file or URL it came from), folder (a bookmark's folder path,
+// its parts joined by "/", or null) and added (when the bookmark was added, ISO 8601 UTC, or
+// null); then the fields asked for.
 // brokenSince: Unix seconds, 0 when not known; line: the source's line, 0 when not known.
 // places (a crawl's): "sources", each page with its line (null when not known).
 std::string JsonLine(const TURLstat& record, std::string_view source = {}, const TJsonFields& fields = {},
