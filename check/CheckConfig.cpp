@@ -25,6 +25,8 @@ struct TConfigKey {
 const TConfigKey KeysBeforeSwitches[] = {
     {"output", TKeyKind::Text},
     {"format", TKeyKind::Text},
+    {"broken", TKeyKind::Text},
+    {"follow-permanent-redirects", TKeyKind::Flag},
     {"quiet", TKeyKind::Flag},
     {"exclude", TKeyKind::List},
     {"include", TKeyKind::List},

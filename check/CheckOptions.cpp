@@ -114,7 +114,11 @@ const char* const CheckUsageText =
     "Checks every http:// and https:// link of each SOURCE (an HTML page, a bookmark file, a\n"
     "Hrefscout report, a WWWC item list, a Markdown document or a text file of URLs; several\n"
     "files and globs, - for standard input, or an http:// or https:// URL, whose page is\n"
-    "fetched and its links read against its URL) and reports the results.\n"
+    "fetched and its links read against its URL) and reports the results. A SOURCE may also\n"
+    "be a browser's bookmarks: a Firefox places.sqlite, a Chromium-family Bookmarks file or\n"
+    "the profile folder that holds one (see --list-profiles); it is read, never written, also\n"
+    "while the browser runs, each bookmark with its folder path and date added; separators,\n"
+    "tags, smart folders (place:) and the browser's own pages are skipped and counted.\n"
     "\n"
     "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
     "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
@@ -128,9 +132,17 @@ const char* const CheckUsageText =
     "                       from the name (.html/.htm report, .WLS item list, .txt/.csv CSV) or\n"
     "                       --format. /dev/stdout, /dev/stderr, /dev/fd/N, a device or FIFO is\n"
     "                       written into, a file replaced whole (through a link: rewritten)\n"
-    "  --format FORMAT      report, bookmarks, wwwc, csv, jsonl (one JSON object per row), json\n"
-    "                       (one document), junit, github (annotations) or markdown\n"
+    "  --format FORMAT      report, bookmarks, wwwc, csv, bookmarks-tree (the sources' own\n"
+    "                       bookmark folders as a browser imports them, cleaned by the check),\n"
+    "                       jsonl (one JSON object per row; with each bookmark's folder path\n"
+    "                       and date added), json (one document), junit, github (annotations)\n"
+    "                       or markdown\n"
     "                       without -o and --format: the rows that are not OK and a summary\n"
+    "  --broken MODE        with bookmarks-tree: move (the default) puts the broken links into\n"
+    "                       one folder \"Broken links\" at the top, under their folder paths;\n"
+    "                       drop leaves them out; keep leaves them where they are\n"
+    "  --follow-permanent-redirects  with bookmarks-tree: a link whose every redirect was\n"
+    "                       permanent (301, 308) takes the URL it ends at\n"
     "  -q, --quiet          no progress bar and no summary line on standard error\n"
     "\n"
     "What to check:\n"
@@ -219,6 +231,9 @@ const char* const CheckUsageText =
     "                       session bus (DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus);\n"
     "                       without a bus one line says so; the exit status stays the same\n"
     "\n"
+    "  --list-profiles      list the bookmarks of the current user's browser profiles that a\n"
+    "                       SOURCE can name (Firefox and Chromium families): label and file,\n"
+    "                       one per line\n"
     "  -h, --help           show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -267,6 +282,18 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (name == "--version") {
             noValue();
             o.Version = true;
+        } else if (name == "--list-profiles") {
+            noValue();
+            o.ListProfiles = true;
+        } else if (name == "--broken") {
+            const std::string v = value();
+            if (v == "move") o.Broken = TBrokenBookmarks::Move;
+            else if (v == "drop") o.Broken = TBrokenBookmarks::Drop;
+            else if (v == "keep") o.Broken = TBrokenBookmarks::Keep;
+            else throw EUsage("--broken takes move, drop or keep, not '" + v + "'");
+        } else if (name == "--follow-permanent-redirects") {
+            noValue();
+            o.FollowPermanentRedirects = true;
         } else if (name == "-q" || name == "--quiet") {
             noValue();
             o.Quiet = true;
@@ -390,7 +417,7 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
             throw EUsage("unknown option '" + a + "'");
         }
     }
-    if (o.Help || o.Version) return o;
+    if (o.Help || o.Version || o.ListProfiles) return o;
     if (!sourceSeen) throw EUsage("no source file given");
     if (o.Cache && o.HistoryFile == "none")
         throw EUsage("--cache reads the check history: it cannot go with --history none");

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of hrefscout-check: what to read, where and how to write, and the settings
 // of the run. Parsing knows nothing of files or the network, so every rule is testable alone.
+#include "BookmarkTree.h"
 #include "CheckSettings.h"
 #include "Exception.h"
 #include "ResultFormats.h"
@@ -37,6 +38,11 @@ struct TCheckOptions {
     bool Version = false;
     // The window's behaviour (its defaults, its result colours) instead of today's defaults.
     bool Classic = false;
+    bool ListProfiles = false;  // --list-profiles: the browser profiles found, then exit
+    // The cleaned copy of --format bookmarks-tree: what becomes of broken links, and whether a
+    // link that moved for good takes its new URL.
+    TBrokenBookmarks Broken = TBrokenBookmarks::Move;
+    bool FollowPermanentRedirects = false;
 
     std::vector<std::string> Exclude;  // regular expressions on the URL
     std::vector<std::string> Include;

@@ -1,6 +1,8 @@
 #include "CheckSources.h"
 
 #include "AsciiText.h"
+#include "BookmarkRows.h"
+#include "BrowserBookmarks.h"
 #include "CheckOptions.h"
 #include "FetchSource.h"
 #include "PreviousResults.h"
@@ -8,6 +10,7 @@
 #include "Sitemap.h"
 #include "URLRows.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -73,10 +76,12 @@ std::vector<QRegularExpression> Patterns(const std::vector<std::string>& texts, 
 
 // The events of a reading for the run: no window to report to, a format fault kept for the
 // line on standard error, a signal that stops the reading.
-TReaderEvents EventsOf(const TSourceReading& how, std::vector<QString>& readerErrors) {
+TReaderEvents EventsOf(const TSourceReading& how, std::vector<QString>& readerErrors,
+                       std::unique_ptr<TBookmarkNode>& tree) {
     TReaderEvents events;
     events.Stopped = how.Stopped;
     events.ErrorBox = [&readerErrors](const QString& text) { readerErrors.push_back(text); };
+    if (how.KeepTrees) events.BookmarkTree = [&tree](std::unique_ptr<TBookmarkNode> t) { tree = std::move(t); };
     return events;
 }
 
@@ -86,6 +91,7 @@ TReadOptions ReadOptionsOf(const TSourceReading& how) {
     read.HttpsLinks = how.Settings->HttpsLinks;
     read.BrowserHTML = how.Settings->BrowserHTML;
     read.BaseURL = how.BaseURL;
+    read.RootNames = how.RootNames;
     return read;
 }
 
@@ -138,8 +144,9 @@ void ReadSitemapSource(const std::string& source, const TSourceReading& how, TUR
 
 // Reads one source by its kind; returns its text when asked to keep it.
 std::string ReadSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
-                       std::vector<QString>& readerErrors, std::vector<const TURLstat*>& startPages) {
-    const TReaderEvents events = EventsOf(how, readerErrors);
+                       std::vector<QString>& readerErrors, std::vector<const TURLstat*>& startPages,
+                       std::unique_ptr<TBookmarkNode>& tree) {
+    const TReaderEvents events = EventsOf(how, readerErrors, tree);
     TReadOptions read = ReadOptionsOf(how);
     if (IsSitemapSource(source)) {
         ReadSitemapSource(source, how, rows, skipped, startPages);
@@ -171,7 +178,8 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
                     : IsTextFileName(source)        ? TSourceType::Text
                                                     : TSourceType::ByName;
         skipped += FindURLs(source, rows, read, events);
-        return how.KeepTexts ? ReadBytes(source) : std::string();
+        // A browser's database has no lines to point at.
+        return how.KeepTexts && ProfileKindOf(source) == TProfileKind::None ? ReadBytes(source) : std::string();
     }
     return {};
 }
@@ -243,8 +251,9 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
         const int first = rows.Count();
         std::vector<QString> readerErrors;
         std::string text;
+        std::unique_ptr<TBookmarkNode> tree;
         try {
-            text = ReadSource(source, how, rows, read.Skipped, readerErrors, read.StartPages);
+            text = ReadSource(source, how, rows, read.Skipped, readerErrors, read.StartPages, tree);
         } catch (const std::exception& e) {
             EndReading(name, how, {});
             throw ESourceError(name + ": " + e.what(), false);
@@ -264,7 +273,7 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
             std::erase_if(read.StartPages, [&](const TURLstat* r) { return dropped.count(r) != 0; });
             read.Excluded += before - rows.Count();
         }
-        read.Sources.push_back({first, name});
+        read.Sources.push_back({first, name, std::move(tree)});
         if (how.KeepTexts) read.Texts.push_back(std::move(text));
     }
     return read;
@@ -287,6 +296,39 @@ bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRo
     if (previous.Found) TakePreviousValues(rows, previous.Rows);
     return previous.Found;
 }
+
+std::unique_ptr<TBookmarkNode> RunBookmarkTree(TReadSources& read, const std::vector<TSourcedRow>& rows,
+                                               const TBookmarkRootNames& names) {
+    std::vector<TRowSource>& sources = read.Sources;
+    if (sources.size() == 1) return std::move(sources.front().Tree);
+    auto tree = TBookmarkNode::NewFolder({});
+    auto menu = TBookmarkNode::NewFolder(names.Menu, TBookmarkNode::TRoot::Menu);
+    for (size_t k = 0; k < sources.size(); ++k) {
+        auto folder = TBookmarkNode::NewFolder(sources[k].Name);
+        if (sources[k].Tree) {
+            // A browser takes a marked toolbar inside another folder for its own toolbar.
+            for (auto& root : sources[k].Tree->Children) {
+                root->Root = TBookmarkNode::TRoot::None;
+                folder->Children.push_back(std::move(root));
+            }
+            sources[k].Tree.reset();
+        } else {
+            for (const TSourcedRow& row : rows)
+                if (row.Source == sources[k].Name) folder->Children.push_back(BookmarkLinkOf(*row.Record));
+        }
+        menu->Children.push_back(std::move(folder));
+    }
+    tree->Children.push_back(std::move(menu));
+    return tree;
+}
+
+namespace {
+bool JapaneseLocale() { return QLocale::system().language() == QLocale::Japanese; }
+}  // namespace
+
+TBookmarkRootNames CheckRootNames() { return JapaneseLocale() ? TBookmarkRootNames{} : EnglishBookmarkRootNames(); }
+
+std::string CheckBrokenFolderTitle() { return JapaneseLocale() ? "リンク切れ" : "Broken links"; }
 
 std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const TReadSources& read) {
     const std::vector<TRowSource>& sources = read.Sources;

@@ -3,6 +3,7 @@
 // web, each read once by its kind, the links filtered by --exclude/--include; and an earlier
 // run's result file for --previous. Every way a reading can end early is one exception here,
 // so that the run has one exit for it.
+#include "BookmarkTree.h"
 #include "CheckResults.h"
 #include "CheckSettings.h"
 #include "Exception.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ struct TSourceReading {
     bool KeepTexts = false;                    // for the line of each link in the source
     // A crawl: a URL source is a row itself, a page to read, not fetched here.
     bool Recursive = false;
+    bool KeepTrees = false;                    // each bookmark source's folder tree
+    TBookmarkRootNames RootNames;              // the browser's own folders in folder paths
     std::function<bool()> Stopped;             // a signal came
 };
 
@@ -66,6 +70,9 @@ struct TSourceReading {
 struct TRowSource {
     int First = 0;
     std::string Name;
+    // With KeepTrees, the folder tree of a bookmark source (a browser profile or an export);
+    // null for other sources.
+    std::unique_ptr<TBookmarkNode> Tree;
 };
 
 struct TReadSources {
@@ -98,6 +105,19 @@ bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRo
 // was left out.
 std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURLGiven);
 std::string NothingToCheckLine(const std::string& skippedText, bool httpsLinks);
+
+// The folder tree the cleaned copy of a run's bookmarks is written from (the trees are taken
+// out of read): a single source's own tree, or null for a source without one (the rows then go
+// into one folder); several sources each under a folder of their own, named as the source is,
+// holding the source's folders (the browser's own folders become plain ones) or its rows (rows:
+// the written rows with their sources).
+std::unique_ptr<TBookmarkNode> RunBookmarkTree(TReadSources& read, const std::vector<TSourcedRow>& rows,
+                                               const TBookmarkRootNames& names);
+
+// The names a run gives the browser's own folders and the folder of broken links: Japanese
+// under a Japanese locale, else English (as the checker's own lines are).
+TBookmarkRootNames CheckRootNames();
+std::string CheckBrokenFolderTitle();
 
 // Each row with the source it came from and, where the texts were kept, its line there.
 std::vector<TSourcedRow> SourcedRows(const TURLRows& rows, const TReadSources& read);

@@ -1,6 +1,7 @@
 // hrefscout-check: reads a source with the window's readers, checks its links with the window's
 // check run and writes the results with the window's writers, under QCoreApplication and with
 // no display. Errors are exceptions inside and one line on standard error at this edge.
+#include "BrowserBookmarks.h"
 #include "ChangeNotice.h"
 #include "CheckConfig.h"
 #include "CheckHistory.h"
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <map>
 #include <memory>
@@ -205,6 +207,8 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
     how.Type = o.SourceType;
     how.Filter = plan.Filter;
     how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown || o.Dump;
+    how.KeepTrees = o.Format == TResultFormat::BookmarksTree;
+    how.RootNames = CheckRootNames();
     how.Stopped = [] { return SignalSeen != 0; };
     how.Recursive = o.Recursive;
     try {
@@ -515,11 +519,19 @@ std::string CrawlText(const TSiteCrawl& crawl, const TCheckOptions& o) {
 
 // The write step: the results where the options say, then the summary line for a log unless
 // the output already ends with it on the same stream.
-void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, const TReadSources& read, const TPlan& plan,
+void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, TReadSources& read, const TPlan& plan,
                const THistoryFacts& history, const std::vector<std::string>& extraParts) {
     const TCheckOptions& o = plan.Options;
     TResultRows results(rows);
     results.Sourced = std::move(sourced);
+    std::unique_ptr<TBookmarkNode> tree;
+    if (o.Format == TResultFormat::BookmarksTree) {
+        results.Bookmarks.Names = CheckRootNames();
+        tree = RunBookmarkTree(read, results.Sourced, results.Bookmarks.Names);
+        results.Bookmarks.Tree = tree.get();
+        results.Bookmarks.Cleaning = {o.Broken, o.FollowPermanentRedirects, CheckBrokenFolderTitle()};
+        results.Bookmarks.Rules = plan.Rules;
+    }
     for (TSourcedRow& row : results.Sourced) {
         const auto it = history.BrokenSince.find(row.Record);
         if (it != history.BrokenSince.end()) row.BrokenSince = it->second;
@@ -611,6 +623,19 @@ void NotifyStep(const TURLRows& rows, const TCheckStep& check, const THistoryFac
     NotifyOfRun(ChangeNoticeSince(rows, before), NoticeListName(plan.Sources));
 }
 
+// --list-profiles: the bookmark files of the current user's browser profiles, "label<TAB>file"
+// a line; none found is said on standard error, and is no error.
+int ListProfiles() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw EExit(ExitUsage, "--list-profiles: HOME is not set");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configHome = config && *config == '/' ? config : std::string(home) + "/.config";
+    const std::vector<TBrowserProfile> profiles = FindBrowserProfiles(home, configHome);
+    for (const TBrowserProfile& profile : profiles) std::printf("%s\t%s\n", profile.Label.c_str(), profile.File.c_str());
+    if (profiles.empty()) ErrorLine("no browser profile with bookmarks found");
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     const TCheckOptions options = ParseCheckOptions(ArgumentsWithConfig(std::vector<std::string>(argv + 1, argv + argc)));
     if (options.Help) {
@@ -621,6 +646,7 @@ int Run(int argc, char** argv) {
         std::printf("%s (Hrefscout) %s\n", Name, HREFSCOUT_VERSION);
         return 0;
     }
+    if (options.ListProfiles) return ListProfiles();
     const TPlan plan = PlanOf(options);
     TCheckApplication app(argc, argv);
     InstallSignalHandlers();

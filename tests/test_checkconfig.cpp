@@ -135,9 +135,11 @@ std::set<std::string> HelpOptions() {
         std::smatch m;
         if (!std::regex_search(line, m, option)) continue;
         const std::string name = m[1] == "-j" ? "jobs" : m[1] == "-o" ? "output" : m[1].str().substr(2);
-        // Actions and what a file cannot mean: help, the version, the file itself, and the
+        // Actions and what a file cannot mean: help, the version, the profiles' list, the file itself, and the
         // negation that a false keep-alive is.
-        if (name == "help" || name == "version" || name == "config" || name == "no-config" || name == "no-keep-alive") continue;
+        if (name == "help" || name == "version" || name == "list-profiles" || name == "config" || name == "no-config" ||
+            name == "no-keep-alive")
+            continue;
         names.insert(name);
     }
     return names;

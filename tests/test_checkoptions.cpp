@@ -321,3 +321,33 @@ TEST(CheckOptions, PagesAreReadAsABrowserDoesUnlessClassicOrASettingsFile) {
     EXPECT_THROW(ParseCheckOptions({"--browser-html=1", "s"}), EUsage);
     EXPECT_THROW(ParseCheckOptions({"--classic=yes", "s"}), EUsage);
 }
+
+namespace {
+
+// The cleaned copy's options, and the list of profiles, which needs no source.
+TEST(CheckOptions, BookmarkOptions) {
+    const struct {
+        std::vector<std::string> args;
+        TBrokenBookmarks broken;
+        bool follow;
+    } cases[] = {
+        {{"s"}, TBrokenBookmarks::Move, false},
+        {{"--broken", "drop", "s"}, TBrokenBookmarks::Drop, false},
+        {{"--broken=keep", "--follow-permanent-redirects", "s"}, TBrokenBookmarks::Keep, true},
+        {{"--broken", "keep", "--broken", "move", "s"}, TBrokenBookmarks::Move, false},
+    };
+    for (const auto& c : cases) {
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        EXPECT_EQ(o.Broken, c.broken) << c.args.front();
+        EXPECT_EQ(o.FollowPermanentRedirects, c.follow) << c.args.front();
+    }
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--broken", "Move", "s"}, {"--broken", "", "s"}, {"--broken"}, {"--follow-permanent-redirects=1", "s"},
+             {"--list-profiles=1"}})
+        EXPECT_THROW(ParseCheckOptions(wrong), EUsage) << wrong.front();
+    EXPECT_TRUE(ParseCheckOptions({"--list-profiles"}).ListProfiles);
+    EXPECT_EQ(ParseCheckOptions({"--format", "bookmarks-tree", "-o", "c.html", "s"}).Format, TResultFormat::BookmarksTree);
+    EXPECT_THROW(ParseCheckOptions({"--format", "bookmarks-tree", "s"}), EUsage) << "a file format needs -o";
+}
+
+}  // namespace

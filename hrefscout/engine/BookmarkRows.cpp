@@ -68,6 +68,15 @@ void SetBookmarkFolders(const TBookmarkNode& tree, TURLRows& rows, int firstRow)
     }
 }
 
+std::unique_ptr<TBookmarkNode> BookmarkLinkOf(const TURLstat& record) {
+    auto link = std::make_unique<TBookmarkNode>();
+    link->Kind = TBookmarkNode::TKind::Link;
+    link->Title = TitleText(record);
+    link->URL = DecodedURL(record.URL);
+    link->Added = record.Added;
+    return link;
+}
+
 TBookmarkVerdict BookmarkVerdictOf(const TURLstat& record, const TVerdictRules& rules) {
     TBookmarkVerdict verdict;
     verdict.Broken = Verdict(record, rules) == TCheckResult::Broken;
@@ -88,13 +97,7 @@ std::string CleanedBookmarks(const TBookmarkNode* tree, const TURLRows& rows, co
         flat = TBookmarkNode::NewFolder(std::string());
         auto menu = TBookmarkNode::NewFolder(names.Menu, TBookmarkNode::TRoot::Menu);
         for (int i = 0; i < rows.Count(); ++i) {
-            const TURLstat* record = rows.Item(i);
-            auto link = std::make_unique<TBookmarkNode>();
-            link->Kind = TBookmarkNode::TKind::Link;
-            link->Title = TitleText(*record);
-            link->URL = DecodedURL(record->URL);
-            link->Added = record->Added;
-            menu->Children.push_back(std::move(link));
+            menu->Children.push_back(BookmarkLinkOf(*rows.Item(i)));
         }
         flat->Children.push_back(std::move(menu));
         tree = flat.get();

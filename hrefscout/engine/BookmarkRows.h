@@ -24,6 +24,10 @@ TSkippedLinks AddBookmarkRows(const TBookmarkNode& tree, TURLRows& rows, bool ht
 // references ("&amp;"), which the tree's have decoded.
 void SetBookmarkFolders(const TBookmarkNode& tree, TURLRows& rows, int firstRow);
 
+// A link of the tree for a row that came from no tree: its title as text, its URL with the
+// character references a reader may have left in it decoded, its date added.
+std::unique_ptr<TBookmarkNode> BookmarkLinkOf(const TURLstat& record);
+
 // What the rows found for a link of the tree: broken when a row of its URL is broken under the
 // rules; moved to the row's final URL when every redirect on the way was a permanent one.
 TBookmarkVerdict BookmarkVerdictOf(const TURLstat& record, const TVerdictRules& rules);
