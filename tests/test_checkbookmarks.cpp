@@ -170,7 +170,8 @@ TEST_F(CheckBookmarks, AFirefoxProfileIsASourceWhileTheBrowserRuns) {
     WriteBytes(Path("export.html"), bytes);
     TRunningFirefox firefox(Path("export.html"));
     if (!firefox.Installed()) GTEST_SKIP() << "needs Debian's firefox-esr";
-    ASSERT_TRUE(firefox.WaitForImport("Settings")) << "Firefox did not import the bookmarks";
+    // The import fills the menu and the toolbar one after the other.
+    ASSERT_TRUE(firefox.WaitForImport("Settings") && firefox.WaitForImport("On the bar")) << "Firefox did not import the bookmarks";
     const std::string profile = QFile::encodeName(QFileInfo(firefox.Places()).path()).toStdString();
     const QByteArray before = [&] {
         QFile f(firefox.Places());
@@ -417,7 +418,7 @@ TEST_F(CheckBookmarks, SourcesWithoutFoldersAndSeveralSources) {
 TEST_F(CheckBookmarks, FirefoxImportsTheCleanedCopyOfAProfile) {
     TRunningFirefox original(Export());
     if (!original.Installed()) GTEST_SKIP() << "needs Debian's firefox-esr";
-    ASSERT_TRUE(original.WaitForImport("On the bar"));
+    ASSERT_TRUE(original.WaitForImport("Loop") && original.WaitForImport("On the bar"));
     const std::string cleaned = Path("cleaned.html");
     const TRun r = Run({"-q", "--format", "bookmarks-tree", "-o", Q(cleaned), "--follow-permanent-redirects",
                         Q(QFile::encodeName(original.Places()).toStdString())});
@@ -436,7 +437,7 @@ TEST_F(CheckBookmarks, FirefoxImportsTheCleanedCopyOfAProfile) {
               }))
         << bytes;
     TRunningFirefox imported(cleaned);
-    ASSERT_TRUE(imported.WaitForImport("On the bar"));
+    ASSERT_TRUE(imported.WaitForImport("Loop") && imported.WaitForImport("Away") && imported.WaitForImport("On the bar"));
     const auto back = ReadFirefoxBookmarks(QFile::encodeName(imported.Places()).toStdString(), EnglishBookmarkRootNames());
     std::vector<std::string> got = Described(*back), expected = Described(*written);
     // Firefox dates what came without a date when it imports it.
