@@ -134,6 +134,34 @@ TEST(BrowserBookmarks, AChromiumBookmarkFile) {
     EXPECT_EQ(tree->Children.at(0)->Children.at(1)->LastModified, 1700000100);
 }
 
+// A Bookmarks file that Debian's Chromium wrote after importing its own initial bookmarks: the
+// same links, in the same order, as the export they came from reads with the program's reader.
+TEST(BrowserBookmarks, AFileThatChromiumWroteFromItsOwnImport) {
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("Default"));
+    QDir().mkpath(profile);
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(Fixture("chromium-Bookmarks")), profile + QStringLiteral("/Bookmarks")));
+    const std::string path = QFile::encodeName(profile).toStdString();
+    ASSERT_EQ(ProfileKindOf(path), TProfileKind::Chromium);
+    const auto tree = ReadProfileBookmarks(path, EnglishBookmarkRootNames());
+    EXPECT_EQ(Flattened(*tree), (std::vector<std::string>{"Bookmarks Toolbar/Debian.org -> https://www.debian.org/",
+                                                          "Bookmarks Toolbar/Latest News -> https://www.debian.org/News/",
+                                                          "Bookmarks Toolbar/Help -> https://www.debian.org/support"}));
+    EXPECT_GT(tree->Children.at(0)->Children.at(0)->Added, 1700000000) << "Chromium's microseconds since 1601";
+
+    std::ifstream in(Fixture("chromium-initial_bookmarks.html"), std::ios::binary);
+    const std::string exported((std::istreambuf_iterator<char>(in)), {});
+    const auto source = ReadNetscapeBookmarks(exported, EnglishBookmarkRootNames());
+    std::vector<std::string> imported, read;
+    ForEachBookmark(*tree, [&](const TBookmarkNode& link, const std::vector<std::string>&) { imported.push_back(link.Title + " " + link.URL); });
+    ForEachBookmark(*source, [&](const TBookmarkNode& link, const std::vector<std::string>& folders) {
+        read.push_back(link.Title + " " + link.URL);
+        EXPECT_EQ(folders, (std::vector<std::string>{"Bookmarks Bar"}));
+    });
+    EXPECT_EQ(read, imported);
+    EXPECT_EQ(source->Children.at(0)->Root, TBookmarkNode::TRoot::Toolbar);
+}
+
 TEST(BrowserBookmarks, WhatIsNotAProfileSaysSo) {
     QTemporaryDir dir;
     const struct {
