@@ -49,6 +49,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
+#include <any>
 #include <vector>
 
 #include <fcntl.h>
@@ -227,6 +228,8 @@ TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows&
 
 // A robots.txt larger than this is no robots.txt to follow.
 constexpr int64_t MaxRobotsBytes = 512 * 1024;
+// The longest Crawl-delay a run keeps to.
+constexpr double MaxCrawlDelaySeconds = 10;
 
 // The product token robots.txt groups are named by: the user agent up to its version.
 std::string ProductToken(const TCheckSettings& s) {
@@ -334,8 +337,18 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
     FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) { RowChecked(record, text); };
     if (FCrawl) {
         FRun.ReadsPage = [this](int index) { return FCrawl->ReadsPage(index); };
-        FRun.OnPageRead = [this](int index, const THttpCli& client, const std::string& body) {
-            FRun.Append(FCrawl->PageRead(index, body, client.FinalURL(), CharsetOfContentType(client.Header("Content-Type"))));
+        FRun.ParsePage = [https = plan.Settings.HttpsLinks](const std::string& body, const std::string& finalURL,
+                                                            const std::string& contentType) {
+            return std::any(TSiteCrawl::LinksOfPage(body, finalURL, CharsetOfContentType(contentType), https));
+        };
+        // A site's Crawl-delay spaces every request to it, up to MaxCrawlDelaySeconds.
+        FRun.HostDelayMs = [this](const std::string& url) -> int64_t {
+            const TRobotsTxt* robots = FCrawl->RobotsOf(OriginOf(url));
+            return robots ? static_cast<int64_t>(robots->CrawlDelay(MaxCrawlDelaySeconds) * 1000.0) : 0;
+        };
+        FRun.OnPageRead = [this](int index, const THttpCli& client, const std::string&, std::any& parsed) {
+            if (auto* page = std::any_cast<TSiteCrawl::TPageLinks>(&parsed))
+                FRun.Append(FCrawl->PageRead(index, std::move(*page), client.FinalURL()));
         };
     }
     QObject::connect(&FSignals, &QSocketNotifier::activated, [this] { SignalArrived(); });

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "URLRows.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,6 +205,19 @@ TEST_F(CheckCrawl, BoundsOnDepthAndPagesAndRobotsIgnored) {
             EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
         }
     }
+}
+
+TEST_F(CheckCrawl, ACrawlDelaySpacesTheRequestsToTheSite) {
+    server.Route("/robots.txt", "HTTP/1.0 200 OK\r\n\r\nUser-agent: *\nCrawl-delay: 1\n");
+    QElapsedTimer clock;
+    clock.start();
+    const TRun run = Run({"-r", "-q", QString::fromStdString(server.Url("/docs/sub/deeper.html"))});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto lines = RequestLines();
+    EXPECT_EQ(lines.count("GET /docs/sub/deeper.html"), 1u);
+    EXPECT_EQ(lines.count("GET /docs/sub/gone.html"), 1u);
+    // Two requests of the run, a second apart at least.
+    EXPECT_GE(clock.elapsed(), 950);
 }
 
 TEST_F(CheckCrawl, WithoutRecursiveNothingIsFollowed) {

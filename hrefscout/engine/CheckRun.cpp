@@ -114,6 +114,7 @@ struct TCheckRun::TPageSink final : THttpBodySink {
     }
     const THttpCli& Client;
     std::string Bytes;
+    std::any Parsed;  // what ParsePage made of Bytes
 };
 
 TCheckRun::TCheckRun(TURLRows& rows, TSettingsProvider settings, QObject* parent)
@@ -233,8 +234,31 @@ void TCheckRun::CheckTimerTimer() {
         if (!MayStartRequest(s)) break;
         const int index = NextRow(s);
         if (index < 0) break;
+        if (WaitsForItsTurn(index)) continue;
         StartRequest(index, s);
     }
+}
+
+// A host with a delay between requests gives each row its turn in order: a row whose turn lies
+// ahead waits for it as for a Retry-After, and goes once it came.
+bool TCheckRun::WaitsForItsTurn(int index) {
+    if (!HostDelayMs) return false;
+    TRowRun& run = FRowRuns[static_cast<size_t>(index)];
+    if (run.TurnCame) {
+        run.TurnCame = false;
+        return false;
+    }
+    THostRun& h = FHostRuns[static_cast<size_t>(HostOf(index))];
+    if (h.DelayMs < 0) h.DelayMs = std::max<int64_t>(0, HostDelayMs(FRows.Item(index)->URL));
+    if (h.DelayMs == 0) return false;
+    const auto now = TClock::now();
+    const auto turn = std::max(now, h.NextTurn);
+    h.NextTurn = turn + std::chrono::milliseconds(h.DelayMs);
+    if (turn <= now) return false;
+    run.TurnCame = true;
+    FWaits.emplace(turn, index);
+    ArmWaitTimer();
+    return true;
 }
 
 void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
@@ -367,7 +391,7 @@ void TCheckRun::WaitsDue() {
 
 void TCheckRun::HttpRequestDone(THttpCli* client) {
     const TCheckSettings s = Settings();
-    if (!AskAgain(client, s) && !FinishTextAside(client)) CompleteRow(client);
+    if (!AskAgain(client, s) && !FinishTextAside(client) && !ParsePageAside(client)) CompleteRow(client);
     // A row gone to wait frees its slot as a finished one does. Only after the run's end test:
     // a refill must not start anything once the run is over.
     if (s.FastDispatch && FRunning) CheckTimerTimer();
@@ -393,6 +417,21 @@ bool TCheckRun::FinishTextAside(THttpCli* client) {
     TContentSink* const sink = found->second.get();
     FTextPool->start([this, client, sink, ticket] {
         sink->Text.Finish();
+        QMetaObject::invokeMethod(this, [this, client, ticket] { TextFinished(client, ticket); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+// A page read for its links is parsed on the pool; its row completes when the parse is in.
+bool TCheckRun::ParsePageAside(THttpCli* client) {
+    const auto found = FPageSinks.find(client);
+    if (!ParsePage || !FRunning || found == FPageSinks.end() || found->second->Bytes.empty() || !found->second->IsPage())
+        return false;
+    const uint64_t ticket = ++FNextTicket;
+    FFinishing[client] = ticket;
+    TPageSink* const sink = found->second.get();
+    FTextPool->start([this, client, sink, ticket, finalURL = client->FinalURL(), type = client->Header("Content-Type")] {
+        sink->Parsed = ParsePage(sink->Bytes, finalURL, type);
         QMetaObject::invokeMethod(this, [this, client, ticket] { TextFinished(client, ticket); }, Qt::QueuedConnection);
     });
     return true;
@@ -448,7 +487,7 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
         StoreResponse(&record, client);
         if (const auto page = FPageSinks.find(client); page != FPageSinks.end() && OnPageRead && FRunning &&
                                                        !page->second->Bytes.empty() && page->second->IsPage())
-            OnPageRead(record.Index(), *client, page->second->Bytes);
+            OnPageRead(record.Index(), *client, page->second->Bytes, page->second->Parsed);
         if (sink && record.StatusCode >= 200 && record.StatusCode <= 299) {
             // A longer tag is no validator we keep: the text decides then.
             const std::string etag = client->Header("ETag");

@@ -26,6 +26,7 @@
 
 #include <QObject>
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -111,9 +112,19 @@ public:
     // HTML (or says no type) is kept, up to MaxPageBytes; OnPageRead gets that body with the
     // client (its final URL and headers) as the row completes, before the run can end there, so
     // that rows it adds and Appends are part of the run.
+    // ParsePage, when set, is called on a worker thread with the body, the final URL and the
+    // Content-Type, the parses of many pages side by side while the event loop serves the
+    // requests; what it returns reaches OnPageRead as parsed (empty without ParsePage). The row's
+    // client keeps its slot until then, which bounds the bodies waiting for a parse.
     std::function<bool(int index)> ReadsPage;
-    std::function<void(int index, const THttpCli& client, const std::string& body)> OnPageRead;
+    std::function<std::any(const std::string& body, const std::string& finalURL, const std::string& contentType)>
+        ParsePage;
+    std::function<void(int index, const THttpCli& client, const std::string& body, std::any& parsed)> OnPageRead;
     static constexpr int64_t MaxPageBytes = int64_t{8} << 20;
+    // The time a host asks between two requests (a robots.txt Crawl-delay), in milliseconds,
+    // asked once per host with the URL of its first row; 0 or unset: none. A row of such a host
+    // waits out its turn without a slot.
+    std::function<int64_t(const std::string& url)> HostDelayMs;
 
     // Handlers of the ticks and of a client's completion.
     void CheckTimerTimer();
@@ -135,12 +146,15 @@ private:
         bool UseGet = false;    // HEAD was refused; the row is asked with GET
         bool Retried = false;   // the one wait for Retry-After is spent
         int Retries = 0;        // repeats after a failed connection or a 5xx answer
+        bool TurnCame = false;  // its host's delay is waited out: it goes when a slot is free
     };
     // Rows of one host that passed the list-order sweep but may not go yet.
     struct THostRun {
         int InFlight = 0;
         std::set<int> Waiting;  // row indices, list order
         int ReadyHead = -1;     // its entry in FReady, -1 when none
+        int64_t DelayMs = -1;   // HostDelayMs; -1 until asked
+        std::chrono::steady_clock::time_point NextTurn{};  // the earliest start of its next request
     };
 
     TCheckSettings Settings() const;
@@ -150,6 +164,7 @@ private:
     bool HostFree(const THostRun& h, const TCheckSettings& s) const;
     void RefreshReady(int host, const TCheckSettings& s);
     void StartRequest(int index, const TCheckSettings& s);
+    bool WaitsForItsTurn(int index);
     bool AskAgain(THttpCli* client, const TCheckSettings& s);
     // Stores the client's answer in the row's record (no client: the row was aborted while it
     // waited) and shows it.
@@ -159,6 +174,7 @@ private:
     void WaitsDue();
     void ArmWaitTimer();
     bool FinishTextAside(THttpCli* client);
+    bool ParsePageAside(THttpCli* client);
     void CompleteRow(THttpCli* client);  // Complete, Release and FinishRow
     void TextFinished(THttpCli* client, uint64_t ticket);
 

@@ -1,7 +1,6 @@
 #include "SiteCrawl.h"
 
 #include "AsciiText.h"
-#include "BrowserHTML.h"
 #include "CheckResults.h"
 #include "CheckRun.h"
 #include "URLRows.h"
@@ -145,24 +144,30 @@ bool TSiteCrawl::ReadsPage(int index) {
     return true;
 }
 
-std::vector<int> TSiteCrawl::PageRead(int index, std::string_view body, const std::string& finalURL,
-                                      const std::string& charsetLabel) {
+TSiteCrawl::TPageLinks TSiteCrawl::LinksOfPage(std::string_view body, const std::string& finalURL,
+                                               const std::string& charsetLabel, bool httpsLinks) {
+    TPageLinks page;
+    page.Skipped = ReadBrowserHTML(
+                       body, finalURL, httpsLinks, [&page](TBrowserLink&& link) { page.Links.push_back(std::move(link)); },
+                       charsetLabel)
+                       .Skipped;
+    std::vector<std::string_view> urls;
+    urls.reserve(page.Links.size());
+    for (const TBrowserLink& link : page.Links) urls.push_back(link.URL);
+    page.Lines = LinesOfURLs(body, urls);
+    return page;
+}
+
+std::vector<int> TSiteCrawl::PageRead(int index, TPageLinks&& page, const std::string& finalURL) {
     std::vector<int> added;
     if (index < 0 || static_cast<size_t>(index) >= FCrawl.size()) return added;
     // A page redirected out of the scope is another site's: checked, never followed.
     if (!InScope(finalURL)) return added;
     const int depth = FCrawl[static_cast<size_t>(index)].Depth;
-    std::vector<TBrowserLink> links;
-    const TBrowserHTMLResult read = ReadBrowserHTML(
-        body, finalURL, FBounds.HttpsLinks, [&links](TBrowserLink&& link) { links.push_back(std::move(link)); },
-        charsetLabel);
-    FSkipped += read.Skipped;
-    std::vector<std::string_view> urls;
-    urls.reserve(links.size());
-    for (const TBrowserLink& link : links) urls.push_back(link.URL);
-    const std::vector<int> lines = LinesOfURLs(body, urls);
-    for (size_t i = 0; i < links.size(); ++i) {
-        TBrowserLink& link = links[i];
+    FSkipped += page.Skipped;
+    for (size_t i = 0; i < page.Links.size(); ++i) {
+        TBrowserLink& link = page.Links[i];
+        const int line = i < page.Lines.size() ? page.Lines[i] : 0;
         if (Wanted && !Wanted(link.URL)) {
             ++FExcluded;
             continue;
@@ -172,13 +177,13 @@ std::vector<int> TSiteCrawl::PageRead(int index, std::string_view body, const st
             TURLstat* row = FRows.Add();
             row->URL = std::move(link.URL);
             row->Title = std::move(link.Title);
-            row->Line = lines[i];
+            row->Line = line;
             FCrawl.emplace_back();
             FCrawl.back().Depth = depth + 1;
             if (InScope(row->URL)) ++FPagesQueued;
             added.push_back(found->second);
         }
-        AddPlace(FCrawl[static_cast<size_t>(found->second)], index, lines[i]);
+        AddPlace(FCrawl[static_cast<size_t>(found->second)], index, line);
     }
     return added;
 }

@@ -4,6 +4,7 @@
 // read made rows, each URL once however many pages link to it; a row keeps the pages (and
 // lines) that link to it. The check run reads the pages (TCheckRun::ReadsPage, OnPageRead); the
 // order of the rows is the order of discovery, so the run goes breadth first.
+#include "BrowserHTML.h"
 #include "ResultRows.h"
 #include "RobotsTxt.h"
 #include "UFindURLs.h"
@@ -56,11 +57,20 @@ public:
 
     // TCheckRun::ReadsPage: whether the row is a page to read; decided once per row, and counted.
     bool ReadsPage(int index);
-    // TCheckRun::OnPageRead: the links of the page read at index (its body, the URL it came
-    // from after redirects, the charset label of its Content-Type) made rows or added to the rows of their URLs.
-    // Returns the indexes of the new rows, to Append to the run.
-    std::vector<int> PageRead(int index, std::string_view body, const std::string& finalURL,
-                              const std::string& charsetLabel);
+    // The links of a page: its body read as a browser reads it against the URL it came from after
+    // redirects, in the charset its Content-Type's label names, each link with its line. Touches
+    // no crawl: TCheckRun::ParsePage runs it on a worker thread.
+    struct TPageLinks {
+        std::vector<TBrowserLink> Links;
+        std::vector<int> Lines;
+        TSkippedLinks Skipped;
+    };
+    static TPageLinks LinksOfPage(std::string_view body, const std::string& finalURL, const std::string& charsetLabel,
+                                  bool httpsLinks);
+    // TCheckRun::OnPageRead: the links of the page read at index made rows or added to the rows
+    // of their URLs, unless a redirect took the page out of the scope. Returns the indexes of
+    // the new rows, to Append to the run.
+    std::vector<int> PageRead(int index, TPageLinks&& page, const std::string& finalURL);
 
     // Each row with its first place (page and line) and every place up to MaxPlaces, for the
     // writers; valid while the rows and this crawl are.
