@@ -1,8 +1,10 @@
 // hrefscout-check --recursive against a site served on 127.0.0.1: the scope, each URL asked once,
 // the pages that link to a broken URL, the bounds, robots.txt, sitemaps; and the crawl's URL
 // helpers alone.
+#include "CheckOptions.h"
 #include "ScriptedHttpServer.h"
 #include "SiteCrawl.h"
+#include "AddressClass.h"
 #include "TestFiles.h"
 #include "URLRows.h"
 
@@ -52,6 +54,57 @@ TEST(SiteCrawlURLs, OriginsPathsAndTheScopeOfAFolder) {
     for (const auto& c : cases) EXPECT_EQ(crawl.InScope(c.url), c.in) << c.url;
     crawl.AddScopePattern(QRegularExpression("^http://example\\.com/other/"));
     EXPECT_TRUE(crawl.InScope("http://example.com/other/x"));
+}
+
+TEST(SiteCrawlRows, AURLGivenManyTimesIsOneRowKeepingItsFirstHundredPlaces) {
+    TURLRows rows;
+    std::vector<TSourcedRow> sourced;
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) names.push_back("page" + std::to_string(i) + ".html");
+    for (int i = 0; i < 150; ++i) {
+        TURLstat* r = rows.Add();
+        // Letter case of the scheme and host and the fragment make no other request.
+        r->URL = i % 2 ? "http://example.com/x#part" + std::to_string(i) : "HTTP://Example.com/x";
+        sourced.push_back({r, names[static_cast<size_t>(i)], i + 1});
+    }
+    TURLstat* other = rows.Add();
+    other->URL = "http://example.com/y";
+    sourced.push_back({other, "page0.html", 7});
+    TSiteCrawl crawl(rows, {});
+    crawl.TakeSourceRows(sourced, {});
+    ASSERT_EQ(rows.Count(), 2);
+    const std::vector<TSourcedRow> out = crawl.SourcedRows();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Record->URL, "HTTP://Example.com/x");
+    ASSERT_EQ(out[0].Places.size(), TSiteCrawl::MaxPlaces);
+    EXPECT_EQ(out[0].Places[99].Source, "page99.html");
+    EXPECT_EQ(out[0].Places[99].Line, 100);
+    EXPECT_EQ(out[0].Source, "page0.html");
+    EXPECT_EQ(out[1].Line, 7);
+}
+
+TEST(CrawlOptions, ThePerHostLimitWhileCrawling) {
+    const struct {
+        std::vector<std::string> args;
+        int perHost;
+    } cases[] = {
+        {{"x.html"}, 0},
+        {{"-r", "x.html"}, CrawlPerHostLimit},
+        {{"-r", "--per-host", "3", "x.html"}, 3},
+        {{"--recursive", "--per-host=0", "x.html"}, 0},
+    };
+    for (const auto& c : cases) {
+        const TCheckOptions o = ParseCheckOptions(c.args);
+        EXPECT_EQ(MergeCheckSettings(TodaysCheckSettings(), o, nullptr).PerHostLimit, c.perHost) << c.args[0];
+    }
+    const TCheckOptions all = ParseCheckOptions({"--exclude-all-private", "--max-depth", "0", "--max-pages", "5", "x.html"});
+    EXPECT_EQ(all.AddressGuard, AddressGuard::Private | AddressGuard::LinkLocal | AddressGuard::Loopback);
+    EXPECT_EQ(all.MaxDepth, 0);
+    EXPECT_EQ(all.MaxPages, 5);
+    EXPECT_EQ(ParseCheckOptions({"--exclude-loopback", "x.html"}).AddressGuard, AddressGuard::Loopback);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--max-pages", "0", "x"},
+                                               {"--max-depth", "-1", "x"}, {"--scope", "", "x"}, {"-r=1", "x"}})
+        EXPECT_THROW(ParseCheckOptions(bad), EUsage) << bad[0];
 }
 
 std::string Html(const std::string& body) {
