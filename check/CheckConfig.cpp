@@ -32,6 +32,8 @@ const TConfigKey KeysBeforeSwitches[] = {
     {"include", TKeyKind::List},
     {"accept", TKeyKind::Text},
     {"base-url", TKeyKind::Text},
+    {"root-dir", TKeyKind::Text},
+    {"check-fragments", TKeyKind::Flag},
     {"source-type", TKeyKind::Text},
     {"dump", TKeyKind::Flag},
     {"exclude-private", TKeyKind::Flag},
@@ -53,6 +55,8 @@ const TConfigKey KeysBeforeSwitches[] = {
     {"proxy", TKeyKind::Text},
     {"proxy-user", TKeyKind::Text},
     {"no-cache", TKeyKind::Flag},
+    {"insecure", TKeyKind::Flag},
+    {"cacert", TKeyKind::Text},
 };
 const TConfigKey KeysAfterSwitches[] = {
     {"history", TKeyKind::Text},

@@ -118,7 +118,11 @@ const char* const CheckUsageText =
     "be a browser's bookmarks: a Firefox places.sqlite, a Chromium-family Bookmarks file or\n"
     "the profile folder that holds one (see --list-profiles); it is read, never written, also\n"
     "while the browser runs, each bookmark with its folder path and date added; separators,\n"
-    "tags, smart folders (place:) and the browser's own pages are skipped and counted.\n"
+    "tags, smart folders (place:) and the browser's own pages are skipped and counted. Any\n"
+    "other folder stands for every .html and .htm file below it, and a glob may hold ** for\n"
+    "any number of folders ('public/**/*.html'). A local page's relative links are read\n"
+    "against its own place and checked on disk, with no request: the file must be there and\n"
+    "readable (else broken: missing_file, unreadable_file), a folder must have its index.html.\n"
     "\n"
     "Defaults: pages read as a browser reads them, https links checked, the query kept, GET\n"
     "when the server refuses HEAD, a short Retry-After waited out, requests sent at once over\n"
@@ -149,8 +153,18 @@ const char* const CheckUsageText =
     "  --exclude REGEX      skip the links whose URL matches (repeatable)\n"
     "  --include REGEX      check only the links whose URL matches one of these (repeatable)\n"
     "  --accept CODES       status codes that count as OK, e.g. 200..299,403\n"
-    "  --base-url URL       read the relative links of local sources against URL (a <base href>\n"
-    "                       in the page wins); without one they are skipped and counted\n"
+    "  --base-url URL       read the relative links of standard input (and, without\n"
+    "                       --root-dir, of every local source) against URL (a <base href> in\n"
+    "                       the page wins)\n"
+    "  --root-dir DIR       the folder root-relative links (/css/site.css) of local pages are\n"
+    "                       read against; without it they are skipped and counted. With\n"
+    "                       --base-url the folder stands for that URL: a file under it is\n"
+    "                       the URL plus its path there, and a link into the URL is checked\n"
+    "                       as the local file it names\n"
+    "  --check-fragments    a link's #fragment must name an element's id (or an <a name>) of\n"
+    "                       its page, or a heading of a Markdown file; the page is read once\n"
+    "                       with GET for all its fragments; # and #top always exist; a missing\n"
+    "                       one is broken (missing_fragment), the page's status kept\n"
     "  --source-type TYPE   read standard input and files as html, markdown or text instead of\n"
     "                       by their names (.md, .markdown, .mkd, .mdx Markdown; .txt text;\n"
     "                       standard input html)\n"
@@ -191,6 +205,10 @@ const char* const CheckUsageText =
     "  --proxy HOST:PORT    send the requests through an HTTP proxy\n"
     "  --proxy-user USER    proxy user; the password is read from HREFSCOUT_PROXY_PASSWORD\n"
     "  --no-cache           ask the proxy not to answer from its cache\n"
+    "  --insecure           accept any certificate of an https:// server (said on standard\n"
+    "                       error)\n"
+    "  --cacert FILE        trust the certificates of FILE (PEM) besides the system's, for a\n"
+    "                       staging server's own authority\n"
     "  --https              check https:// links too (with --classic)\n"
     "  --keep-query         keep the query (?...) of a link in its request (with --classic)\n"
     "  --get-when-head-refused  ask with GET when the server refuses HEAD (405, 501)\n"
@@ -358,6 +376,18 @@ TCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
                 ResolveURL(v, "").empty())
                 throw EUsage("--base-url takes an http:// or https:// URL, not '" + v + "'");
             o.BaseURL = v;
+        } else if (name == "--root-dir") {
+            o.RootDir = value();
+            if (o.RootDir.empty()) throw EUsage("--root-dir needs a folder");
+        } else if (name == "--check-fragments") {
+            noValue();
+            o.CheckFragments = true;
+        } else if (name == "--insecure") {
+            noValue();
+            o.Insecure = true;
+        } else if (name == "--cacert") {
+            o.CaCertFile = value();
+            if (o.CaCertFile.empty()) throw EUsage("--cacert needs a file name");
         } else if (name == "--history") {
             o.HistoryFile = value();
             if (o.HistoryFile->empty()) throw EUsage("--history needs a file name (or none)");

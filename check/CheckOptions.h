@@ -30,6 +30,11 @@ struct TCheckOptions {
     TSourceType SourceType = TSourceType::ByName;
     // --dump: the links that would be checked are written, and no request is sent.
     bool Dump = false;
+    // --root-dir: the folder a local site's "/" stands for (with BaseURL: the folder that URL is).
+    std::string RootDir;
+    bool CheckFragments = false;  // --check-fragments
+    bool Insecure = false;        // --insecure: any certificate is accepted
+    std::string CaCertFile;       // --cacert: certificates trusted besides the system's
     std::string Output;  // empty or "-": standard output
     TResultFormat Format = TResultFormat::Human;
     std::string SettingsFile;

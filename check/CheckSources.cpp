@@ -18,6 +18,11 @@
 #include <cstring>
 #include <string_view>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fnmatch.h>
 #include <glob.h>
 #include <sys/stat.h>
 
@@ -93,6 +98,76 @@ TReadOptions ReadOptionsOf(const TSourceReading& how) {
     read.BaseURL = how.BaseURL;
     read.RootNames = how.RootNames;
     return read;
+}
+
+// A file's links as a local site's: each read against the file's own place.
+void ReadAsLocalSite(const std::string& file, const TSourceReading& how, TReadOptions& read) {
+    read.LocalSite = true;
+    read.Site = LocalSiteOf(how);
+    read.SourceFile = std::filesystem::absolute(file).lexically_normal().string();
+    read.BaseURL.clear();
+}
+
+bool IsPageName(const std::filesystem::path& path) {
+    const std::string ext = path.extension().string();
+    return EqualsNoCase(ext, ".html") || EqualsNoCase(ext, ".htm");
+}
+
+// Every page below a folder, sorted; links to folders are not followed (a loop would never end).
+std::vector<std::string> PagesBelow(const std::string& folder) {
+    std::vector<std::string> pages;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error) && IsPageName(it->path())) pages.push_back(it->path().string());
+    }
+    if (error) throw EInOutError(error.value(), folder + ": " + error.message());
+    if (pages.empty()) throw EInOutError(ENOENT, folder + ": no .html or .htm file below it");
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+// Whether the path's segments match the pattern's from pi and si on: "**" any number of whole
+// segments, each other segment as fnmatch matches a file name.
+bool SegmentsMatch(const std::vector<std::string>& pattern, size_t pi, const std::vector<std::string>& path, size_t si) {
+    if (pi == pattern.size()) return si == path.size();
+    if (pattern[pi] == "**")
+        return SegmentsMatch(pattern, pi + 1, path, si) || (si < path.size() && SegmentsMatch(pattern, pi, path, si + 1));
+    return si < path.size() && ::fnmatch(pattern[pi].c_str(), path[si].c_str(), FNM_PERIOD) == 0 &&
+           SegmentsMatch(pattern, pi + 1, path, si + 1);
+}
+
+std::vector<std::string> Segments(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.size(), path.find('/', at));
+        if (slash > at) parts.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+// A glob with "**": the files below the folder before its first wildcard whose path matches.
+std::vector<std::string> RecursiveGlob(const std::string& glob) {
+    const size_t wild = glob.find_first_of("*?[");
+    const size_t slash = glob.rfind('/', wild);
+    const std::string folder = slash == std::string::npos ? "." : glob.substr(0, slash + 1);
+    const std::string rest = slash == std::string::npos ? glob : glob.substr(slash + 1);
+    const std::vector<std::string> pattern = Segments(rest);
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        const std::string relative = it->path().lexically_relative(folder).string();
+        if (SegmentsMatch(pattern, 0, Segments(relative), 0))
+            files.push_back(slash == std::string::npos ? relative : it->path().string());
+    }
+    if (error) throw EInOutError(error.value(), glob + ": " + error.message());
+    if (files.empty()) throw EInOutError(ENOENT, glob + ": no file matches");
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // The one end of every reading cut short: the reader's first format fault, or a signal. The
@@ -177,6 +252,7 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
         read.Type = how.Type != TSourceType::ByName ? how.Type
                     : IsTextFileName(source)        ? TSourceType::Text
                                                     : TSourceType::ByName;
+        if (ReadsAsLocalSite(how)) ReadAsLocalSite(source, how, read);
         skipped += FindURLs(source, rows, read, events);
         // A browser's database has no lines to point at.
         return how.KeepTexts && ProfileKindOf(source) == TProfileKind::None ? ReadBytes(source) : std::string();
@@ -207,9 +283,19 @@ std::vector<std::string> ExpandSources(const std::vector<std::string>& args) {
     std::vector<std::string> sources;
     for (const std::string& a : args) {
         struct stat st {};
-        if (SourceKindOf(a) != TSourceKind::File || a.find_first_of("*?[") == std::string::npos ||
-            ::stat(a.c_str(), &st) == 0) {
+        const bool file = SourceKindOf(a) == TSourceKind::File;
+        const bool there = file && ::stat(a.c_str(), &st) == 0;
+        // A browser's profile folder is a source of its own; any other folder stands for its pages.
+        if (there && S_ISDIR(st.st_mode) && ProfileKindOf(a) == TProfileKind::None) {
+            for (std::string& page : PagesBelow(a)) sources.push_back(std::move(page));
+            continue;
+        }
+        if (!file || a.find_first_of("*?[") == std::string::npos || there) {
             sources.push_back(a);
+            continue;
+        }
+        if (a.find("**") != std::string::npos) {
+            for (std::string& match : RecursiveGlob(a)) sources.push_back(std::move(match));
             continue;
         }
         glob_t g{};
@@ -273,10 +359,24 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
             std::erase_if(read.StartPages, [&](const TURLstat* r) { return dropped.count(r) != 0; });
             read.Excluded += before - rows.Count();
         }
+        const int index = rows.AddSource(name);
+        for (int i = first; i < rows.Count(); ++i) rows.Item(i)->Source = index;
         read.Sources.push_back({first, name, std::move(tree)});
         if (how.KeepTexts) read.Texts.push_back(std::move(text));
     }
     return read;
+}
+
+bool ReadsAsLocalSite(const TSourceReading& how) {
+    if (!how.RootDir.empty()) return true;
+    return how.LocalSites && how.BaseURL.empty();
+}
+
+TLocalSite LocalSiteOf(const TSourceReading& how) {
+    TLocalSite site;
+    site.RootDir = how.RootDir;
+    if (!how.RootDir.empty()) site.BaseURL = how.BaseURL;
+    return site;
 }
 
 bool ReadPrevious(const std::string& fileName, const TSourceReading& how, TURLRows& rows) {
@@ -360,6 +460,11 @@ std::string SkippedText(const TSkippedLinks& skipped, int excluded, bool baseURL
         const int n = skipped.Relative;
         parts.push_back(std::to_string(n) + (n == 1 ? " relative link" : " relative links") + " skipped" +
                         (baseURLGiven ? "" : ": no base URL (use --base-url)"));
+    }
+    if (skipped.RootRelative > 0) {
+        const int n = skipped.RootRelative;
+        parts.push_back(std::to_string(n) + (n == 1 ? " root-relative link" : " root-relative links") +
+                        " skipped: use --root-dir");
     }
     if (skipped.Https > 0) {
         const int n = skipped.Https;

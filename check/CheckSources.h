@@ -7,6 +7,7 @@
 #include "CheckResults.h"
 #include "CheckSettings.h"
 #include "Exception.h"
+#include "LocalSite.h"
 #include "UFindURLs.h"
 
 #include <QRegularExpression>
@@ -35,8 +36,10 @@ TSourceKind SourceKindOf(const std::string& source);
 std::string SourceName(const std::string& source);
 
 // Arguments with wildcards that name no file are shell globs to expand here (quoted in a
-// script, or a shell that left them as they were). A glob that matches nothing throws
-// EInOutError, as a glob that fails does.
+// script, or a shell that left them as they were); "**" in one stands for any number of
+// folders ('public/**/*.html'). A folder stands for every .html and .htm file below it. Each
+// glob's and folder's files come sorted by name. A glob that matches nothing, or a folder with
+// no page, throws EInOutError, as a glob that fails does.
 std::vector<std::string> ExpandSources(const std::vector<std::string>& args);
 
 // --exclude and --include: regular expressions on a link's URL. Throws EUsage (CheckOptions.h)
@@ -57,6 +60,10 @@ struct TSourceReading {
     // --source-type: what standard input and files are read as; ByName: as their names say
     // (standard input a page, ".txt" plain text).
     TSourceType Type = TSourceType::ByName;
+    // --root-dir (an absolute path; empty: none): with it, or without BaseURL, a file's links are
+    // read as a local site's (LocalSite.h); BaseURL alone reads them against BaseURL.
+    std::string RootDir;
+    bool LocalSites = true;                    // off: files' relative links as the window skips them
     TLinkFilter Filter;
     bool KeepTexts = false;                    // for the line of each link in the source
     // A crawl: a URL source is a row itself, a page to read, not fetched here.
@@ -65,6 +72,12 @@ struct TSourceReading {
     TBookmarkRootNames RootNames;              // the browser's own folders in folder paths
     std::function<bool()> Stopped;             // a signal came
 };
+
+// Whether a file source's links are read as a local site's: not with a base URL alone (it keeps
+// its meaning), nor when local sites are off and no root folder is given.
+bool ReadsAsLocalSite(const TSourceReading& how);
+// The local site the rows of file sources stand in (for TLocalChecks).
+TLocalSite LocalSiteOf(const TSourceReading& how);
 
 // The rows of one source begin at First.
 struct TRowSource {

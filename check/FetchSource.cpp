@@ -116,6 +116,7 @@ TFetchedSource FetchSource(const std::string& url, const TCheckSettings& s, cons
     TFetchedSource page;
     page.FinalURL = client.FinalURL();
     page.Bytes = std::move(sink.Bytes);
-    page.Charset = CharsetOfContentType(client.Header("Content-Type"));
+    page.ContentType = client.Header("Content-Type");
+    page.Charset = CharsetOfContentType(page.ContentType);
     return page;
 }

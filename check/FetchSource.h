@@ -15,6 +15,7 @@ struct TFetchedSource {
     std::string FinalURL;  // after the redirects: the base of the page's relative links
     std::string Bytes;     // the body as it came
     std::string Charset;   // the charset label of its Content-Type header; empty: none
+    std::string ContentType;  // that header as it came; empty: none
 };
 
 // A page that could not be fetched; the message says why, in one line ("404 Not Found",

@@ -15,6 +15,7 @@
 #include "FetchSource.h"
 #include "HrefscoutVersion.h"
 #include "HttpCli.h"
+#include "LocalChecks.h"
 #include "OutputTarget.h"
 #include "ReplaceFile.h"
 #include "ResultFormats.h"
@@ -31,6 +32,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -42,6 +47,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <map>
 #include <memory>
@@ -143,6 +149,7 @@ struct TPlan {
     std::vector<QRegularExpression> Scope;  // --scope
     std::vector<std::string> Sources;
     std::string HistoryFile;  // empty: none
+    std::string RootDir;      // --root-dir made absolute; empty: none
 };
 
 // The window's reader takes a missing file for an empty one; a settings file named on the
@@ -182,8 +189,9 @@ TPlan PlanOf(const TCheckOptions& o) {
                                 : plan.Todays           ? TodaysCheckSettings()
                                                         : TCheckSettings();
     plan.Settings = MergeCheckSettings(base, o, std::getenv("HREFSCOUT_PROXY_PASSWORD"));
-    // Only the browser reading resolves links; the window's scanner would drop them all.
-    if (o.BaseURL && !plan.Settings.BrowserHTML)
+    // Only the browser reading resolves links against a base URL; the window's scanner would
+    // drop them all. A local site's links both readers read.
+    if (o.BaseURL && o.RootDir.empty() && !plan.Settings.BrowserHTML)
         throw EUsage("--base-url needs pages read as a browser reads them: add --browser-html");
     plan.Rules = {plan.Todays, o.Accept};
     CheckOutputFolder(o.Output);
@@ -195,23 +203,56 @@ TPlan PlanOf(const TCheckOptions& o) {
         throw EExit(ExitUsage, e.what());
     }
     plan.HistoryFile = HistoryFileOf(o, plan.Settings, TCheckHistory::DefaultPath());
+    if (!o.RootDir.empty()) {
+        struct stat st {};
+        if (::stat(o.RootDir.c_str(), &st) != 0) throw EExit(ExitUsage, "--root-dir " + o.RootDir + ": " + std::strerror(errno));
+        if (!S_ISDIR(st.st_mode)) throw EExit(ExitUsage, "--root-dir " + o.RootDir + ": " + std::strerror(ENOTDIR));
+        plan.RootDir = std::filesystem::absolute(o.RootDir).lexically_normal().string();
+    }
     return plan;
 }
 
-// The read step: the sources, then the earlier results of --previous. Nothing to check, an
-// unreadable source and a signal while reading end the program.
-TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows& rows) {
+// How the sources are read: the settings, the base URL and the local site.
+TSourceReading ReadingOf(const TPlan& plan) {
     const TCheckOptions& o = plan.Options;
     TSourceReading how;
     how.Settings = &plan.Settings;
     how.BaseURL = o.BaseURL.value_or("");
     how.Type = o.SourceType;
+    how.RootDir = plan.RootDir;
+    // The window skips the relative links of a file; --classic keeps that unless a root is given.
+    how.LocalSites = plan.Todays;
     how.Filter = plan.Filter;
     how.KeepTexts = o.Format == TResultFormat::GitHub || o.Format == TResultFormat::Markdown || o.Dump;
     how.KeepTrees = o.Format == TResultFormat::BookmarksTree;
     how.RootNames = CheckRootNames();
     how.Stopped = [] { return SignalSeen != 0; };
     how.Recursive = o.Recursive;
+    return how;
+}
+
+// --insecure and --cacert: every client of the run (and the fetch of a URL source) takes the
+// application's TLS configuration. Throws EExit for a FILE without a certificate.
+void ApplyCertificateOptions(const TCheckOptions& o) {
+    if (!o.Insecure && o.CaCertFile.empty()) return;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!o.CaCertFile.empty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(QString::fromStdString(o.CaCertFile));
+        if (certificates.isEmpty()) throw EExit(ExitUsage, "--cacert " + o.CaCertFile + ": no PEM certificate in the file");
+        conf.addCaCertificates(certificates);
+    }
+    if (o.Insecure) {
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ErrorLine("--insecure: the certificates of https:// servers are not checked");
+    }
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+// The read step: the sources, then the earlier results of --previous. Nothing to check, an
+// unreadable source and a signal while reading end the program.
+TReadSources ReadStep(const TCheckApplication& app, const TPlan& plan, TURLRows& rows) {
+    const TCheckOptions& o = plan.Options;
+    const TSourceReading how = ReadingOf(plan);
     try {
         TReadSources read = ReadSources(plan.Sources, how, rows);
         if (rows.Count() == 0)
@@ -289,6 +330,8 @@ public:
     // Runs the event loop until the run ends or a signal stopped it. Throws EExit when the loop
     // ended with an error (its line is out).
     void Check();
+    // With --check-fragments: the fragments of links into pages on the web, after the run.
+    void CheckPageFragments();
     bool Interrupted() const { return FInterrupted; }
     // What a row knew before the run (with --notify); a row the run added (a crawl's) knew nothing.
     TRowBefore RowBefore(const TURLstat& row) const {
@@ -312,6 +355,7 @@ private:
     TSiteCrawl* FCrawl;  // with --recursive
     bool FInterrupted = false;
     TTerminalProgress FProgress;
+    TLocalChecks FLocal;
     TCheckRun FRun;
     TRunHistory FHistory;
     // How many checks of each URL this run adds to the history: the one before them is the
@@ -325,7 +369,8 @@ private:
 
 TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows, TSiteCrawl* crawl)
     : FApp(app), FPlan(plan), FRows(rows), FCrawl(crawl), FProgress(!plan.Options.Quiet && ::isatty(STDERR_FILENO)),
-      FRun(rows, [&plan] { return plan.Settings; }), FHistory(FRun, [&plan] { return plan.HistoryFile; }),
+      FLocal(LocalSiteOf(ReadingOf(plan)), plan.Options.CheckFragments), FRun(rows, [&plan] { return plan.Settings; }),
+      FHistory(FRun, [&plan] { return plan.HistoryFile; }),
       FSignals(SignalPipe[0], QSocketNotifier::Read) {
     FHistory.OnError = [](const std::string& message) { ErrorLine(message); };
     // Only the default history is moved aside when damaged: a file named is the user's.
@@ -351,6 +396,8 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
                 FRun.Append(FCrawl->PageRead(index, std::move(*page), client.FinalURL()));
         };
     }
+    // Local files are checked on disk, in the run's order, with no request.
+    FRun.CheckAside = [this](TURLstat& record) { return FLocal.CheckRow(record); };
     QObject::connect(&FSignals, &QSocketNotifier::activated, [this] { SignalArrived(); });
     QObject::connect(&FRun, &TCheckRun::Progress, [this](int done, int total) {
         if (FCrawl) FProgress.Pages(FCrawl->PagesRead(), FCrawl->PagesQueued());
@@ -445,14 +492,23 @@ void TCheckStep::Check() {
         throw EExit(ExitUsage, e.what());
     }
     FProgress.Show(0, static_cast<int>(ask.size()), true);
-    if (static_cast<int>(ask.size()) == FRows.Count())
-        FRun.Start();
-    else
-        FRun.Start(std::move(ask));
+    // From the loop: rows checked on disk can complete the whole run inside Start.
+    QTimer::singleShot(0, &FRun, [this, ask = std::move(ask)]() mutable {
+        if (static_cast<int>(ask.size()) == FRows.Count())
+            FRun.Start();
+        else
+            FRun.Start(std::move(ask));
+    });
     const int code = FApp.exec();
     FProgress.End();
     if (code != 0 || FApp.FailedInLoop) throw EExit(ExitUsage);
     FRun.DropClients();
+}
+
+void TCheckStep::CheckPageFragments() {
+    if (FInterrupted) return;
+    FLocal.CheckPageFragments(FRows, FPlan.Settings, [] { return SignalSeen != 0; });
+    if (SignalSeen) FInterrupted = true;
 }
 
 THistoryFacts TCheckStep::HistoryFacts() {
@@ -551,6 +607,8 @@ void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, TReadSour
     }
     results.Fields.Content = plan.Settings.ContentChange;
     results.Fields.SinceBroken = o.SinceBroken;
+    // Every row knows where its link stands.
+    results.Fields.Line = true;
     results.Fields.Cached = o.Cache;
     // One line still, with what was left out after the counts.
     std::vector<std::string> parts = extraParts;
@@ -662,6 +720,7 @@ int Run(int argc, char** argv) {
     if (options.ListProfiles) return ListProfiles();
     const TPlan plan = PlanOf(options);
     TCheckApplication app(argc, argv);
+    ApplyCertificateOptions(options);
     InstallSignalHandlers();
     TURLRows rows;
     TReadSources read = ReadStep(app, plan, rows);
@@ -683,6 +742,7 @@ int Run(int argc, char** argv) {
     if (const std::string excluded = DropExcludedAddresses(rows, sourced); !excluded.empty())
         summaryParts.push_back(excluded);
     ApplyVerdict(rows, plan.Rules);
+    check.CheckPageFragments();
     const THistoryFacts history = check.HistoryFacts();
     WriteStep(rows, std::move(sourced), read, plan, history, summaryParts);
     // A run stopped by a signal is left as it is: whoever stopped it is waiting for the end.

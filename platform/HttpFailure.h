@@ -18,4 +18,8 @@ enum class TFailureKind : uint8_t {
     BadResponse,       // an answer no one can read right: framing that contradicts itself, an
                        // unasked protocol switch
     ExcludedAddress,   // the host's address is of a kind the request was told to leave alone
+    // Set by the checks that send no request, never by the client:
+    MissingFile,       // a local file a link names is not there
+    UnreadableFile,    // it is there but cannot be read
+    MissingFragment,   // the page is there, but no element of it has the link's fragment
 };

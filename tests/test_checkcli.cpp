@@ -131,6 +131,7 @@ TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
     const std::string ok = Page({{"/a", "A"}, {"/b", "B"}}, "ok.html");
     const std::string broken = Page({{"/a", "A"}, {"/gone", "Gone"}}, "broken.html");
     const std::string warning = Page({{"/a", "A"}, {"/busy", "Busy"}}, "warning.html");
+    ASSERT_TRUE(QDir().mkpath(Q(Path("empty"))));
     WriteBytes(Path("bad.WLS"), "not an item list\r\n");
     WriteBytes(Path("cut.WLS"), "<NAME>A\r\n<URL>" + server.Url("/a") +
                                     "\r\n<TIME>0\r\n<SIZE>0\r\n<NAME>B\r\nno url line\r\n");
@@ -144,7 +145,8 @@ TEST_F(CheckCli, ExitStatusTellsAllOkSomeNotOkAndErrors) {
         {"broken", {"-q", Q(broken)}, 1, ""},
         {"warning", {"-q", Q(warning)}, 1, ""},
         {"missing source", {Q(Path("none.html"))}, 2, Path("none.html") + ": " + std::strerror(ENOENT)},
-        {"folder as source", {Q(dir.path().toStdString())}, 2, dir.path().toStdString() + ": "},
+        // A folder stands for its pages; one without any is nothing to read.
+        {"folder without pages", {Q(Path("empty"))}, 2, Path("empty") + ": no .html or .htm file below it"},
         {"output folder missing", {"-o", Q(Path("no/out.html")), Q(ok)}, 2, Path("no/out.html") + ": "},
         {"not an item list", {Q(Path("bad.WLS"))}, 2, Path("bad.WLS") + ": invalid file format"},
         // The reader stops at a damaged record; the rows before it are not the whole list.
@@ -339,11 +341,12 @@ TEST_F(CheckCli, JsonLinesHoldTheFieldsOfEveryRow) {
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &error);
             ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i];
             const QJsonObject o = doc.object();
-            EXPECT_EQ(o.keys(), (QStringList{"added", "changed", "error", "final_url", "folder", "last_modified",
+            EXPECT_EQ(o.keys(), (QStringList{"added", "changed", "error", "final_url", "folder", "last_modified", "line",
                                              "result", "size", "source", "status_code", "status_text", "title",
                                              "url"}))
                 << lines[i];
             EXPECT_EQ(o["title"].toString().toStdString(), expected[i].title) << i;
+            EXPECT_EQ(o["line"].toInt(), static_cast<int>(i) + 2) << "each anchor on a line of its own after the head";
             EXPECT_EQ(o["url"].toString().toStdString(), server.Url(expected[i].path)) << i;
             EXPECT_EQ(o["status_code"].toInt(), expected[i].code) << i;
             EXPECT_EQ(o["status_text"].toString().toStdString(), expected[i].statusText) << i;
@@ -767,6 +770,7 @@ TEST_F(CheckCli, NothingToCheckIsExitTwoWithTheReason) {
     WriteBytes(Path("none.html"), "<P>no links</P>\r\n");
     WriteBytes(Path("relative.html"), "<A HREF=\"a.html\">A</A><A HREF=\"/b\">B</A><A HREF=\"../c\">C</A>"
                                       "<A HREF=\"#top\">Top</A>\r\n");
+    WriteBytes(Path("rooted.html"), "<A HREF=\"/b\">B</A><A HREF=\"/c/\">C</A>\r\n");
     WriteBytes(Path("mixed.html"), "<A HREF=\"a.html\">A</A><A HREF=\"https://127.0.0.1:1/s\">S</A>"
                                    "<A HREF=\"mailto:x@example.com\">M</A><A HREF=\"ftp://127.0.0.1:1/f\">F</A>"
                                    "<A HREF=\"mailto:y@example.com\">M</A>\r\n");
@@ -780,8 +784,8 @@ TEST_F(CheckCli, NothingToCheckIsExitTwoWithTheReason) {
         {{"--classic", Q(Path("none.html"))},
          "hrefscout-check: nothing to check: no http:// link found (https links are checked only with --https)\n"},
         {{"--exclude", ".", Q(page)}, "hrefscout-check: nothing to check: 2 links skipped by --exclude/--include\n"},
-        {{Q(Path("relative.html"))},
-         "hrefscout-check: nothing to check: 4 relative links skipped: no base URL (use --base-url)\n"},
+        // A local page's relative links are its site's files; its root-relative ones need the root.
+        {{Q(Path("rooted.html"))}, "hrefscout-check: nothing to check: 2 root-relative links skipped: use --root-dir\n"},
         {{"--classic", Q(Path("relative.html"))},
          "hrefscout-check: nothing to check: 4 relative links skipped: no base URL (use --base-url)\n"},
         {{"--classic", Q(Path("mixed.html")), Q(page), "--exclude", "."},
@@ -825,13 +829,15 @@ TEST_F(CheckCli, RelativeLinksOfALocalPageAreReadAgainstTheBaseURL) {
     const RunResult r = Run({"-j", "1", "--base-url", Q(server.Url("/dir/sub/")), "-o", Q(Path("out.jsonl")),
                              "--format", "jsonl", Q(Path("relative.html"))});
     EXPECT_EQ(r.err, "3 OK, 0 warning, 0 broken, 0 changed; 1 link of other schemes skipped (mailto 1)\n");
-    // Without a base the relative links are counted, and the run checks what it can.
+    // Without a base a page's relative links are files beside it (here missing), its <base href>
+    // still wins, and what cannot be checked is counted.
     server.ClearRequests();
     const RunResult noBase = Run({"-o", Q(Path("out.jsonl")), "--format", "jsonl", Q(Path("based.html")),
                                   Q(Path("relative.html"))});
-    EXPECT_EQ(noBase.exitCode, 0) << noBase.err;
-    EXPECT_EQ(noBase.err, "2 OK, 0 warning, 0 broken, 0 changed; 3 relative links skipped: no base URL (use "
-                          "--base-url); 1 link of other schemes skipped (mailto 1)\n");
+    EXPECT_EQ(noBase.exitCode, 1) << noBase.err;
+    EXPECT_EQ(noBase.err, "2 OK, 0 warning, 2 broken, 0 changed; 1 root-relative link skipped: use --root-dir; "
+                          "1 link of other schemes skipped (mailto 1)\n");
+    EXPECT_EQ(RequestLines(server), (std::vector<std::string>{"HEAD /b HTTP/1.1", "HEAD /other/a.html HTTP/1.1"}));
 
     const struct {
         QStringList args;

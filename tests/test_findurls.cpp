@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -470,6 +472,47 @@ TEST(CommentRemoval, MatchesTheRepeatedDeletionOnRandomTexts) {
         ASSERT_EQ(text, RemoveCommentsPlainly(s, &removed)) << s;
         // One round per comment removed, plus the last look.
         ASSERT_EQ(pumps, removed + 1) << s;
+    }
+}
+
+// Each character left after the removal keeps its line: the line ends before it in what is left
+// plus those the removal took out before it are the line ends before it in the text.
+TEST(CommentRemoval, LineEndsTakenOutKeepTheLinesOfWhatIsLeft) {
+    std::mt19937 rng(4242);
+    const char alphabet[] = "<!->a\n";
+    // A "<!--" that a removal joins together takes an earlier removal's place with it.
+    const std::vector<std::string> joined = {"<!<!--\n-->--\n-->a\n", "<!-<!--\n-->-\na-->\na", "\n<!<!--\n-->-\n-\n-->a"};
+    for (int round = 0; round < 20000 + static_cast<int>(joined.size()); ++round) {
+        std::string s;
+        if (round < static_cast<int>(joined.size())) {
+            s = joined[static_cast<size_t>(round)];
+        } else {
+            const size_t len = rng() % 40;
+            for (size_t i = 0; i < len; ++i) s += alphabet[rng() % 6];
+        }
+        // The plain repeated deletion, each character with its place in s.
+        std::vector<std::pair<char, size_t>> kept;
+        for (size_t i = 0; i < s.size(); ++i) kept.emplace_back(s[i], i);
+        for (;;) {
+            std::string now;
+            for (const auto& k : kept) now += k.first;
+            const size_t open = now.find("<!--"), close = now.find("-->");
+            if (open == std::string::npos || close == std::string::npos || close < open) break;
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(open), kept.begin() + static_cast<std::ptrdiff_t>(close + 3));
+        }
+        std::string text = s;
+        std::vector<TRemovedLines> removed;
+        RemoveHTMLComments(text, {}, &removed);
+        ASSERT_EQ(text.size(), kept.size()) << s;
+        for (size_t k = 1; k < removed.size(); ++k) ASSERT_LT(removed[k - 1].Position, removed[k].Position) << s;
+        for (size_t p = 0; p < text.size(); ++p) {
+            int before = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(p), '\n'));
+            for (const TRemovedLines& r : removed)
+                if (r.Position <= p) before += r.Count;
+            const size_t original = kept[p].second;
+            ASSERT_EQ(before, std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(original), '\n'))
+                << s << " at " << p;
+        }
     }
 }
 

@@ -118,6 +118,76 @@ TEST(Readers, ABaseURLLeavesTheRowsOfTheClassicReadersAsTheyAre) {
     }
 }
 
+// Both HTML readers give each row the line of its anchor's start tag, comments that span lines
+// before it counted as the lines they were.
+TEST(Readers, EachRowKnowsTheLineOfItsLink) {
+    const std::string page = "<HTML>\r\n<!-- one\r\ntwo -->\r\n<A HREF=\"http://a/\">A</A><A \r\nHREF=\"http://b/\">B</A>\r\n"
+                             "<!-- x --><!--\n\n--> <A HREF=\"http://c/\">C</A>\r\n\r\n<A HREF=\"page.html\">R</A>"
+                             "<A HREF=\"http://d/\">D</A>\r\n";
+    for (const bool browser : {false, true}) {
+        SCOPED_TRACE(browser ? "browser reading" : "scanner");
+        TURLRows rows;
+        TReadOptions read;
+        read.BrowserHTML = browser;
+        FindURLsInText(page, "p.html", rows, read);
+        ASSERT_EQ(URLsOf(rows), (std::vector<std::string>{"http://a/", "http://b/", "http://c/", "http://d/"}));
+        const int lines[] = {4, 4, 8, 10};
+        for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->Line, lines[i]) << rows.Item(i)->URL;
+    }
+    // An item list's rows: the line of each record's first line.
+    TURLRows rows;
+    FindURLsInText(Item("http://a/") + Item("ftp://b/") + Item("http://c/"), "list.WLS", rows, TReadOptions());
+    ASSERT_EQ(URLsOf(rows), (std::vector<std::string>{"http://a/", "http://c/"}));
+    EXPECT_EQ(rows.Item(0)->Line, 1);
+    EXPECT_EQ(rows.Item(1)->Line, 13);
+}
+
+// A local site's file: both readers hand over its relative links as files beside it, its
+// root-relative ones against the root (counted when there is none), its links into the site's
+// URL as the files they name.
+TEST(Readers, ALocalSitesLinksAreItsFilesUnderBothReaders) {
+    const std::string page = Anchor("b.html") + Anchor("../up/#part") + Anchor("/css/site.css") + Anchor("#top") +
+                             Anchor("http://a/") + Anchor("https://www.example.org/docs/x.html") + Anchor("mailto:m@x");
+    const TLocalSite none;
+    const TLocalSite mapped{"/srv/site", "https://www.example.org/docs/"};
+    const struct {
+        const char* what;
+        const TLocalSite* site;
+        std::vector<std::string> urls;
+        int rootRelative;
+    } cases[] = {
+        {"no root",
+         &none,
+         {"file:///srv/site/a/b.html", "file:///srv/site/up/#part", "file:///srv/site/a/i.html#top", "http://a/",
+          "https://www.example.org/docs/x.html"},
+         1},
+        {"a root standing for a URL",
+         &mapped,
+         {"https://www.example.org/docs/a/b.html", "https://www.example.org/docs/up/#part",
+          "https://www.example.org/css/site.css", "https://www.example.org/docs/a/i.html#top", "http://a/",
+          "https://www.example.org/docs/x.html"},
+         0},
+    };
+    for (const bool browser : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (browser ? ", browser reading" : ", scanner"));
+            TURLRows rows;
+            TReadOptions read;
+            read.BrowserHTML = browser;
+            read.HttpsLinks = true;
+            read.LocalSite = true;
+            read.Site = *c.site;
+            read.SourceFile = "/srv/site/a/i.html";
+            const TSkippedLinks skipped = FindURLsInText(page, "i.html", rows, read);
+            EXPECT_EQ(URLsOf(rows), c.urls);
+            EXPECT_EQ(skipped.RootRelative, c.rootRelative);
+            EXPECT_EQ(skipped.Schemes, (std::map<std::string, int>{{"mailto", 1}}));
+            EXPECT_EQ(skipped.Relative, 0);
+            for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->Line, i + (i >= 2 && c.rootRelative ? 2 : 1));
+        }
+    }
+}
+
 TEST(Readers, BytesAndAFileGiveTheSameRowsAndTheSameStatusLines) {
     QTemporaryDir dir;
     const std::string page = "<HTML>" + Anchor("http://a/") + Anchor("ftp://b/") + Anchor("http://c/");

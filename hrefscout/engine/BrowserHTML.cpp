@@ -83,6 +83,7 @@ struct TRawLink {
     int32_t Size = 0;
     bool HasLastModified = false;
     int32_t LastModified = 0;
+    int Line = 0;
 };
 
 // Control characters (U+0001 to U+001F but the blanks, and U+007F) stand in a browser's document
@@ -135,7 +136,8 @@ void RestoreControls(std::string& text) {
 }  // namespace
 
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
-                                   const std::function<void(TBrowserLink&&)>& sink, std::string_view transportCharset) {
+                                   const std::function<void(TBrowserLink&&)>& sink, std::string_view transportCharset,
+                                   const TBrowserSite& site) {
     TBrowserHTMLResult result;
     result.Charset = SourceCharsetOf(bytes, transportCharset);
     const std::string_view body = bytes.substr(result.Charset.BomLength);
@@ -180,6 +182,7 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
                     TRawLink link;
                     link.Href = href;
                     link.Title = TextContent(node);
+                    link.Line = static_cast<int>(node->v.element.start_pos.line);
                     if (const char* size = AttributeValue(node, "content_length"))
                         link.HasSize = ParseSignedDecimal(std::string_view(size), link.Size);
                     if (const char* date = AttributeValue(node, "last_modified"))
@@ -207,12 +210,20 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
 
     const bool cp932 = result.Charset.Name == "CP932";
     for (TRawLink& r : raw) {
-        std::string url = ResolveURL(base, r.Href);
+        std::string url;
+        if (site.Resolve) {
+            // A local file's links as the site reads them; under a <base href> as a browser does.
+            const std::string based = base.empty() ? std::string() : ResolveURL(base, r.Href);
+            url = site.Resolve(based.empty() ? r.Href : based, result.Skipped);
+            if (url.empty()) continue;
+        } else {
+            url = ResolveURL(base, r.Href);
+        }
         if (url.empty()) {
             ++result.Skipped.Relative;
             continue;
         }
-        if (!IsCheckedLink(url, httpsLinks)) {
+        if (!site.Resolve && !IsCheckedLink(url, httpsLinks)) {
             CountSkippedLink(url, httpsLinks, result.Skipped);
             continue;
         }
@@ -223,6 +234,7 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
         link.Size = r.Size;
         link.HasLastModified = r.HasLastModified;
         link.LastModified = r.LastModified;
+        link.Line = r.Line;
         if (sink) sink(std::move(link));
         r = TRawLink();  // what is handed on need not be held twice
     }
@@ -234,4 +246,28 @@ bool IsOwnResultFile(std::string_view bytes) {
     const std::string_view head = bytes.substr(0, 2048);
     return head.find("<TITLE>Hrefscout ") != std::string_view::npos ||
            head.find("<TITLE>Bookmarks for Hrefscout Result</TITLE>") != std::string_view::npos;
+}
+
+std::vector<std::string> PageAnchors(std::string_view bytes, std::string_view transportCharset) {
+    const TSourceCharset charset = SourceCharsetOf(bytes, transportCharset);
+    std::string_view text = bytes.substr(charset.BomLength);
+    std::string decoded;
+    if (!(charset.Name.empty() || charset.Name == "UTF-8") || !IsValidUtf8(text)) {
+        decoded = DecodePageToUtf8(text, charset.Name);
+        text = decoded;
+    }
+    std::string bounded;
+    if (BoundMarkupForParse(text, bounded)) text = bounded;
+    std::vector<std::string> anchors;
+    TGumboArena arena;
+    const GumboOutput* const output = arena.Parse(text);
+    if (!output) return anchors;
+    WalkInDocumentOrder(&output->document->v.document.children, [&](const GumboNode* node) {
+        if (node->type != GUMBO_NODE_ELEMENT) return false;
+        if (const char* id = AttributeValue(node, "id")) anchors.emplace_back(id);
+        if (IsHtmlElement(node, GUMBO_TAG_A))
+            if (const char* name = AttributeValue(node, "name")) anchors.emplace_back(name);
+        return true;
+    });
+    return anchors;
 }

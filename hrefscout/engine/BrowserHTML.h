@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TBrowserLink {
     std::string URL;
@@ -23,6 +24,14 @@ struct TBrowserLink {
     int32_t Size = 0;
     bool HasLastModified = false;
     int32_t LastModified = 0;  // seconds since 1970-01-01 00:00 GMT
+    int Line = 0;              // of the element's start tag in the page, from 1
+};
+
+// How the links of a local site's file are read: Resolve gives the URL of a link's row (the
+// href as written, or read against the page's <base href> when it has one), or empty when the
+// link makes no row (counted in skipped then). Unset: links are read against the base URL.
+struct TBrowserSite {
+    std::function<std::string(std::string_view href, TSkippedLinks& skipped)> Resolve;
 };
 
 struct TBrowserHTMLResult {
@@ -38,7 +47,12 @@ struct TBrowserHTMLResult {
 // transportCharset: the charset label the page's Content-Type header gave (SourceCharsetOf).
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
                                    const std::function<void(TBrowserLink&&)>& sink,
-                                   std::string_view transportCharset = {});
+                                   std::string_view transportCharset = {}, const TBrowserSite& site = {});
+
+// The names a fragment of a link into the page can point at, as a browser finds them: the id
+// of every element and the name of every <a>, in the page's parse (HTML5, charset decoded), in
+// UTF-8.
+std::vector<std::string> PageAnchors(std::string_view bytes, std::string_view transportCharset = {});
 
 // Whether a page is one of the program's own result files (the report or the bookmark file),
 // which keep their own reader: their anchors carry the sizes and dates the program reads back.

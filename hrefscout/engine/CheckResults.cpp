@@ -83,7 +83,9 @@ std::string IsoDate(double gmt) {
 namespace {
 // The request got no answer of its own (a redirect loop's last answer still is one).
 bool Unanswered(const TURLstat& r) {
-    return r.Failure != TFailureKind::None && r.Failure != TFailureKind::TooManyRedirects;
+    // A page without the link's fragment still answered: its status stands.
+    return r.Failure != TFailureKind::None && r.Failure != TFailureKind::TooManyRedirects &&
+           r.Failure != TFailureKind::MissingFragment;
 }
 
 std::string StatusOf(const TURLstat& r) {
@@ -246,6 +248,10 @@ std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCount
     for (const TSourcedRow& row : rows) {
         const TURLstat& r = *row.Record;
         out += "    <testcase name=\"" + XmlText(r.URL) + "\" classname=\"" + XmlText(row.Source) + "\"";
+        // Where the link stands, as the CI tools that read these files take it.
+        const std::string line = row.Line > 0 ? std::to_string(row.Line) : std::string();
+        if (!row.Source.empty()) out += " file=\"" + XmlText(row.Source) + "\"";
+        if (!line.empty()) out += " line=\"" + line + "\"";
         if (r.Result == TCheckResult::Broken) {
             out += ">\n      <failure message=\"" + XmlText(StatusOf(r)) + "\" type=\"" +
                    (r.Failure == TFailureKind::None ? std::string("broken") : FailureName(r.Failure)) + "\">" +

@@ -43,8 +43,8 @@ std::string JsonLine(const TURLstat& record, std::string_view source = {}, const
 // The whole run as one JSON document: {"rows":[...],"summary":{...}}.
 std::string JsonDocument(const std::vector<TSourcedRow>& rows, const TResultCounts& counts,
                          const TJsonFields& fields = {});
-// A JUnit XML report: one test case per link, a failure for each broken one, skipped for
-// unchecked ones.
+// A JUnit XML report: one test case per link (with the file and line of the link, where known,
+// as its file and line attributes), a failure for each broken one, skipped for unchecked ones.
 std::string JUnitReport(const std::vector<TSourcedRow>& rows, const TResultCounts& counts);
 // GitHub workflow commands: "::error file=F,line=N::..." for broken links, "::warning ..." for
 // warnings; then a notice with the summary.

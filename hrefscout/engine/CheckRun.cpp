@@ -234,6 +234,10 @@ void TCheckRun::CheckTimerTimer() {
         if (!MayStartRequest(s)) break;
         const int index = NextRow(s);
         if (index < 0) break;
+        if (CheckAside && CheckAside(*FRows.Item(index))) {
+            CompleteAside(*FRows.Item(index));
+            continue;
+        }
         if (WaitsForItsTurn(index)) continue;
         StartRequest(index, s);
     }
@@ -259,6 +263,15 @@ bool TCheckRun::WaitsForItsTurn(int index) {
     FWaits.emplace(turn, index);
     ArmWaitTimer();
     return true;
+}
+
+void TCheckRun::CompleteAside(TURLstat& record) {
+    record.ResponseStored();
+    record.SetMark(TChangeMark::Unchanged);
+    // A failure found aside (a fragment missing from a page that is there) breaks the link
+    // whatever the status.
+    record.SetResult(record.Failure == TFailureKind::None ? ResultOfStatus(record.StatusCode) : TCheckResult::Broken);
+    FinishRow();
 }
 
 void TCheckRun::StartRequest(int index, const TCheckSettings& s) {

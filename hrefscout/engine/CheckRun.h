@@ -106,6 +106,10 @@ public:
     // page's text when the row was read by content (valid during the call only).
     std::function<void(const TURLstat& record, const std::string* text)> OnRowChecked;
     QTimer* const StopTimer;   // 1000 ms: waits for aborted requests
+    // A row the caller checks itself with no request (a local file): true when it did and
+    // stored its status, text and failure kind; the row then completes at once, its result from
+    // them, without OnRowChecked (no request was made). Unset: every row is requested.
+    std::function<bool(TURLstat& record)> CheckAside;
 
     // Reading pages for their links (a crawl). ReadsPage, asked as a row's request starts, says
     // whether the row is a page to read: it is asked with GET and a body of a 2xx answer that is
@@ -165,6 +169,7 @@ private:
     void RefreshReady(int host, const TCheckSettings& s);
     void StartRequest(int index, const TCheckSettings& s);
     bool WaitsForItsTurn(int index);
+    void CompleteAside(TURLstat& record);
     bool AskAgain(THttpCli* client, const TCheckSettings& s);
     // Stores the client's answer in the row's record (no client: the row was aborted while it
     // waited) and shows it.

@@ -145,7 +145,7 @@ TSourceType SourceTypeOfName(std::string_view name) {
 }
 
 int TSkippedLinks::Total() const {
-    int total = Https + Relative;
+    int total = Https + Relative + RootRelative;
     for (const auto& [scheme, count] : Schemes) total += count;
     return total;
 }
@@ -153,6 +153,7 @@ int TSkippedLinks::Total() const {
 TSkippedLinks& TSkippedLinks::operator+=(const TSkippedLinks& other) {
     Https += other.Https;
     Relative += other.Relative;
+    RootRelative += other.RootRelative;
     for (const auto& [scheme, count] : other.Schemes) Schemes[scheme] += count;
     return *this;
 }
@@ -177,7 +178,22 @@ bool IsCheckedLink(std::string_view url, bool httpsLinks) {
     return startsWith("http://") || (httpsLinks && startsWith("https://"));
 }
 
-void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
+std::string SiteLinkURL(std::string_view href, const TReadOptions& Options, TSkippedLinks& skipped) {
+    const TSiteLink link = ResolveSiteLink(href, Options.SourceFile, Options.Site);
+    switch (link.Kind) {
+    case TSiteLink::TKind::LocalFile: return link.URL;
+    case TSiteLink::TKind::RootRelative: ++skipped.RootRelative; return {};
+    case TSiteLink::TKind::Relative: ++skipped.Relative; return {};
+    case TSiteLink::TKind::Remote:
+    case TSiteLink::TKind::Other:
+        if (IsCheckedLink(link.URL, Options.HttpsLinks)) return link.URL;
+        CountSkippedLink(link.URL, Options.HttpsLinks, skipped);
+        return {};
+    }
+    return {};
+}
+
+void RemoveHTMLComments(std::string& text, const std::function<void()>& pump, std::vector<TRemovedLines>* removed) {
     JoinedText t{text, 0, 0};
     for (;;) {
         if (pump) pump();
@@ -185,6 +201,16 @@ void RemoveHTMLComments(std::string& text, const std::function<void()>& pump) {
         if (open == std::string::npos) break;
         const size_t close = t.Find("-->");
         if (close == std::string::npos || close < open) break;
+        if (removed) {
+            int count = 0;
+            for (size_t v = open; v < close + 3; ++v) count += t.At(v) == '\n';
+            // An earlier removal inside the part now taken out moves to where this one is.
+            while (!removed->empty() && removed->back().Position >= open) {
+                count += removed->back().Count;
+                removed->pop_back();
+            }
+            if (count > 0) removed->push_back({open, count});
+        }
         // Keep everything before the "<!--"; the rest goes on after the "-->".
         const size_t oldW = t.w;
         if (open > oldW) std::memmove(text.data() + oldW, text.data() + t.r, open - oldW);
@@ -302,6 +328,23 @@ TSkippedLinks FindURLsInText(std::string Text, const std::string& SourceName, TU
 }
 
 namespace {
+// The line (from 1) of positions of a text that comment removal changed, asked in rising order.
+class TLineCounter {
+public:
+    TLineCounter(const std::string& text, const std::vector<TRemovedLines>& removed) : FText(text), FRemoved(removed) {}
+    int LineAt(size_t position) {
+        for (; FAt < position && FAt < FText.size(); ++FAt) FLine += FText[FAt] == '\n';
+        for (; FNext < FRemoved.size() && FRemoved[FNext].Position <= position; ++FNext) FLine += FRemoved[FNext].Count;
+        return FLine;
+    }
+
+private:
+    const std::string& FText;
+    const std::vector<TRemovedLines>& FRemoved;
+    size_t FAt = 0, FNext = 0;
+    int FLine = 1;
+};
+
 // A page read as a browser reads it: every link of the document in its order. The parse is one
 // step; Stop ends the reading after the row being made.
 TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const TReadOptions& Options,
@@ -316,10 +359,14 @@ TSkippedLinks FindURLsAsBrowser(const std::string& text, TURLRows& Rows, const T
         record->SetURL(link.URL);
         record->SetSize(link.HasSize ? link.Size : 0);
         record->SetLastModified(pageDates && link.HasLastModified ? UnixSecondsToDateTime(link.LastModified) : 0);
+        record->Line = link.Line;
         if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
         if (Events.Stopped && Events.Stopped()) stopped = true;
     };
-    return ReadBrowserHTML(text, Options.BaseURL, Options.HttpsLinks, sink, Options.Charset).Skipped;
+    TBrowserSite site;
+    if (Options.LocalSite)
+        site.Resolve = [&Options](std::string_view href, TSkippedLinks& skipped) { return SiteLinkURL(href, Options, skipped); };
+    return ReadBrowserHTML(text, Options.BaseURL, Options.HttpsLinks, sink, Options.Charset, site).Skipped;
 }
 }  // namespace
 
@@ -334,9 +381,14 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOption
     const TSourceCharset charset = SourceCharsetOf(text, Options.Charset);
 
     TMessagePoints points;
-    RemoveHTMLComments(text, [&] {
-        if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
-    });
+    std::vector<TRemovedLines> removedLines;
+    RemoveHTMLComments(
+        text,
+        [&] {
+            if (points.Due() && Events.ProcessMessages) Events.ProcessMessages();
+        },
+        &removedLines);
+    TLineCounter lines(text, removedLines);
 
     // All searching is done in the upper-cased copy; every piece kept is cut from the text at
     // the same offsets, so it keeps its case.
@@ -402,10 +454,14 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOption
             title = text.substr(p, close - p);
             p = close + 2;
 
-            if (IsCheckedLink(href, Options.HttpsLinks)) {
+            // A local site's file hands over every link as the site reads it.
+            std::string siteURL;
+            if (Options.LocalSite && hasHref) siteURL = SiteLinkURL(href, Options, skipped);
+            if (!siteURL.empty() || (!Options.LocalSite && IsCheckedLink(href, Options.HttpsLinks))) {
                 TURLstat* record = Rows.Add();
                 record->SetTitle(TitleFromSource(title, charset));
-                record->SetURL(href);
+                record->SetURL(siteURL.empty() ? href : siteURL);
+                record->Line = lines.LineAt(anchor);
                 record->SetSize(contentLength.empty() ? 0 : StrToInt(contentLength));
                 if (!pageDates || lastModified.empty() || lastModified == "0")
                     record->SetLastModified(0);
@@ -413,7 +469,7 @@ TSkippedLinks FindURLsInHTML(std::string Text, TURLRows& Rows, const TReadOption
                     record->SetLastModified(MomentOfSeconds(lastModified));
                 if (etag.size() <= MaxETagBytes) record->ETag = etag;
                 record->ContentDigest = digest;
-            } else if (hasHref) {
+            } else if (hasHref && !Options.LocalSite) {
                 CountSkippedLink(href, Options.HttpsLinks, skipped);
             }
 
@@ -467,8 +523,12 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOp
     size_t name = t.find("<NAME>");
     if (name == std::string_view::npos) throw Exception("invalid file format");
 
+    // The line of each record's "<NAME>", counted as the records come.
+    size_t counted = 0;
+    int line = 1;
     try {
         while (name != std::string_view::npos) {
+            for (; counted < name; ++counted) line += t[counted] == '\n';
             size_t p = name + 6;
 
             const size_t titleEnd = t.find("\r\n", p);
@@ -503,6 +563,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOp
                 record->SetTitle(title);
                 record->TitleKind = TTitleKind::Text;
                 record->SetURL(url);
+                record->Line = line;
                 if (moment == 0)
                     record->SetLastModified(0);
                 else

@@ -4,6 +4,7 @@
 // plain text. The readers take the source's bytes; FindURLs reads a file and hands its text to
 // them.
 #include "BookmarkTree.h"
+#include "LocalSite.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TURLRows;
 
@@ -43,6 +45,13 @@ struct TReadOptions {
     TBookmarkRootNames RootNames;
     // What the text is read as; ByName: as the source's name says.
     TSourceType Type = TSourceType::ByName;
+    // A local file read as part of a site (LocalSite.h): with LocalSite on, both HTML readers
+    // hand over every link as ResolveSiteLink reads it against SourceFile (an absolute path)
+    // and Site: relative and root-relative links too, and links to local files as their file:
+    // or site URL. BaseURL is not used then.
+    bool LocalSite = false;
+    TLocalSite Site;
+    std::string SourceFile;
 };
 
 // What a reader reports while it works, and how it learns that it is to stop. Any may be left
@@ -66,6 +75,7 @@ struct TReaderEvents {
 struct TSkippedLinks {
     int Https = 0;     // "https://" links while Options.HttpsLinks is off
     int Relative = 0;  // links without a scheme, "#part" and an empty HREF among them
+    int RootRelative = 0;  // "/..." links of a local site with no root folder to read them against
     // Links of any other scheme, or of http and https without the "//", by the scheme in lower
     // case: "ftp", "mailto", "javascript", ...
     std::map<std::string, int> Schemes;
@@ -134,7 +144,21 @@ TSkippedLinks FindURLsInPlainText(std::string_view Text, TURLRows& Rows, const T
 // Whether a link's URL makes a row: "http://", and "https://" when httpsLinks, in any case.
 bool IsCheckedLink(std::string_view url, bool httpsLinks);
 
+// A link of a local site's file (Options.LocalSite): the URL its row gets (a request's URL, or
+// a local file's file: or site URL), or empty when it makes no row (counted in skipped then).
+std::string SiteLinkURL(std::string_view href, const TReadOptions& Options, TSkippedLinks& skipped);
+
+// Line ends that comment removal took out: Count of them stood just before Position of the
+// text after the removal. Positions rise; each line end of the text before is either still in
+// the text or counted in one entry.
+struct TRemovedLines {
+    size_t Position = 0;
+    int Count = 0;
+};
+
 // Comment removal as the scanner does it: again and again, the first "<!--" through the
 // first "-->" is deleted, until one is missing or the "-->" comes first. Done in one pass;
-// pump runs once per round (the scanner lets pending window messages run there).
-void RemoveHTMLComments(std::string& text, const std::function<void()>& pump = {});
+// pump runs once per round (the scanner lets pending window messages run there). removed, when
+// given, gets the line ends taken out, so that lines still count as in the text before.
+void RemoveHTMLComments(std::string& text, const std::function<void()>& pump = {},
+                        std::vector<TRemovedLines>* removed = nullptr);

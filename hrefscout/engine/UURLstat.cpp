@@ -36,6 +36,9 @@ const char* FailureName(TFailureKind kind) {
     case TFailureKind::Network: return "network";
     case TFailureKind::BadResponse: return "bad_response";
     case TFailureKind::ExcludedAddress: return "excluded_address";
+    case TFailureKind::MissingFile: return "missing_file";
+    case TFailureKind::UnreadableFile: return "unreadable_file";
+    case TFailureKind::MissingFragment: return "missing_fragment";
     }
     return "network";
 }
