@@ -21,9 +21,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -271,6 +276,28 @@ TEST_F(CheckCrawl, ACrawlDelaySpacesTheRequestsToTheSite) {
     EXPECT_EQ(lines.count("GET /docs/sub/gone.html"), 1u);
     // Two requests of the run, a second apart at least.
     EXPECT_GE(clock.elapsed(), 950);
+}
+
+TEST_F(CheckCrawl, TheProgressBarCountsThePagesReadAndQueued) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess p;
+    p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), {"--no-config", "-r", QString::fromStdString(server.Url("/docs/"))});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
+    ::close(slave);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, static_cast<size_t>(n));
+    ::close(master);
+    // The last line drawn: every link checked, the ten pages of the folder asked for (two of them
+    // not there), none left.
+    const size_t last = terminal.rfind("\r[");
+    ASSERT_NE(last, std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("pages 10 read, 0 queued", last), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("] 12/12 100% ", last), std::string::npos) << terminal;
 }
 
 TEST_F(CheckCrawl, WithoutRecursiveNothingIsFollowed) {
