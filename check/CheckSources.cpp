@@ -105,7 +105,8 @@ void ReadAsLocalSite(const std::string& file, const TSourceReading& how, TReadOp
     read.LocalSite = true;
     read.Site = LocalSiteOf(how);
     read.SourceFile = std::filesystem::absolute(file).lexically_normal().string();
-    read.BaseURL.clear();
+    // The page readers read against the file's place; a Markdown document or a text file keeps
+    // the base URL its links are read against.
 }
 
 bool IsPageName(const std::filesystem::path& path) {

@@ -246,11 +246,14 @@ TEST_F(CheckSite, ARootFolderStandsForTheSitesURL) {
                                "<a href=\"docs/none.html\">Gone</a>\n"
                                "<a href=\"/about/\">About</a>\n"
                                "<a href=\"" + server.Url("/out") + "\">Out</a>\n");
+    // A page in a sub-folder reads its links against its own place in the site.
+    Write("public/docs/more.html", "<a href=\"page.html#intro\">Beside</a>\n");
     const RunResult r = Run({"-q", "--root-dir", "public", "--base-url", "https://www.example.org/", "--check-fragments",
-                             "--format", "jsonl", "-o", "-", "public/links.html"});
+                             "--format", "jsonl", "-o", "-", "public/links.html", "public/docs/more.html"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::map<std::string, QJsonObject> byURL = RowsByURL(r);
     EXPECT_EQ(byURL["https://www.example.org/docs/page.html#intro"]["result"].toString(), "ok") << r.out;
+    EXPECT_EQ(byURL["https://www.example.org/docs/page.html#intro"]["source"].toString(), "public/docs/more.html");
     EXPECT_EQ(byURL["https://www.example.org/docs/none.html"]["error"].toString(), "missing_file") << r.out;
     EXPECT_EQ(byURL["https://www.example.org/about/"]["result"].toString(), "ok") << r.out;
     EXPECT_EQ(byURL[server.Url("/out")]["result"].toString(), "ok") << r.out;

@@ -255,4 +255,50 @@ TEST_F(RunResults, TwoRunsInOneProcessDoNotTouchEachOther) {
     EXPECT_FALSE(second.Running());
 }
 
+// Rows checked aside (local files) complete in the run's order without a request, count in its
+// progress like the others, take their result from the status and failure stored, and never
+// reach OnRowChecked; the other rows are requested as always.
+TEST(CheckAside, RowsTheCallerChecksCompleteWithoutARequest) {
+    ScriptedHttpServer server;
+    server.Route("/a", "HTTP/1.0 200 OK\r\n\r\n");
+    TURLRows rows;
+    const char* urls[] = {"file:///there", "/a", "file:///gone", "file:///fragment", "/a"};
+    for (const char* url : urls) {
+        TURLstat* row = rows.Add();
+        row->SetURL(url[0] == '/' ? server.Url(url) : url);
+    }
+    TCheckRun run(rows, [] {
+        TCheckSettings s;
+        s.FastDispatch = true;
+        return s;
+    });
+    run.CheckAside = [](TURLstat& row) {
+        if (row.URL.rfind("file:", 0) != 0) return false;
+        row.StatusCode = row.URL == "file:///gone" ? 404 : 200;
+        row.StatusText = row.URL == "file:///gone" ? "File not found" : "OK";
+        row.Failure = row.URL == "file:///gone"       ? TFailureKind::MissingFile
+                      : row.URL == "file:///fragment" ? TFailureKind::MissingFragment
+                                                      : TFailureKind::None;
+        return true;
+    };
+    std::vector<std::string> checked;
+    run.OnRowChecked = [&](const TURLstat& row, const std::string*) { checked.push_back(row.URL); };
+    std::vector<int> progress;
+    QObject::connect(&run, &TCheckRun::Progress, [&](int done, int total) {
+        EXPECT_EQ(total, 5);
+        progress.push_back(done);
+    });
+    int done = 0;
+    QObject::connect(&run, &TCheckRun::Done, [&] { ++done; });
+    run.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 20000));
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_EQ(checked, (std::vector<std::string>{server.Url("/a"), server.Url("/a")}));
+    const TCheckResult results[] = {TCheckResult::OK, TCheckResult::OK, TCheckResult::Broken, TCheckResult::Broken,
+                                    TCheckResult::OK};
+    for (int i = 0; i < rows.Count(); ++i) EXPECT_EQ(rows.Item(i)->Result, results[i]) << rows.Item(i)->URL;
+    EXPECT_EQ(rows.Item(3)->StatusCode, 200) << "a missing fragment keeps its page's status";
+}
+
 }  // namespace

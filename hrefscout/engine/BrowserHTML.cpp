@@ -213,7 +213,7 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
         std::string url;
         if (site.Resolve) {
             // A local file's links as the site reads them; under a <base href> as a browser does.
-            const std::string based = base.empty() ? std::string() : ResolveURL(base, r.Href);
+            const std::string based = !baseSeen || base.empty() ? std::string() : ResolveURL(base, r.Href);
             url = site.Resolve(based.empty() ? r.Href : based, result.Skipped);
             if (url.empty()) continue;
         } else {

@@ -48,7 +48,7 @@ struct TReadOptions {
     // A local file read as part of a site (LocalSite.h): with LocalSite on, both HTML readers
     // hand over every link as ResolveSiteLink reads it against SourceFile (an absolute path)
     // and Site: relative and root-relative links too, and links to local files as their file:
-    // or site URL. BaseURL is not used then.
+    // or site URL. BaseURL is not used by them then.
     bool LocalSite = false;
     TLocalSite Site;
     std::string SourceFile;
