@@ -181,10 +181,15 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::shared_ptr<TConne
     case TRoute::Reset: {
         socket->write(QByteArray::fromStdString(route.Response));
         socket->flush();  // the bytes go out before the reset
-        // Closing with a zero linger time sends RST instead of FIN.
-        const linger abortive{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        socket->abort();
+        // A reset that reaches the peer before it has read the bytes takes them with it (the
+        // peer's system drops what it holds unread): the reset follows a moment later, so that
+        // the peer sees the bytes and then the reset, as the route says, also on a busy machine.
+        QTimer::singleShot(route.Response.empty() ? 0 : 200, socket, [socket] {
+            // Closing with a zero linger time sends RST instead of FIN.
+            const linger abortive{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            socket->abort();
+        });
         return;
     }
     case TRoute::Drip: {
