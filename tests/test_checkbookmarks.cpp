@@ -404,6 +404,13 @@ TEST_F(CheckBookmarks, SourcesWithoutFoldersAndSeveralSources) {
                   "Bookmarks Menu/" + exported + "/Bookmarks Toolbar: On the bar -> " + server.Url("/ok?bar"),
               }));
     EXPECT_EQ(ReadAll(cleaned).find("PERSONAL_TOOLBAR_FOLDER"), std::string::npos);
+    // On a Japanese desktop the folders the program makes have Japanese names.
+    QProcessEnvironment japanese = Environment();
+    japanese.insert("LC_ALL", "ja_JP.UTF-8");
+    Run({"-q", "--format", "bookmarks-tree", "-o", Q(cleaned), Q(Path("page.html"))}, japanese);
+    EXPECT_EQ(Links(*ReadNetscapeBookmarks(ReadAll(cleaned), {})),
+              (std::vector<std::string>{"ブックマークメニュー/リンク切れ/ブックマークメニュー: Gone -> " + server.Url("/gone"),
+                                        "ブックマークメニュー: A & B -> " + server.Url("/ok")}));
     // The format writes a file.
     const TRun noFile = Run({"--format", "bookmarks-tree", Q(Path("page.html"))});
     EXPECT_EQ(noFile.ExitCode, 2);
