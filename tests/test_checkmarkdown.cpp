@@ -138,25 +138,33 @@ TEST_F(CheckMarkdown, MarkdownSourcesGiveTheirLinksWithTextAndLine) {
     const std::string expected =
         server.Url("/a") + "\t%S:3\n" + server.Url("/b") + "\t%S:3\n" + server.Url("/a") + "?r\t%S:5\n" +
         server.Url("/gone") + "\t%S:5\n" + server.Url("/busy") + "\t%S:9\n";
-    auto listFor = [&](const std::string& source) {
+    // A file's relative links name the files beside it (a local site); standard input has no
+    // place to read them against, and --classic skips them as the window does.
+    auto listFor = [&](const std::string& source, bool local) {
         std::string list = expected;
+        if (local)
+            list += "file://" + source + "#links\t%S:11\nfile://" + dir.path().toStdString() + "/next.md\t%S:11\n";
         for (size_t at; (at = list.find("%S")) != std::string::npos;) list.replace(at, 2, source);
         return list;
     };
+    const std::string skippedRelative = "2 relative links skipped: no base URL (use --base-url); ";
+    const std::string skippedMail = "1 link of other schemes skipped (mailto 1)\n";
     for (const char* name : {"README.md", "guide.markdown", "notes.MKD", "page.mdx"}) {
         const std::string file = Write(name, Document());
         const RunResult r = Run({"--dump", Q(file)});
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
-        EXPECT_EQ(r.out, listFor(file)) << name;
-        // The links of other schemes and the relative ones (no base URL) are counted.
-        EXPECT_EQ(r.err, "5 links to check; 2 relative links skipped: no base URL (use --base-url); "
-                         "1 link of other schemes skipped (mailto 1)\n")
-            << name;
+        EXPECT_EQ(r.out, listFor(file, true)) << name;
+        // The links of other schemes are counted.
+        EXPECT_EQ(r.err, "7 links to check; " + skippedMail) << name;
+        const RunResult classic = Run({"--dump", "--classic", "--https", Q(file)});
+        EXPECT_EQ(classic.out, listFor(file, false)) << name;
+        EXPECT_EQ(classic.err, "5 links to check; " + skippedRelative + skippedMail) << name;
     }
     const RunResult in = Run({"--dump", "--source-type", "markdown", "-"}, Document());
-    EXPECT_EQ(in.out, listFor("standard input"));
+    EXPECT_EQ(in.out, listFor("standard input", false));
+    EXPECT_EQ(in.err, "5 links to check; " + skippedRelative + skippedMail);
     const std::string odd = Write("document", Document());
-    EXPECT_EQ(Run({"--dump", "--source-type", "markdown", Q(odd)}).out, listFor(odd));
+    EXPECT_EQ(Run({"--dump", "--source-type", "markdown", Q(odd)}).out, listFor(odd, true));
     // Read as a page, the document has only its raw <a href>.
     EXPECT_EQ(Run({"--dump", Q(odd)}).out, server.Url("/busy") + "\t" + odd + ":9\n");
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -165,9 +173,10 @@ TEST_F(CheckMarkdown, MarkdownSourcesGiveTheirLinksWithTextAndLine) {
     const RunResult checked = Run({"-q", "--max-retries", "0", "--format", "jsonl", Q(Path("README.md"))});
     EXPECT_EQ(checked.exitCode, 1) << checked.err;
     const std::vector<std::string> rows = Lines(checked.out);
-    ASSERT_EQ(rows.size(), 5u) << checked.out;
-    const char* titles[] = {"inline link", "logo", "reference", "", "HTML"};
-    const char* results[] = {"ok", "ok", "ok", "broken", "broken"};
+    ASSERT_EQ(rows.size(), 7u) << checked.out;
+    // The document's own heading is there; next.md is not.
+    const char* titles[] = {"inline link", "logo", "reference", "", "HTML", "here", "next"};
+    const char* results[] = {"ok", "ok", "ok", "broken", "broken", "ok", "broken"};
     for (size_t i = 0; i < rows.size(); ++i) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
         if (i != 3) {
@@ -188,6 +197,31 @@ TEST_F(CheckMarkdown, GitHubAnnotationsPointAtTheMarkdownLine) {
     const RunResult r = Run({"-q", "--format", "github", "--max-retries", "0", Q(file)});
     EXPECT_NE(r.out.find("::error file=" + file + ",line=5,title=broken link::404 Not Found"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("::error file=" + file + ",line=9,title=broken link::503"), std::string::npos) << r.out;
+}
+
+// A docs folder: a Markdown file's relative links are its neighbours, checked on disk with no
+// request; with --check-fragments a "#part" is one of the anchors GitHub gives the headings of
+// the Markdown file it points into.
+TEST_F(CheckMarkdown, ADocsFoldersLinksAreCheckedOnDiskWithTheirHeadingAnchors) {
+    Write("docs/guide.md", "# Guide\n\n## Set up, quickly!\n\n## Set up, quickly!\n");
+    const std::string readme = Write("README.md", "# Top\n\n## Usage\n\n"
+                                                  "[guide](docs/guide.md)\n[gone](missing.md)\n[usage](#usage)\n"
+                                                  "[nope](#nope)\n[again](docs/guide.md#set-up-quickly-1)\n"
+                                                  "[web](" + server.Url("/a") + ")\n");
+    const RunResult r = Run({"--check-fragments", "--format", "jsonl", Q(readme)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+    const struct {
+        const char* result;
+        int line;
+    } expected[] = {{"ok", 5}, {"broken", 6}, {"ok", 7}, {"broken", 8}, {"ok", 9}, {"ok", 10}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
+        EXPECT_EQ(o["result"].toString().toStdString(), expected[i].result) << rows[i];
+        EXPECT_EQ(o["line"].toInt(), expected[i].line) << rows[i];
+    }
+    EXPECT_EQ(AskedPaths(), std::vector<std::string>{"/a"});
 }
 
 // With a base URL the relative links of a Markdown file are read against it.
@@ -242,15 +276,15 @@ TEST_F(CheckMarkdown, DumpWritesTheLinksInAnyFormatAndSendsNothing) {
     RunResult r = Run({"--dump", "--format", "jsonl", "--exclude", "/busy", Q(file)});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> rows = Lines(r.out);
-    ASSERT_EQ(rows.size(), 4u) << r.out;
-    const int lines[] = {3, 3, 5, 5};
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+    const int lines[] = {3, 3, 5, 5, 11, 11};
     for (size_t i = 0; i < rows.size(); ++i) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(rows[i])).object();
         EXPECT_EQ(o["result"].toString(), "unchecked") << rows[i];
         EXPECT_EQ(o["line"].toInt(), lines[i]) << rows[i];
         EXPECT_EQ(o["source"].toString().toStdString(), file) << rows[i];
     }
-    EXPECT_NE(r.err.find("4 links to check;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("6 links to check;"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 link skipped by --exclude/--include"), std::string::npos) << r.err;
 
     // A page's links, with their lines found in the page; CSV to a file.

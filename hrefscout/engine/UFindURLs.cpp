@@ -583,13 +583,21 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOp
 
 namespace {
 // One link of a text source: a row when the options check it, counted otherwise. A relative
-// link is read against the base URL first, as a page's link would be.
+// link is read against the base URL first, as a page's link would be, or, in a local site's
+// file, against the file's own place.
 void TakeTextLink(const std::string& href, const std::string& title, int line, TURLRows& Rows,
                   const TReadOptions& Options, TSkippedLinks& skipped) {
-    const std::string url = HasURLScheme(href) || Options.BaseURL.empty() ? href : ResolveURL(Options.BaseURL, href);
-    if (url.empty() || !IsCheckedLink(url, Options.HttpsLinks)) {
-        CountSkippedLink(url.empty() ? href : url, Options.HttpsLinks, skipped);
-        return;
+    std::string url;
+    if (Options.LocalSite) {
+        // A local site's document: its relative links name files beside it, as a page's do.
+        url = SiteLinkURL(href, Options, skipped);
+        if (url.empty()) return;
+    } else {
+        url = HasURLScheme(href) || Options.BaseURL.empty() ? href : ResolveURL(Options.BaseURL, href);
+        if (url.empty() || !IsCheckedLink(url, Options.HttpsLinks)) {
+            CountSkippedLink(url.empty() ? href : url, Options.HttpsLinks, skipped);
+            return;
+        }
     }
     TURLstat* record = Rows.Add();
     record->SetTitle(title);

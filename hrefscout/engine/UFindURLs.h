@@ -132,7 +132,7 @@ TSkippedLinks FindURLsInWLS(std::string_view Text, TURLRows& Rows, const TReadOp
 // A Markdown document (MarkdownLinks.h): every http:// link (with Options.HttpsLinks also
 // https://) becomes a row with the link's text as its title (plain text) and its line. A relative
 // link is read against Options.BaseURL when one is given, otherwise counted as relative; links of
-// other schemes are counted.
+// other schemes are counted. With Options.LocalSite every link is read as SiteLinkURL reads it.
 TSkippedLinks FindURLsInMarkdown(std::string_view Text, TURLRows& Rows, const TReadOptions& Options,
                                  const TReaderEvents& Events = {});
 
