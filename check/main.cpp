@@ -308,6 +308,7 @@ std::unique_ptr<TSiteCrawl> CrawlStep(const TPlan& plan, TURLRows& rows, const T
                     FetchSource(origin + "/robots.txt", plan.Settings, [] { return SignalSeen != 0; }, MaxRobotsBytes);
                 crawl->SetRobots(origin, TRobotsTxt(robots.Bytes, ProductToken(plan.Settings)));
             } catch (const EFetchFailed&) {
+                crawl->SetRobots(origin, TRobotsTxt());
             }
         }
     std::vector<bool> startFlags(static_cast<size_t>(rows.Count()));
@@ -347,6 +348,7 @@ private:
     // than --max-cache-age take that check and are not asked again. Returns the rows to ask.
     std::vector<int> RowsToAsk();
     void RowChecked(const TURLstat& record, const std::string* text);
+    void FetchRobots(const std::string& origin);
     void SignalArrived();
 
     TCheckApplication& FApp;
@@ -382,6 +384,7 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
     FRun.OnRowChecked = [this](const TURLstat& record, const std::string* text) { RowChecked(record, text); };
     if (FCrawl) {
         FRun.ReadsPage = [this](int index) { return FCrawl->ReadsPage(index); };
+        if (!plan.Options.IgnoreRobots) FCrawl->FetchRobots = [this](const std::string& origin) { FetchRobots(origin); };
         FRun.ParsePage = [https = plan.Settings.HttpsLinks](const std::string& body, const std::string& finalURL,
                                                             const std::string& contentType) {
             return std::any(TSiteCrawl::LinksOfPage(body, finalURL, CharsetOfContentType(contentType), https));
@@ -408,6 +411,25 @@ TCheckStep::TCheckStep(TCheckApplication& app, const TPlan& plan, TURLRows& rows
         if (!FInterrupted) FApp.exit(0);
     });
     QObject::connect(&FRun, &TCheckRun::Aborted, [this] { FApp.exit(0); });
+}
+
+// The robots.txt of an origin a --scope pattern brought in, fetched beside the run; its pages
+// wait for it. None (a failure, an answer outside 2xx, a body cut short) allows everything.
+void TCheckStep::FetchRobots(const std::string& origin) {
+    auto* client = new THttpCli(&FRun);
+    ApplyRequestSettings(FPlan.Settings, *client);
+    auto body = std::make_shared<TStringBodySink>();
+    client->Method = THttpCli::TMethod::Get;
+    client->BodySink = body.get();
+    client->MaxBodyBytes = MaxRobotsBytes;
+    client->URL = origin + "/robots.txt";
+    client->OnRequestDone = [this, origin, body](THttpCli* c) {
+        const bool there = c->Failure() == TFailureKind::None && c->StatusCode() >= 200 && c->StatusCode() <= 299 &&
+                           c->BodyEnd() == THttpCli::TBodyEnd::Complete;
+        FCrawl->SetRobots(origin, there ? TRobotsTxt(body->Bytes, ProductToken(FPlan.Settings)) : TRobotsTxt());
+        c->deleteLater();
+    };
+    client->RequestAsync();
 }
 
 void TCheckStep::RowChecked(const TURLstat& record, const std::string* text) {

@@ -265,6 +265,26 @@ TEST_F(CheckCrawl, BoundsOnDepthAndPagesAndRobotsIgnored) {
     }
 }
 
+TEST_F(CheckCrawl, ASiteThatAPatternBringsInHasItsRobotsTxtHonouredToo) {
+    ScriptedHttpServer other;
+    other.Route("/robots.txt", "HTTP/1.0 200 OK\r\n\r\nUser-agent: Hrefscout\nDisallow: /private/\n");
+    other.Route("/pub.html", Html("<a href=\"private/x.html\">x</a> <a href=\"more.html\">more</a>"));
+    other.Route("/private/x.html", Html("<a href=\"/never.html\">n</a>"));
+    other.Route("/more.html", Html(""));
+    server.Route("/docs/", Html("<a href=\"" + other.Url("/pub.html") + "\">other site</a>"));
+    const TRun run = Run({"-r", "-q", "--scope", "^" + QRegularExpression::escape(QString::fromStdString(other.Url("/"))),
+                          QString::fromStdString(server.Url("/docs/"))});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    std::map<std::string, int> lines;
+    for (const std::string& r : other.Requests()) ++lines[r.substr(0, r.find(" HTTP/"))];
+    EXPECT_EQ(lines["GET /robots.txt"], 1) << run.out;
+    EXPECT_EQ(lines["GET /pub.html"], 1);
+    EXPECT_EQ(lines["GET /more.html"], 1);
+    EXPECT_EQ(lines["HEAD /private/x.html"], 1) << "checked, not read";
+    EXPECT_EQ(lines.count("GET /private/x.html"), 0u);
+    EXPECT_EQ(lines.count("HEAD /never.html") + lines.count("GET /never.html"), 0u);
+}
+
 TEST_F(CheckCrawl, ACrawlDelaySpacesTheRequestsToTheSite) {
     server.Route("/robots.txt", "HTTP/1.0 200 OK\r\n\r\nUser-agent: *\nCrawl-delay: 1\n");
     QElapsedTimer clock;

@@ -238,9 +238,24 @@ void TCheckRun::CheckTimerTimer() {
             CompleteAside(*FRows.Item(index));
             continue;
         }
-        if (WaitsForItsTurn(index)) continue;
+        if (WaitsForPageDecision(index) || WaitsForItsTurn(index)) continue;
         StartRequest(index, s);
     }
+}
+
+// Whether the row is a page to read, asked once before its first request; a row that cannot be
+// told yet waits a moment and is asked again.
+bool TCheckRun::WaitsForPageDecision(int index) {
+    if (!ReadsPage) return false;
+    TRowRun& run = FRowRuns[static_cast<size_t>(index)];
+    if (run.ReadPage) return false;
+    const TPageRead read = ReadsPage(index);
+    run.ReadPage = read == TPageRead::Yes;
+    if (read != TPageRead::NotYet) return false;
+    HostOf(index);  // a waiting row goes back to its host's rows
+    FWaits.emplace(TClock::now() + std::chrono::milliseconds(NotYetWaitMs), index);
+    ArmWaitTimer();
+    return true;
 }
 
 // A host with a delay between requests gives each row its turn in order: a row whose turn lies
@@ -293,7 +308,7 @@ void TCheckRun::StartRequest(int index, const TCheckSettings& s) {
         RefreshReady(host, s);  // a host now at its limit has no row ready
     }
     client->Method = run && run->UseGet ? THttpCli::TMethod::Get : THttpCli::TMethod::Head;
-    if (ReadsPage && ReadsPage(index)) {
+    if (run && run->ReadPage) {
         auto sink = std::make_unique<TPageSink>(*client);
         client->Method = THttpCli::TMethod::Get;
         client->BodySink = sink.get();

@@ -120,7 +120,11 @@ public:
     // Content-Type, the parses of many pages side by side while the event loop serves the
     // requests; what it returns reaches OnPageRead as parsed (empty without ParsePage). The row's
     // client keeps its slot until then, which bounds the bodies waiting for a parse.
-    std::function<bool(int index)> ReadsPage;
+    // ReadsPage may also say that it cannot tell yet (what a site allows is still being asked):
+    // the row then waits a moment without a slot and is asked again.
+    enum class TPageRead { No, Yes, NotYet };
+    std::function<TPageRead(int index)> ReadsPage;
+    static constexpr int NotYetWaitMs = 50;
     std::function<std::any(const std::string& body, const std::string& finalURL, const std::string& contentType)>
         ParsePage;
     std::function<void(int index, const THttpCli& client, const std::string& body, std::any& parsed)> OnPageRead;
@@ -151,6 +155,7 @@ private:
         bool Retried = false;   // the one wait for Retry-After is spent
         int Retries = 0;        // repeats after a failed connection or a 5xx answer
         bool TurnCame = false;  // its host's delay is waited out: it goes when a slot is free
+        bool ReadPage = false;  // ReadsPage said yes
     };
     // Rows of one host that passed the list-order sweep but may not go yet.
     struct THostRun {
@@ -169,6 +174,7 @@ private:
     void RefreshReady(int host, const TCheckSettings& s);
     void StartRequest(int index, const TCheckSettings& s);
     bool WaitsForItsTurn(int index);
+    bool WaitsForPageDecision(int index);
     void CompleteAside(TURLstat& record);
     bool AskAgain(THttpCli* client, const TCheckSettings& s);
     // Stores the client's answer in the row's record (no client: the row was aborted while it

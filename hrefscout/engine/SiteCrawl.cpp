@@ -122,26 +122,37 @@ void TSiteCrawl::TakeSourceRows(const std::vector<TSourcedRow>& sourced, const s
     if (!repeats.empty()) FRows.RemoveIf([&](const TURLstat& r) { return repeats.count(&r) != 0; });
 }
 
-bool TSiteCrawl::ReadsPage(int index) {
-    if (index < 0 || static_cast<size_t>(index) >= FCrawl.size()) return false;
+TCheckRun::TPageRead TSiteCrawl::ReadsPage(int index) {
+    using R = TCheckRun::TPageRead;
+    if (index < 0 || static_cast<size_t>(index) >= FCrawl.size()) return R::No;
     TRowCrawl& row = FCrawl[static_cast<size_t>(index)];
-    if (row.Page >= 0) return row.Page == 1;
-    row.Page = 0;
+    if (row.Page >= 0) return row.Page == 1 ? R::Yes : R::No;
     const std::string& url = FRows.Item(index)->URL;
-    if (!InScope(url)) return false;
+    if (!InScope(url)) {
+        row.Page = 0;
+        return R::No;
+    }
+    const std::string origin = OriginOf(url);
+    const TRobotsTxt* robots = RobotsOf(origin);
+    const bool deep = FBounds.MaxDepth >= 0 && row.Depth > FBounds.MaxDepth;
+    if (!robots && FetchRobots && !deep) {
+        if (FRobotsAsked.insert(origin).second) FetchRobots(origin);
+        return R::NotYet;
+    }
+    row.Page = 0;
     --FPagesQueued;
-    if (FBounds.MaxDepth >= 0 && row.Depth > FBounds.MaxDepth) return false;
-    if (const TRobotsTxt* robots = RobotsOf(OriginOf(url)); robots && !robots->Allowed(PathAndQueryOf(url))) {
+    if (deep) return R::No;
+    if (robots && !robots->Allowed(PathAndQueryOf(url))) {
         ++FPagesDisallowed;
-        return false;
+        return R::No;
     }
     if (FPagesRead >= FBounds.MaxPages) {
         ++FPagesOverLimit;
-        return false;
+        return R::No;
     }
     ++FPagesRead;
     row.Page = 1;
-    return true;
+    return R::Yes;
 }
 
 TSiteCrawl::TPageLinks TSiteCrawl::LinksOfPage(std::string_view body, const std::string& finalURL,

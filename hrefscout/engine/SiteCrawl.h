@@ -5,6 +5,7 @@
 // lines) that link to it. The check run reads the pages (TCheckRun::ReadsPage, OnPageRead); the
 // order of the rows is the order of discovery, so the run goes breadth first.
 #include "BrowserHTML.h"
+#include "CheckRun.h"
 #include "ResultRows.h"
 #include "RobotsTxt.h"
 #include "UFindURLs.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,8 +57,14 @@ public:
     // scope; the others are links of a source page, at depth 1.
     void TakeSourceRows(const std::vector<TSourcedRow>& sourced, const std::vector<bool>& startPages);
 
-    // TCheckRun::ReadsPage: whether the row is a page to read; decided once per row, and counted.
-    bool ReadsPage(int index);
+    // Asked once for an origin whose pages are to be read and whose robots.txt is not known yet
+    // (one brought into the scope by a pattern): it fetches it and gives it to SetRobots (an
+    // empty TRobotsTxt when there is none). Unset: such pages are read without one.
+    std::function<void(const std::string& origin)> FetchRobots;
+
+    // TCheckRun::ReadsPage: whether the row is a page to read; decided once per row, and counted;
+    // NotYet while its origin's robots.txt is being fetched.
+    TCheckRun::TPageRead ReadsPage(int index);
     // The links of a page: its body read as a browser reads it against the URL it came from after
     // redirects, in the charset its Content-Type's label names, each link with its line. Touches
     // no crawl: TCheckRun::ParsePage runs it on a worker thread.
@@ -105,6 +113,7 @@ private:
     std::vector<TScope> FScopes;
     std::vector<QRegularExpression> FPatterns;
     std::unordered_map<std::string, TRobotsTxt> FRobots;
+    std::unordered_set<std::string> FRobotsAsked;
     std::unordered_map<std::string, int> FIndexOfKey;
     std::vector<TRowCrawl> FCrawl;  // by row index
     int FPagesRead = 0, FPagesQueued = 0, FPagesOverLimit = 0, FPagesDisallowed = 0, FExcluded = 0;
