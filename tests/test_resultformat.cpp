@@ -99,6 +99,35 @@ TEST(ResultFormat, EachFormatGoesToItsWriter) {
     }
 }
 
+// A bookmark's folder path and date added are the new formats' to write: the window's four
+// files keep their bytes whether the rows know them or not.
+TEST(ResultFormat, TheWindowsFormatsKeepTheirBytesWithFoldersKnown) {
+    QTemporaryDir dir;
+    TURLRows plain, foldered;
+    for (TURLRows* rows : {&plain, &foldered}) {
+        TURLstat* r = rows->Add();
+        r->SetTitle("T &amp; U");
+        r->SetURL("http://example.com/a");
+        r->SetSize(12);
+        r->SetLastModified(36526.5);
+    }
+    foldered.Item(0)->Folder = "ブックマークメニュー/旅行";
+    foldered.Item(0)->Added = 1700000000;
+    for (const TResultFormat format : {TResultFormat::Bookmarks, TResultFormat::ItemList, TResultFormat::Report,
+                                       TResultFormat::CSV}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const std::string a = dir.path().toStdString() + "/plain", b = dir.path().toStdString() + "/foldered";
+        // The bookmark file stamps the second it was written: write both within one second.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            SaveResults(plain, a, format);
+            SaveResults(foldered, b, format);
+            if (std::time(nullptr) == before) break;
+        }
+        EXPECT_EQ(Bytes(a), Bytes(b));
+    }
+}
+
 // Every format has its one row: found by its name, its extensions and its Save dialog type, and
 // written by the writer the row names.
 TEST(ResultFormat, OneTableHoldsEveryFormat) {
