@@ -7,6 +7,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
@@ -119,4 +122,75 @@ TFetchedSource FetchSource(const std::string& url, const TCheckSettings& s, cons
     page.ContentType = client.Header("Content-Type");
     page.Charset = CharsetOfContentType(page.ContentType);
     return page;
+}
+
+std::vector<TFetchOutcome> FetchSources(const std::vector<std::string>& urls, const TCheckSettings& s,
+                                        const std::function<bool()>& stopped, int64_t maxBytes) {
+    std::vector<TFetchOutcome> out(urls.size());
+    struct TFetch {
+        THttpCli Client;
+        TStringBodySink Sink;
+        size_t Index = 0;
+    };
+    std::vector<std::unique_ptr<TFetch>> flying;
+    const size_t atOnce = static_cast<size_t>(std::max(1, s.PerHostLimit > 0 ? std::min(s.URLsAtOnce, s.PerHostLimit) : s.URLsAtOnce));
+    size_t next = 0, done = 0;
+    bool interrupted = false, starting = false;
+    QEventLoop loop;
+    std::function<void()> startMore;
+    const auto finish = [&](THttpCli* client) {
+        const auto it = std::find_if(flying.begin(), flying.end(), [&](const auto& f) { return &f->Client == client; });
+        if (it == flying.end()) return;
+        TFetchOutcome& outcome = out[(*it)->Index];
+        const std::string refusal = interrupted ? std::string("interrupted") : Refusal(*client, maxBytes);
+        if (refusal.empty()) {
+            outcome.Fetched = true;
+            outcome.Page.FinalURL = client->FinalURL();
+            outcome.Page.Bytes = std::move((*it)->Sink.Bytes);
+            outcome.Page.ContentType = client->Header("Content-Type");
+            outcome.Page.Charset = CharsetOfContentType(outcome.Page.ContentType);
+        } else {
+            outcome.Error = refusal;
+        }
+        // The client is inside its own completion, which may free it.
+        std::unique_ptr<TFetch> gone = std::move(*it);
+        flying.erase(it);
+        ++done;
+        startMore();
+        if (done == urls.size()) loop.quit();
+    };
+    startMore = [&] {
+        if (starting) return;  // a completion inside RequestAsync: the loop below goes on
+        starting = true;
+        while (!interrupted && flying.size() < atOnce && next < urls.size()) {
+            auto fetch = std::make_unique<TFetch>();
+            ApplyRequestSettings(s, fetch->Client);
+            fetch->Client.Method = THttpCli::TMethod::Get;
+            fetch->Client.URL = StripFragment(urls[next]);
+            fetch->Client.BodySink = &fetch->Sink;
+            fetch->Client.MaxBodyBytes = maxBytes;
+            fetch->Client.OnRequestDone = [&](THttpCli* client) { finish(client); };
+            fetch->Index = next++;
+            THttpCli& client = fetch->Client;
+            flying.push_back(std::move(fetch));
+            client.RequestAsync();
+        }
+        starting = false;
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (interrupted || !stopped || !stopped()) return;
+        interrupted = true;
+        for (size_t i = next; i < urls.size(); ++i) out[i].Error = "interrupted";
+        done += urls.size() - next;
+        next = urls.size();
+        std::vector<THttpCli*> clients;
+        for (const auto& f : flying) clients.push_back(&f->Client);
+        for (THttpCli* c : clients) c->Abort();
+        if (done == urls.size()) loop.quit();
+    });
+    poll.start(50);
+    startMore();
+    if (done < urls.size()) loop.exec();
+    return out;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TFetchedSource {
     std::string FinalURL;  // after the redirects: the base of the page's relative links
@@ -40,3 +41,16 @@ std::string CharsetOfContentType(std::string_view contentType);
 // aborts the fetch (EFetchFailed "interrupted").
 TFetchedSource FetchSource(const std::string& url, const TCheckSettings& s, const std::function<bool()>& stopped,
                            int64_t maxBytes = MaxSourceBytes);
+
+// What FetchSources found of one URL: the page, or why there is none (EFetchFailed's text).
+struct TFetchOutcome {
+    bool Fetched = false;
+    TFetchedSource Page;
+    std::string Error;
+};
+
+// Fetches every URL as FetchSource does, several at once (the settings' number at once, and at
+// most their per-host limit when they have one), running the event loop until all are in or
+// stopped says to end (the rest then fail "interrupted"). Outcomes in the order of urls.
+std::vector<TFetchOutcome> FetchSources(const std::vector<std::string>& urls, const TCheckSettings& s,
+                                        const std::function<bool()>& stopped, int64_t maxBytes = MaxSourceBytes);

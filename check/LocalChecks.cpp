@@ -96,16 +96,17 @@ int TLocalChecks::CheckPageFragments(TURLRows& rows, const TCheckSettings& s, co
         if (ResolveSiteLink(row->URL, "", FSite).Kind == TSiteLink::TKind::LocalFile) continue;
         pages[StripFragment(row->URL)].push_back(row);
     }
+    std::vector<std::string> urls;
+    for (const auto& page : pages) urls.push_back(page.first);
+    const std::vector<TFetchOutcome> fetched = FetchSources(urls, s, stopped);
     int read = 0;
+    size_t k = 0;
     for (const auto& [url, pageRows] : pages) {
-        if (stopped && stopped()) break;
-        TFetchedSource page;
-        try {
-            page = FetchSource(url, s, stopped);
-        } catch (const EFetchFailed&) {
-            continue;  // the page answered its check; what it lacks cannot be told
-        }
+        const TFetchOutcome& outcome = fetched[k++];
+        // A page that answered its check but cannot be read now: what it lacks cannot be told.
+        if (!outcome.Fetched) continue;
         ++read;
+        const TFetchedSource& page = outcome.Page;
         if (!IsHtmlType(page.ContentType)) continue;
         const std::vector<std::string> anchors = PageAnchors(page.Bytes, page.Charset);
         for (TURLstat* row : pageRows) {

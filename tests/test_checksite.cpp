@@ -266,10 +266,22 @@ TEST_F(CheckSite, FragmentsOfAServedPageComeFromOneRead) {
     server.Route("GET /guide.html", "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                         std::to_string(page.size()) + "\r\n\r\n" + page);
     server.Route("GET /file.pdf", "HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\n\r\n%PDF");
+    // More pages than go at once: each read once, those that fail to come left as they were.
+    std::string more;
+    for (int i = 0; i < 14; ++i) {
+        const std::string path = "/more" + std::to_string(i) + ".html";
+        if (i == 5) {
+            server.Route("GET " + path, "HTTP/1.0 500 Busy\r\n\r\n");
+        } else {
+            server.Route("GET " + path, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p id=p" + std::to_string(i) + ">");
+        }
+        more += "<a href=\"" + server.Url(path) + "#p" + std::to_string(i) + "\">m</a> <a href=\"" + server.Url(path) +
+                "#q\">q</a>\n";
+    }
     const std::string u = server.Url("/guide.html");
     Write("links.html", "<a href=\"" + u + "#here\">1</a>\n<a href=\"" + u + "#gone\">2</a>\n<a href=\"" + u +
                             "#old\">3</a>\n<a href=\"" + u + "#top\">4</a>\n<a href=\"" + u + "#caf%C3%A9\">5</a>\n"
-                            "<a href=\"" + server.Url("/file.pdf") + "#page=2\">6</a>\n");
+                            "<a href=\"" + server.Url("/file.pdf") + "#page=2\">6</a>\n" + more);
     const RunResult r = Run({"-q", "--check-fragments", "--format", "jsonl", "-o", "-", "links.html"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::map<std::string, QJsonObject> byURL = RowsByURL(r);
@@ -283,6 +295,16 @@ TEST_F(CheckSite, FragmentsOfAServedPageComeFromOneRead) {
     int gets = 0;
     for (const std::string& request : server.Requests()) gets += request.rfind("GET /guide.html ", 0) == 0;
     EXPECT_EQ(gets, 1);
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const std::string moreURL = server.Url("/more" + std::to_string(i) + ".html");
+        int reads = 0;
+        for (const std::string& request : server.Requests())
+            reads += request.rfind("GET /more" + std::to_string(i) + ".html ", 0) == 0;
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(byURL[moreURL + "#p" + std::to_string(i)]["result"].toString(), "ok");
+        EXPECT_EQ(byURL[moreURL + "#q"]["error"].toString(), i == 5 ? "" : "missing_fragment");
+    }
     // Without the option no page is read for its fragments.
     server.ClearRequests();
     EXPECT_EQ(Run({"-q", "links.html"}).exitCode, 0);
