@@ -193,9 +193,18 @@ void BM_CrawlAgainstLinkinator(benchmark::State& state) {
     std::string why;
     const std::string linkinator = Linkinator(why);
     for (auto _ : state) {
-        const TChildRun ours = RunMeasured({HREFSCOUT_CHECK_EXE, "--no-config", "-q", "-r", "--max-pages", "100000",
-                                            "-j", "32", "--per-host", "32", "--format", "jsonl", server.Origin() + "/"},
+        const TChildRun ours = RunMeasured({HREFSCOUT_CHECK_EXE, "--no-config", "-q", "-r", "--check-fragments",
+                                            "--max-pages", "100000", "-j", "32", "--per-host", "32", "--format", "jsonl",
+                                            server.Origin() + "/"},
                                            dir.path().toStdString() + "/ours.jsonl");
+        // The same site as files, no server: the folder as the source, its links checked on disk.
+        const TChildRun local = RunMeasured({HREFSCOUT_CHECK_EXE, "--no-config", "-q", "-r", "--check-fragments",
+                                             "--root-dir", root, "--format", "jsonl", root},
+                                            dir.path().toStdString() + "/local.jsonl");
+        state.counters["x_local_s"] = local.WallSeconds;
+        state.counters["x_local_peak_MiB"] = static_cast<double>(local.PeakKiB) / 1024.0;
+        state.counters["x_local_broken"] = Count(local.Out, "\"result\":\"broken\"");
+        state.counters["x_ours_missing_fragment"] = Count(ours.Out, "\"error\":\"missing_fragment\"");
         state.SetIterationTime(ours.WallSeconds);
         int found = 0;
         for (const std::string& path : missing)

@@ -287,6 +287,7 @@ std::unique_ptr<TSiteCrawl> CrawlStep(const TPlan& plan, TURLRows& rows, const T
     bounds.MaxPages = o.MaxPages;
     bounds.HttpsLinks = plan.Settings.HttpsLinks;
     bounds.KeepQuery = plan.Settings.KeepQuery;
+    bounds.Fragments = o.CheckFragments;
     auto crawl = std::make_unique<TSiteCrawl>(rows, bounds);
     for (const QRegularExpression& re : plan.Scope) crawl->AddScopePattern(re);
     if (!plan.Filter.Empty())

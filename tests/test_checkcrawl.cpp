@@ -88,6 +88,31 @@ TEST(SiteCrawlRows, AURLGivenManyTimesIsOneRowKeepingItsFirstHundredPlaces) {
     EXPECT_EQ(out[1].Line, 7);
 }
 
+TEST(SiteCrawlRows, WithFragmentsCheckedAnotherFragmentIsARowOfItsOwnNeverReadAgain) {
+    for (bool fragments : {false, true}) {
+        TURLRows rows;
+        std::vector<TSourcedRow> sourced;
+        for (const char* url : {"http://example.com/d/p.html", "http://example.com/d/p.html#a",
+                                "http://example.com/d/p.html#b", "http://example.com/d/p.html#a"}) {
+            TURLstat* r = rows.Add();
+            r->URL = url;
+            sourced.push_back({r, "index.html", 1});
+        }
+        TCrawlBounds bounds;
+        bounds.Fragments = fragments;
+        TSiteCrawl crawl(rows, bounds);
+        crawl.AddScopeOf("http://example.com/d/");
+        crawl.TakeSourceRows(sourced, {});
+        ASSERT_EQ(rows.Count(), fragments ? 3 : 1);
+        EXPECT_EQ(crawl.ReadsPage(0), TCheckRun::TPageRead::Yes);
+        for (int i = 1; i < rows.Count(); ++i) EXPECT_EQ(crawl.ReadsPage(i), TCheckRun::TPageRead::No) << i;
+        if (fragments) {
+            EXPECT_EQ(crawl.SourcedRows()[1].Places.size(), 2u) << "#a twice";
+        }
+        EXPECT_EQ(crawl.PagesRead(), 1);
+    }
+}
+
 TEST(CrawlOptions, ThePerHostLimitWhileCrawling) {
     const struct {
         std::vector<std::string> args;

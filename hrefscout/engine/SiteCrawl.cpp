@@ -85,6 +85,22 @@ std::string TSiteCrawl::KeyOf(std::string_view url) const {
     return key;
 }
 
+// The row a link's URL goes to: the one of the URL as requested; with fragments checked, a link
+// to a fragment gets a row of the page with that fragment, a new one (next) when it is new.
+TSiteCrawl::TRowOfLink TSiteCrawl::RowOfLink(const std::string& url, int next) {
+    const std::string key = KeyOf(url);
+    const size_t hash = url.find('#');
+    if (!FBounds.Fragments || hash == std::string::npos) {
+        const auto [found, isNew] = FIndexOfKey.try_emplace(key, next);
+        return {found->second, isNew, false};
+    }
+    const std::string whole = key + url.substr(hash);
+    if (const auto found = FIndexOfKey.find(whole); found != FIndexOfKey.end()) return {found->second, false, false};
+    const bool pageKnown = !FIndexOfKey.try_emplace(key, next).second;
+    FIndexOfKey.emplace(whole, next);
+    return {next, true, pageKnown};
+}
+
 void TSiteCrawl::AddPlace(TRowCrawl& row, int32_t place, int32_t line) {
     ++row.PlacesSeen;
     if (row.Places.size() < MaxPlaces) row.Places.emplace_back(place, line);
@@ -106,15 +122,18 @@ void TSiteCrawl::TakeSourceRows(const std::vector<TSourcedRow>& sourced, const s
         const auto [name, added] = sourceIndex.try_emplace(std::string(row.Source), 0);
         if (added) name->second = FRows.AddSource(name->first);
         const bool start = i < startPages.size() && startPages[i];
-        const auto [found, isNew] = FIndexOfKey.try_emplace(KeyOf(row.Record->URL), static_cast<int>(FCrawl.size()));
-        if (isNew) {
+        const TRowOfLink found = RowOfLink(row.Record->URL, static_cast<int>(FCrawl.size()));
+        if (found.New) {
             FCrawl.emplace_back();
             FCrawl.back().Depth = start ? 0 : 1;
-            if (InScope(row.Record->URL)) ++FPagesQueued;
+            if (found.Variant)
+                FCrawl.back().Page = 0;
+            else if (InScope(row.Record->URL))
+                ++FPagesQueued;
         } else {
             repeats.insert(row.Record);
         }
-        TRowCrawl& crawl = FCrawl[static_cast<size_t>(found->second)];
+        TRowCrawl& crawl = FCrawl[static_cast<size_t>(found.Index)];
         if (start) crawl.Depth = 0;
         // A start page stands for itself: its source line names it.
         AddPlace(crawl, -1 - name->second, row.Line);
@@ -183,18 +202,21 @@ std::vector<int> TSiteCrawl::PageRead(int index, TPageLinks&& page, const std::s
             ++FExcluded;
             continue;
         }
-        const auto [found, isNew] = FIndexOfKey.try_emplace(KeyOf(link.URL), FRows.Count());
-        if (isNew) {
+        const TRowOfLink found = RowOfLink(link.URL, FRows.Count());
+        if (found.New) {
             TURLstat* row = FRows.Add();
             row->URL = std::move(link.URL);
             row->Title = std::move(link.Title);
             row->Line = line;
             FCrawl.emplace_back();
             FCrawl.back().Depth = depth + 1;
-            if (InScope(row->URL)) ++FPagesQueued;
-            added.push_back(found->second);
+            if (found.Variant)
+                FCrawl.back().Page = 0;
+            else if (InScope(row->URL))
+                ++FPagesQueued;
+            added.push_back(found.Index);
         }
-        AddPlace(FCrawl[static_cast<size_t>(found->second)], index, line);
+        AddPlace(FCrawl[static_cast<size_t>(found.Index)], index, line);
     }
     return added;
 }

@@ -28,6 +28,9 @@ struct TCrawlBounds {
     int MaxPages = 10000;   // pages read in the whole run
     bool HttpsLinks = true;
     bool KeepQuery = true;  // the query is part of what makes a URL another one
+    // Fragments are checked: a link to another fragment of a page is a row of its own (checked,
+    // never read again as a page).
+    bool Fragments = false;
 };
 
 // The origin of a URL as requests see it: the scheme and host in lower case and the port, the
@@ -105,6 +108,12 @@ private:
         int64_t PlacesSeen = 0;
     };
     std::string KeyOf(std::string_view url) const;
+    struct TRowOfLink {
+        int Index;
+        bool New;
+        bool Variant;  // a new row for another fragment of a page that has a row
+    };
+    TRowOfLink RowOfLink(const std::string& url, int next);
     void AddPlace(TRowCrawl& row, int32_t place, int32_t line);
     std::string_view PlaceName(int32_t place) const;
 
