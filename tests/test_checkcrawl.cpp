@@ -254,6 +254,10 @@ TEST_F(CheckCrawl, PagesInsideTheFolderAreReadOnceAndTheirLinksChecked) {
     for (const QJsonValue& v : rows.at(missing)["sources"].toArray())
         pages.push_back(v.toObject()["page"].toString().toStdString());
     EXPECT_EQ(pages, (std::vector<std::string>{server.Url("/docs/"), server.Url("/docs/a.html")}));
+    // Each place with the line of its link, relative links too.
+    std::vector<int> placeLines;
+    for (const QJsonValue& v : rows.at(missing)["sources"].toArray()) placeLines.push_back(v.toObject()["line"].toInt());
+    EXPECT_EQ(placeLines, (std::vector<int>{5, 3}));
     EXPECT_EQ(rows.count(missing + "#part"), 0u) << "one row for the URL, whatever its fragment";
     EXPECT_EQ(rows.at(server.Url("/docs/sub/gone.html"))["source"].toString().toStdString(),
               server.Url("/docs/sub/deeper.html"));
@@ -391,7 +395,7 @@ TEST_F(CheckCrawl, GitHubAnnotationsForEachPageThatLinksToABrokenURL) {
     int annotations = 0;
     for (size_t at = 0; (at = run.out.find(missing, at)) != std::string::npos; at += missing.size()) ++annotations;
     EXPECT_EQ(annotations, 2) << run.out;
-    EXPECT_NE(run.out.find("/docs/a.html,title=broken link::404 Not Found: " + missing), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("/docs/a.html,line=3,title=broken link::404 Not Found: " + missing), std::string::npos) << run.out;
 }
 
 }  // namespace

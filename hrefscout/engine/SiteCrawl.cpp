@@ -1,7 +1,6 @@
 #include "SiteCrawl.h"
 
 #include "AsciiText.h"
-#include "CheckResults.h"
 #include "CheckRun.h"
 #include "URLRows.h"
 
@@ -181,10 +180,9 @@ TSiteCrawl::TPageLinks TSiteCrawl::LinksOfPage(std::string_view body, const std:
                        body, finalURL, httpsLinks, [&page](TBrowserLink&& link) { page.Links.push_back(std::move(link)); },
                        charsetLabel)
                        .Skipped;
-    std::vector<std::string_view> urls;
-    urls.reserve(page.Links.size());
-    for (const TBrowserLink& link : page.Links) urls.push_back(link.URL);
-    page.Lines = LinesOfURLs(body, urls);
+    // The reader knows the line of each link's element, relative links too.
+    page.Lines.reserve(page.Links.size());
+    for (const TBrowserLink& link : page.Links) page.Lines.push_back(link.Line);
     return page;
 }
 
