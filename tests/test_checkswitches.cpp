@@ -751,3 +751,30 @@ TEST_F(WindowRoute, KnownValuesOnlyLeavesFirstKnownValuesUnmarked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A redirect loop: by the window's own rule its last redirect's answer stands, a warning; with
+// "終わらない転送はリンク切れにする" on it is a broken link.
+TEST_F(WindowRoute, EndlessRedirectsAreBrokenWithTheirSwitch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string source = dir.path().toStdString() + "/links.html";
+    WriteBytes(source, "<a href=\"" + server.Url("/loop") + "\">loop</a>");
+    server.Route("/loop", "HTTP/1.0 302 Found\r\nLocation: /loop\r\n\r\n");
+    auto* config = new TconfigForm(form.get());
+    configForm = config;
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        config->SwitchBox(&TCheckSettings::EndlessRedirectsBroken)->setChecked(broken);
+        form->OpenFiles({source});
+        ASSERT_EQ(form->Rows.Count(), 1);
+        form->StartButton->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusBar1->SimpleText() == "Done" && !form->Run->Running(); }, 20000));
+        EXPECT_EQ(form->Rows.Item(0)->StatusCode, 302);
+        EXPECT_EQ(form->Rows.Item(0)->Failure, TFailureKind::TooManyRedirects);
+        EXPECT_EQ(form->Rows.Item(0)->Result, broken ? TCheckResult::Broken : TCheckResult::Warning);
+    }
+}
+
+}  // namespace

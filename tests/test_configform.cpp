@@ -730,23 +730,24 @@ TEST_F(Settings, DialogLooksAsDesigned) {
         {d->URLsAtOnce, "10", d->OtherSheet, 64, 40, 49},
         {d->AtOnceUnitLabel, "個のURLのチェックを行う（最大99）", d->OtherSheet, 120, 48, -1},
         {d->SwitchBox(&TCheckSettings::HttpsLinks), "https:// のリンクもチェックする", d->CheckSheet, 16, 16, 401},
-        {d->SwitchBox(&TCheckSettings::KeepQuery), "URL の ? 以降も含めて送る", d->CheckSheet, 16, 37, 401},
-        {d->SwitchBox(&TCheckSettings::GetWhenHeadRefused), "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 58, 401},
-        {d->SwitchBox(&TCheckSettings::RetryAfter), "429/503 の Retry-After を待って再試行する", d->CheckSheet, 16, 79, 401},
-        // The check page's lines are 21 pixels apart, so that all twelve fit its height.
-        {d->NumberField(&TCheckSettings::PerHostLimit), "0", d->CheckSheet, 16, 98, 49},
-        {d->NumberLabel(&TCheckSettings::PerHostLimit), "同じホストへの同時接続数 (0 = 制限なし)", d->CheckSheet, 72, 102, -1},
-        {d->SwitchBox(&TCheckSettings::FastDispatch), "空いた枠をすぐに埋める", d->CheckSheet, 16, 121, 401},
-        {d->SwitchBox(&TCheckSettings::KeepAlive), "同じホストへの接続を続けて使う (keep-alive)", d->CheckSheet, 16, 142, 401},
-        {d->SwitchBox(&TCheckSettings::BrowserHTML), "ブラウザと同じようにHTMLを読む", d->CheckSheet, 16, 163, 401},
-        {d->SwitchBox(&TCheckSettings::ContentChange), "ページの内容の変化も調べる", d->CheckSheet, 16, 184, 401},
-        {d->SwitchBox(&TCheckSettings::AutoCheck), "自動チェック:", d->CheckSheet, 16, 205, -1},
+        {d->SwitchBox(&TCheckSettings::KeepQuery), "URL の ? 以降も含めて送る", d->CheckSheet, 16, 36, 401},
+        {d->SwitchBox(&TCheckSettings::GetWhenHeadRefused), "HEAD が拒否されたら GET で確かめる", d->CheckSheet, 16, 56, 401},
+        {d->SwitchBox(&TCheckSettings::RetryAfter), "429/503 の Retry-After を待って再試行する", d->CheckSheet, 16, 76, 401},
+        // The check page's lines are 20 pixels apart, so that all thirteen fit its height.
+        {d->NumberField(&TCheckSettings::PerHostLimit), "0", d->CheckSheet, 16, 94, 49},
+        {d->NumberLabel(&TCheckSettings::PerHostLimit), "同じホストへの同時接続数 (0 = 制限なし)", d->CheckSheet, 72, 98, -1},
+        {d->SwitchBox(&TCheckSettings::FastDispatch), "空いた枠をすぐに埋める", d->CheckSheet, 16, 116, 401},
+        {d->SwitchBox(&TCheckSettings::KeepAlive), "同じホストへの接続を続けて使う (keep-alive)", d->CheckSheet, 16, 136, 401},
+        {d->SwitchBox(&TCheckSettings::BrowserHTML), "ブラウザと同じようにHTMLを読む", d->CheckSheet, 16, 156, 401},
+        {d->SwitchBox(&TCheckSettings::ContentChange), "ページの内容の変化も調べる", d->CheckSheet, 16, 176, 401},
+        {d->SwitchBox(&TCheckSettings::AutoCheck), "自動チェック:", d->CheckSheet, 16, 196, -1},
         {d->NumberField(&TCheckSettings::AutoCheckMinutes), "60", d->CheckSheet,
-         d->SwitchBox(&TCheckSettings::AutoCheck)->geometry().right() + 5, 203, 57},
+         d->SwitchBox(&TCheckSettings::AutoCheck)->geometry().right() + 5, 194, 57},
         {d->NumberLabel(&TCheckSettings::AutoCheckMinutes), "分ごと", d->CheckSheet,
-         d->NumberField(&TCheckSettings::AutoCheckMinutes)->geometry().right() + 8, 207, -1},
-        {d->SwitchBox(&TCheckSettings::ListExtras), "一覧の絞り込みと再チェック", d->CheckSheet, 16, 226, 401},
-        {d->SwitchBox(&TCheckSettings::ChangesOnlyInKnownValues), "初めて分かった値は変更にしない", d->CheckSheet, 16, 247, 401},
+         d->NumberField(&TCheckSettings::AutoCheckMinutes)->geometry().right() + 8, 198, -1},
+        {d->SwitchBox(&TCheckSettings::ListExtras), "一覧の絞り込みと再チェック", d->CheckSheet, 16, 216, 401},
+        {d->SwitchBox(&TCheckSettings::ChangesOnlyInKnownValues), "初めて分かった値は変更にしない", d->CheckSheet, 16, 236, 401},
+        {d->SwitchBox(&TCheckSettings::EndlessRedirectsBroken), "終わらない転送はリンク切れにする", d->CheckSheet, 16, 256, 401},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.text);
@@ -1619,7 +1620,7 @@ TEST_F(Settings, BrowserHTMLIsOffByDefaultAndStoredOnceSwitchedOn) {
     EXPECT_FALSE(CheckSettingsInForce().BrowserHTML);
     EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->text(), U("ブラウザと同じようにHTMLを読む"));
     EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->parentWidget(), d->CheckSheet);
-    EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->pos(), QPoint(16, 163));
+    EXPECT_EQ(d->SwitchBox(&TCheckSettings::BrowserHTML)->pos(), QPoint(16, 156));
     EXPECT_FALSE(d->SwitchBox(&TCheckSettings::BrowserHTML)->toolTip().isEmpty());
 
     const std::string before = DefaultFileBeforeCheck;

@@ -118,6 +118,14 @@
         <source>前回までサイズや日付が分からなかった行は、今回分かっても「更新」の印を付けません（新しく読み込んだリストの最初のチェックで、すべての行に印が付くことがなくなります）</source>
         <translation>A row whose size or date was unknown before is not marked changed when it becomes known (so the first check of a newly opened list does not mark every row)</translation>
     </message>
+    <message>
+        <source>終わらない転送はリンク切れにする</source>
+        <translation>A redirect that never ends is a broken link</translation>
+    </message>
+    <message>
+        <source>転送（リダイレクト）が 10 回を超えても終わらないリンク（転送のループなど）を、最後の転送の「注意」ではなく「リンク切れ」にします</source>
+        <translation>A link whose redirects go on past 10 (a redirect loop, for one) is a broken link, not a warning from its last redirect</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>

@@ -164,6 +164,7 @@ void TCheckRun::Start(std::vector<int> rows) {
     FWaits.clear();
     const TCheckSettings settings = Settings();
     FChangesOnlyInKnownValues = settings.ChangesOnlyInKnownValues;
+    FEndlessRedirectsBroken = settings.EndlessRedirectsBroken;
     FRunning = true;
     CheckTimer->start();
     // The fast dispatch fills the slots at once rather than at the first tick.
@@ -556,7 +557,9 @@ void TCheckRun::Complete(TURLstat& record, const THttpCli* client) {
     const bool changed = FRunning && by != 0;
     record.ChangedBy = changed ? by : 0;
     record.SetMark(changed ? TChangeMark::Changed : TChangeMark::Unchanged);
-    record.SetResult(ResultOfStatus(record.StatusCode));
+    record.SetResult(FEndlessRedirectsBroken && record.Failure == TFailureKind::TooManyRedirects
+                         ? TCheckResult::Broken
+                         : ResultOfStatus(record.StatusCode));
     if (OnRowChecked && client && record.Failure != TFailureKind::Aborted)
         OnRowChecked(record, haveText ? &sink->Text.Text() : nullptr);
 }

@@ -195,6 +195,7 @@ private:
     TURLRows& FRows;
     TSettingsProvider FSettings;
     bool FChangesOnlyInKnownValues = false;  // of the settings at Start
+    bool FEndlessRedirectsBroken = false;    // of the settings at Start
     std::unordered_map<const THttpCli*, std::unique_ptr<TContentSink>> FSinks;  // with ContentChange
     std::unordered_map<const THttpCli*, std::unique_ptr<TPageSink>> FPageSinks;  // pages read for their links
     bool FRunning = false;

@@ -47,6 +47,9 @@ struct TCheckSettings {
     // A size or date counts as a change only when one was known before the row's check; off,
     // one that becomes known counts (a first run marks every row that reports a size).
     bool ChangesOnlyInKnownValues = false;
+    // A redirect chain that never ends (a loop, past the client's limit) is broken; off, its
+    // last redirect's answer stands (a warning).
+    bool EndlessRedirectsBroken = false;
 
     // Set only by the headless checker's command line; never stored.
     int TimeoutSeconds = 0;            // per request; 0: the client's own bounds

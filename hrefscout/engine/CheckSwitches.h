@@ -111,4 +111,10 @@ inline constexpr TCheckSwitch CheckSwitches[] = {
      .Tooltip = QT_TRANSLATE_NOOP("CheckSwitches",
                                   "前回までサイズや日付が分からなかった行は、今回分かっても「更新」の印を付けません"
                                   "（新しく読み込んだリストの最初のチェックで、すべての行に印が付くことがなくなります）")},
+    // hrefscout-check breaks such a link unless --classic.
+    {.Key = "EndlessRedirectsBroken", .Field = &TCheckSettings::EndlessRedirectsBroken, .Todays = true,
+     .Caption = QT_TRANSLATE_NOOP("CheckSwitches", "終わらない転送はリンク切れにする"),
+     .Tooltip = QT_TRANSLATE_NOOP("CheckSwitches",
+                                  "転送（リダイレクト）が 10 回を超えても終わらないリンク（転送のループなど）を、"
+                                  "最後の転送の「注意」ではなく「リンク切れ」にします")},
 };
