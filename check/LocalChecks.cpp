@@ -48,13 +48,33 @@ const std::vector<std::string>& TLocalChecks::AnchorsOfFile(const std::string& f
     return FFileAnchors[file] = ::AnchorsOfFile(file, bytes);
 }
 
+const TLocalChecks::TFileFacts& TLocalChecks::FactsOf(const std::string& path) {
+    const auto found = FFiles.find(path);
+    if (found != FFiles.end()) return found->second;
+    TFileFacts facts;
+    facts.State = CheckLocalFile(path);
+    facts.Served = path;
+    if (facts.State == TLocalFileState::Readable) {
+        // A folder is served as its index.html.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            facts.Served = (path.back() == '/' ? path : path + "/") + "index.html";
+            ::stat(facts.Served.c_str(), &st);
+        }
+        facts.Size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
+    }
+    return FFiles[path] = std::move(facts);
+}
+
 bool TLocalChecks::CheckRow(TURLstat& row) {
     const TSiteLink link = ResolveSiteLink(row.URL, "", FSite);
     if (link.Kind != TSiteLink::TKind::LocalFile) return false;
     row.FinalURL.clear();
     row.Size = 0;
     row.LastModified = 0;
-    switch (CheckLocalFile(link.File)) {
+    // Many pages link to the same files: each is looked at once in the run.
+    const TFileFacts& facts = FactsOf(link.File);
+    switch (facts.State) {
     case TLocalFileState::Missing:
         row.StatusCode = 404;
         row.StatusText = "File not found: " + link.File;
@@ -67,18 +87,12 @@ bool TLocalChecks::CheckRow(TURLstat& row) {
         return true;
     case TLocalFileState::Readable: break;
     }
-    // A folder is served as its index.html.
-    std::string file = link.File;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        file = (file.back() == '/' ? file : file + "/") + "index.html";
-        ::stat(file.c_str(), &st);
-    }
     row.StatusCode = 200;
     row.StatusText = "OK";
     row.Failure = TFailureKind::None;
-    row.Size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
-    if (FFragments && link.HasFragment && HasCheckedFragments(file) && !FragmentFound(link.Fragment, AnchorsOfFile(file))) {
+    row.Size = facts.Size;
+    if (FFragments && link.HasFragment && HasCheckedFragments(facts.Served) &&
+        !FragmentFound(link.Fragment, AnchorsOfFile(facts.Served))) {
         row.Failure = TFailureKind::MissingFragment;
         row.StatusText = "Fragment #" + link.Fragment + " not found in the page";
     }

@@ -6,6 +6,7 @@
 #include "CheckSettings.h"
 #include "LocalSite.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -29,9 +30,18 @@ public:
     int CheckPageFragments(TURLRows& rows, const TCheckSettings& s, const std::function<bool()>& stopped);
 
 private:
+    // What a file is on disk, looked at once: its state, the file served for it (a folder's
+    // index.html) and that file's size.
+    struct TFileFacts {
+        TLocalFileState State = TLocalFileState::Missing;
+        std::string Served;
+        int32_t Size = 0;
+    };
+    const TFileFacts& FactsOf(const std::string& path);
     const std::vector<std::string>& AnchorsOfFile(const std::string& file);
 
     TLocalSite FSite;
     bool FFragments;
+    std::unordered_map<std::string, TFileFacts> FFiles;
     std::unordered_map<std::string, std::vector<std::string>> FFileAnchors;
 };
