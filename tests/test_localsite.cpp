@@ -80,6 +80,12 @@ TEST(LocalSite, FilesOnDiskAsAServerGivesThem) {
         EXPECT_EQ(CheckLocalFile(d + "/secret.html"), TLocalFileState::Unreadable);
     }
     EXPECT_EQ(CheckLocalFile("/proc/self/mem"), TLocalFileState::Unreadable) << "a file that opens but cannot be read";
+    // What no server gives is never opened: a FIFO without a writer (opening it for reading
+    // would wait), a device.
+    ASSERT_EQ(mkfifo((d + "/fifo.html").c_str(), 0600), 0);
+    EXPECT_EQ(CheckLocalFile(d + "/fifo.html"), TLocalFileState::Unreadable);
+    EXPECT_EQ(CheckLocalFile("/dev/null"), TLocalFileState::Unreadable);
+    EXPECT_EQ(CheckLocalFile("/dev/zero"), TLocalFileState::Unreadable);
     EXPECT_EQ(CheckLocalFile(d + "/page.html/x"), TLocalFileState::Missing);
     EXPECT_EQ(PathOfFileURL(FileURL(d + "/a b#c?.html")), d + "/a b#c?.html");
 }

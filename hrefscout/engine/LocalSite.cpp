@@ -190,10 +190,13 @@ TLocalFileState CheckLocalFile(const std::string& path) {
         file = WithSlash(file) + "index.html";
         if (stat(file.c_str(), &st) != 0) return errno == EACCES ? TLocalFileState::Unreadable : TLocalFileState::Missing;
     }
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is what a server gives; a device, a FIFO or a socket that a link
+    // names is never opened (opening a device can act on it, and the link may be anyone's).
+    if (!S_ISREG(st.st_mode)) return TLocalFileState::Unreadable;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT ? TLocalFileState::Missing : TLocalFileState::Unreadable;
     char byte;
-    const bool readable = S_ISDIR(st.st_mode) ? false : (read(fd, &byte, 1) >= 0);
+    const bool readable = read(fd, &byte, 1) >= 0;
     close(fd);
     return readable ? TLocalFileState::Readable : TLocalFileState::Unreadable;
 }
