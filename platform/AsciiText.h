@@ -12,6 +12,10 @@ constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<
 
 std::string AsciiLowerCased(std::string_view text);
 std::string AsciiUpperCased(std::string_view text);
+// "%XX" sequences (two hexadecimal digits, any case) to their bytes; a "%" not followed by
+// two of them stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 // Equal with ASCII letters folded.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,14 @@ TEST(AsciiText, FoldsOnlyAsciiLetters) {
     EXPECT_FALSE(EqualsNoCase("ab", "abc"));
     EXPECT_TRUE(StartsWithNoCase("HTTPS://x", "https://"));
     EXPECT_FALSE(StartsWithNoCase("http:", "http://"));
+}
+
+TEST(AsciiText, PercentSequencesDecoded) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a%20b", "a b"}, {"%E6%97%85", "\xE6\x97\x85"}, {"%e6%97%85", "\xE6\x97\x85"}, {"100%", "100%"},
+        {"%4", "%4"},     {"%zz%41", "%zzA"},               {"%%41", "%A"},                 {"%00x", std::string("\0x", 2)},
+    };
+    for (const auto& [text, decoded] : cases) EXPECT_EQ(PercentDecoded(text), decoded) << text;
 }
 
 TEST(AsciiText, DecimalNumbersReadWhole) {
