@@ -19,6 +19,9 @@
 #include <string_view>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <filesystem>
 #include <system_error>
 
@@ -219,6 +222,19 @@ void ReadSitemapSource(const std::string& source, const TSourceReading& how, TUR
 }
 
 // Reads one source by its kind; returns its text when asked to keep it.
+// A file source by its name: a list of URLs, a page, an item list, a Markdown document, a
+// profile; a local site's page against its own place.
+void ReadFileSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
+                    const TReaderEvents& events) {
+    TReadOptions read = ReadOptionsOf(how);
+    // A ".txt" given to the checker is a list of URLs in text; the window reads it as a page.
+    read.Type = how.Type != TSourceType::ByName ? how.Type
+                : IsTextFileName(source)        ? TSourceType::Text
+                                                : TSourceType::ByName;
+    if (ReadsAsLocalSite(how)) ReadAsLocalSite(source, how, read);
+    skipped += FindURLs(source, rows, read, events);
+}
+
 std::string ReadSource(const std::string& source, const TSourceReading& how, TURLRows& rows, TSkippedLinks& skipped,
                        std::vector<QString>& readerErrors, std::vector<const TURLstat*>& startPages,
                        std::unique_ptr<TBookmarkNode>& tree) {
@@ -249,16 +265,57 @@ std::string ReadSource(const std::string& source, const TSourceReading& how, TUR
         return text;
     }
     case TSourceKind::File:
-        // A ".txt" given to the checker is a list of URLs in text; the window reads it as a page.
-        read.Type = how.Type != TSourceType::ByName ? how.Type
-                    : IsTextFileName(source)        ? TSourceType::Text
-                                                    : TSourceType::ByName;
-        if (ReadsAsLocalSite(how)) ReadAsLocalSite(source, how, read);
-        skipped += FindURLs(source, rows, read, events);
+        ReadFileSource(source, how, rows, skipped, events);
         // A browser's database has no lines to point at.
         return how.KeepTexts && ProfileKindOf(source) == TProfileKind::None ? ReadBytes(source) : std::string();
     }
     return {};
+}
+
+// The files of a site are many and each is read alone: their readings run side by side, each
+// into rows of its own, and ReadSources takes their rows in the sources' order, so the rows,
+// counts and the first failure are those of reading them one after another.
+struct TFileReading {
+    TURLRows Rows;
+    TSkippedLinks Skipped;
+    std::vector<QString> Errors;
+    std::unique_ptr<TBookmarkNode> Tree;
+    std::exception_ptr Failure;
+};
+
+bool ReadsAside(const std::string& source) {
+    return SourceKindOf(source) == TSourceKind::File && !IsSitemapSource(source) &&
+           ProfileKindOf(source) == TProfileKind::None;
+}
+
+std::vector<std::unique_ptr<TFileReading>> ReadFilesAside(const std::vector<std::string>& sources, const TSourceReading& how) {
+    std::vector<std::unique_ptr<TFileReading>> readings(sources.size());
+    std::vector<size_t> files;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (ReadsAside(sources[i])) files.push_back(i);
+    // A few files read faster than threads start.
+    constexpr size_t FewFiles = 8;
+    if (files.size() < FewFiles) return readings;
+    for (const size_t i : files) readings[i] = std::make_unique<TFileReading>();
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < files.size();) {
+            TFileReading& reading = *readings[files[k]];
+            if (how.Stopped && how.Stopped()) return;
+            try {
+                const TReaderEvents events = EventsOf(how, reading.Errors, reading.Tree);
+                ReadFileSource(sources[files[k]], how, reading.Rows, reading.Skipped, events);
+            } catch (...) {
+                reading.Failure = std::current_exception();
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>({files.size(), std::max(1u, std::thread::hardware_concurrency()), 16});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return readings;
 }
 
 }  // namespace
@@ -333,14 +390,26 @@ std::vector<QRegularExpression> ScopePatternsOf(const std::vector<std::string>& 
 
 TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceReading& how, TURLRows& rows) {
     TReadSources read;
-    for (const std::string& source : sources) {
+    std::vector<std::unique_ptr<TFileReading>> aside = ReadFilesAside(sources, how);
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const std::string& source = sources[k];
         const std::string name = SourceName(source);
         const int first = rows.Count();
         std::vector<QString> readerErrors;
         std::string text;
         std::unique_ptr<TBookmarkNode> tree;
         try {
-            text = ReadSource(source, how, rows, read.Skipped, readerErrors, read.StartPages, tree);
+            if (TFileReading* done = aside[k].get()) {
+                if (done->Failure) std::rethrow_exception(done->Failure);
+                rows.TakeRowsOf(done->Rows);
+                read.Skipped += done->Skipped;
+                readerErrors = std::move(done->Errors);
+                tree = std::move(done->Tree);
+                aside[k].reset();
+                if (how.KeepTexts) text = ReadBytes(source);
+            } else {
+                text = ReadSource(source, how, rows, read.Skipped, readerErrors, read.StartPages, tree);
+            }
         } catch (const std::exception& e) {
             EndReading(name, how, {});
             throw ESourceError(name + ": " + e.what(), false);
@@ -365,6 +434,7 @@ TReadSources ReadSources(const std::vector<std::string>& sources, const TSourceR
         read.Sources.push_back({first, name, std::move(tree)});
         if (how.KeepTexts) read.Texts.push_back(std::move(text));
     }
+    GiveReadingMemoryBack();
     return read;
 }
 

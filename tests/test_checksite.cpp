@@ -371,3 +371,40 @@ TEST_F(CheckSite, AStagingServersCertificate) {
 }  // namespace
 
 #endif
+
+namespace {
+
+// Many files are read side by side; what comes out is what reading them one after another
+// gives: the rows in the sources' order with their sources and lines, and the first file that
+// cannot be read named, as the only one.
+TEST_F(CheckSite, ManyFilesGiveTheirRowsInTheirOrderAndTheFirstFailure) {
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "many/p" + std::to_string(100 + i) + ".html";
+        Write(name, "<title>p</title>\n\n<a href=\"" + server.Url("/a" + std::to_string(i)) + "\">first</a>\n<a href=\"" +
+                        server.Url("/b" + std::to_string(i)) + "\">second</a>\n");
+        files << Q(name);
+    }
+    const RunResult r = Run(QStringList{"-q", "--format", "jsonl", "-o", "-"} << files);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<QJsonObject> rows = JsonRows(r.out);
+    ASSERT_EQ(rows.size(), 80u);
+    for (int i = 0; i < 40; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const QJsonObject& row = rows[static_cast<size_t>(2 * i + k)];
+            EXPECT_EQ(row["url"].toString().toStdString(), server.Url((k == 0 ? "/a" : "/b") + std::to_string(i)));
+            EXPECT_EQ(row["source"].toString(), files[i]);
+            EXPECT_EQ(row["line"].toInt(), 3 + k);
+        }
+    }
+    // Two files that are no text: the run stops at the first of them, whichever was read first.
+    WriteBytes(Path("many/p110.html"), std::string("\x01\x02\x03\x04\x05\x06", 6));
+    WriteBytes(Path("many/p130.html"), std::string("\x01\x02\x03\x04\x05\x06", 6));
+    const RunResult bad = Run(QStringList{"-q", "--format", "jsonl", "-o", "-"} << files);
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("many/p110.html"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("many/p130.html"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out, "");
+}
+
+}  // namespace

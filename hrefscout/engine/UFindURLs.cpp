@@ -232,9 +232,11 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
         Events.Status(QCoreApplication::translate("UFindURLs", "%1からリンクを抜き出しています")
                           .arg(QString::fromLocal8Bit(FileNamePart(SourceName))));
     TSkippedLinks skipped;
+    size_t textBytes = 0;
     if (Events.BeginUpdate) Events.BeginUpdate();
     try {
         std::string text = textOf();
+        textBytes = text.size();
         const TSourceType type = Options.Type == TSourceType::ByName ? SourceTypeOfName(SourceName) : Options.Type;
         const bool page = type == TSourceType::ByName || type == TSourceType::HTML;
         // A browser's parser meets a page's zero bytes as a browser's does (U+FFFD in a URL,
@@ -266,8 +268,10 @@ TSkippedLinks ReadSource(const std::string& SourceName, TURLRows& Rows, const TR
     if (Events.EndUpdate) Events.EndUpdate();
     // The reading's own memory (the text, its copies, a parse's tree) is free now, but lies in
     // the heap among the rows, where free() does not give it back: it would stay with the
-    // process for as long as the rows do.
-    ::malloc_trim(0);
+    // process for as long as the rows do. A small source leaves little, and giving memory back
+    // after each of a site's thousands of pages costs more than its reading: a caller that reads
+    // many calls GiveReadingMemoryBack once after them.
+    if (textBytes >= GiveBackAfterBytes) GiveReadingMemoryBack();
     if (Events.Progress) Events.Progress(0);
     if (Events.Status) Events.Status(QCoreApplication::translate("UFindURLs", "%1個の外部リンクを抜き出しました").arg(Rows.Count()));
     return skipped;
@@ -629,3 +633,5 @@ TSkippedLinks FindURLsInPlainText(std::string_view Text, TURLRows& Rows, const T
     }
     return skipped;
 }
+
+void GiveReadingMemoryBack() { ::malloc_trim(0); }

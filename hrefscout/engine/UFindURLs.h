@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <map>
@@ -69,6 +70,12 @@ struct TReaderEvents {
     // export form) once it has been read; unset, the tree is not kept.
     std::function<void(std::unique_ptr<TBookmarkNode>)> BookmarkTree;
 };
+
+// A reading of a source of at least this many bytes gives the memory it freed back to the
+// system at its end (GiveReadingMemoryBack); smaller ones leave it to their caller.
+inline constexpr size_t GiveBackAfterBytes = size_t{1} << 20;
+// Gives the memory that readings freed back to the system: after many small sources.
+void GiveReadingMemoryBack();
 
 // The links a reading did not make rows of, by kind. A link is an anchor's HREF (an anchor
 // without one is no link) or an item list record's URL.

@@ -16,19 +16,28 @@ TURLstat* TURLRows::Add() {
     return record;
 }
 
+void TURLRows::TakeRowsOf(TURLRows& other) {
+    for (auto& item : other.FItems) {
+        item->FRows = this;
+        item->FIndex = Count();
+        FItems.push_back(std::move(item));
+        if (FListener.Added) FListener.Added(*FItems.back());
+    }
+    other.FItems.clear();
+}
+
 void TURLRows::Clear() {
     FItems.clear();
     FSources.clear();
+    FSourceIndex.clear();
     if (FListener.Cleared) FListener.Cleared();
 }
 
 int TURLRows::AddSource(const std::string& name) {
-    // Sources are few (a run's files, a crawl's pages are rows' sources only as their first
-    // page): the last one is nearly always the one asked for.
-    for (size_t i = FSources.size(); i > 0; --i)
-        if (FSources[i - 1] == name) return static_cast<int>(i - 1);
-    FSources.push_back(name);
-    return static_cast<int>(FSources.size() - 1);
+    // A site's files are thousands of sources: looked up by name, never searched.
+    const auto [it, added] = FSourceIndex.emplace(name, static_cast<int>(FSources.size()));
+    if (added) FSources.push_back(name);
+    return it->second;
 }
 
 const std::string& TURLRows::SourceOf(const TURLstat& record) const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TURLRows {
@@ -20,6 +21,8 @@ public:
 
     // Appends an empty record (no title, not checked, no change mark) and returns it.
     TURLstat* Add();
+    // Moves every record of other to the end of these rows, in its order; other is left empty.
+    void TakeRowsOf(TURLRows& other);
     // Frees every record (and the names of their sources).
     void Clear();
     // The names of the sources rows were read from (file names or URLs), for TURLstat::Source.
@@ -51,5 +54,6 @@ private:
     }
     std::vector<std::unique_ptr<TURLstat>> FItems;
     std::vector<std::string> FSources;
+    std::unordered_map<std::string, int> FSourceIndex;  // of FSources
     TListener FListener;
 };
