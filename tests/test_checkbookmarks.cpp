@@ -5,6 +5,7 @@
 #include "BookmarkTree.h"
 #include "BrowserBookmarks.h"
 #include "RunningFirefox.h"
+#include "CheckerRun.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "URLRows.h"
@@ -27,18 +28,6 @@
 #include <vector>
 
 namespace {
-
-struct TRun {
-    int ExitCode = -1;
-    std::string Out, Err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,33 +118,19 @@ protected:
         return env;
     }
 
-    TRun Run(const QStringList& args) { return Run(args, Environment()); }
-    TRun Run(const QStringList& args, const QProcessEnvironment& env) {
+    RunResult Run(const QStringList& args) { return Run(args, Environment()); }
+    RunResult Run(const QStringList& args, const QProcessEnvironment& env) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), QStringList{"--no-config"} << args);
         EXPECT_TRUE(p.waitForStarted(10000));
         // The server answers in this thread's event loop.
-        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        TRun r;
-        r.ExitCode = p.exitCode();
-        r.Out = p.readAllStandardOutput().toStdString();
-        r.Err = p.readAllStandardError().toStdString();
-        return r;
+        return FinishRun(p);
     }
 
     // The run's JSON Lines as objects.
-    std::vector<QJsonObject> Rows(const TRun& r) {
-        std::vector<QJsonObject> rows;
-        for (const std::string& line : Lines(r.Out)) rows.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-        return rows;
-    }
+    std::vector<QJsonObject> Rows(const RunResult& r) { return JsonRows(r.out); }
 
     QTemporaryDir dir;
     ScriptedHttpServer server;
@@ -183,10 +158,10 @@ TEST_F(CheckBookmarks, AFirefoxProfileIsASourceWhileTheBrowserRuns) {
                  {"Bookmarks Menu/旅行"}, {"Bookmarks Menu"},          {"Bookmarks Toolbar"}};
     for (const std::string& source : {profile, profile + "/places.sqlite"}) {
         SCOPED_TRACE(source);
-        const TRun r = Run({"--format", "jsonl", Q(source)});
-        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        const RunResult r = Run({"--format", "jsonl", Q(source)});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
         const std::vector<QJsonObject> rows = Rows(r);
-        ASSERT_EQ(rows.size(), std::size(paths)) << r.Out;
+        ASSERT_EQ(rows.size(), std::size(paths)) << r.out;
         const char* titles[] = {"京都", "Paris & more", "Moved", "Away", "Loop", "On the bar"};
         const char* urls[] = {"/ok", "/gone", "/moved", "/away?a=1&b=2", "/loop", "/ok?bar"};
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -197,7 +172,7 @@ TEST_F(CheckBookmarks, AFirefoxProfileIsASourceWhileTheBrowserRuns) {
         }
         EXPECT_EQ(rows[0]["added"].toString().toStdString(), "2023-11-14T22:13:21Z");
         EXPECT_EQ(rows[5]["added"].toString().toStdString(), "2023-11-14T22:13:29Z");
-        EXPECT_NE(r.Err.find("; 2 links of other schemes skipped (about 1, place 1)"), std::string::npos) << r.Err;
+        EXPECT_NE(r.err.find("; 2 links of other schemes skipped (about 1, place 1)"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(firefox.Running());
     QFile after(firefox.Places());
@@ -221,16 +196,16 @@ TEST_F(CheckBookmarks, AChromiumBookmarkFileIsASource) {
       "synced": {"children": [], "id": "3", "name": "Mobile bookmarks", "type": "folder"}}})");
     for (const std::string& source : {Path("Default"), Path("Default/Bookmarks")}) {
         SCOPED_TRACE(source);
-        const TRun r = Run({"--format", "jsonl", Q(source)});
-        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        const RunResult r = Run({"--format", "jsonl", Q(source)});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
         const std::vector<QJsonObject> rows = Rows(r);
-        ASSERT_EQ(rows.size(), 2u) << r.Out;
+        ASSERT_EQ(rows.size(), 2u) << r.out;
         EXPECT_EQ(rows[0]["folder"].toString().toStdString(), "Bookmarks Toolbar");
         EXPECT_EQ(rows[0]["added"].toString().toStdString(), "2023-11-14T22:13:20Z");
         EXPECT_EQ(rows[1]["folder"].toString().toStdString(), "Bookmarks Toolbar/Folder");
         EXPECT_EQ(rows[1]["title"].toString().toStdString(), "深い");
         EXPECT_EQ(rows[1]["result"].toString().toStdString(), "broken");
-        EXPECT_NE(r.Err.find("; 1 link of other schemes skipped (chrome 1)"), std::string::npos) << r.Err;
+        EXPECT_NE(r.err.find("; 1 link of other schemes skipped (chrome 1)"), std::string::npos) << r.err;
     }
     // A Japanese desktop names the browser's own folders in Japanese.
     QProcessEnvironment env = Environment();
@@ -285,19 +260,19 @@ TEST_F(CheckBookmarks, TheProfilesOfTheCurrentUserAreListed) {
     QProcessEnvironment env = Environment();
     env.insert("HOME", Q(home));
     env.insert("XDG_CONFIG_HOME", Q(Path("config")));
-    const TRun r = Run({"--list-profiles"}, env);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Out, "Firefox — default-release\t" + home + "/.mozilla/firefox/abc.default-release/places.sqlite\n"
+    const RunResult r = Run({"--list-profiles"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Firefox — default-release\t" + home + "/.mozilla/firefox/abc.default-release/places.sqlite\n"
                      "Chromium — Default\t" + Path("config/chromium/Default/Bookmarks") + "\n");
-    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.err, "");
     // Without XDG_CONFIG_HOME the configuration is under the home folder.
     env.remove("XDG_CONFIG_HOME");
-    EXPECT_EQ(Lines(Run({"--list-profiles"}, env).Out).size(), 1u);
+    EXPECT_EQ(Lines(Run({"--list-profiles"}, env).out).size(), 1u);
     env.insert("HOME", Q(Path("empty")));
-    const TRun none = Run({"--list-profiles"}, env);
-    EXPECT_EQ(none.ExitCode, 0);
-    EXPECT_EQ(none.Out, "");
-    EXPECT_EQ(none.Err, "hrefscout-check: no browser profile with bookmarks found\n");
+    const RunResult none = Run({"--list-profiles"}, env);
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "hrefscout-check: no browser profile with bookmarks found\n");
 }
 
 // The cleaned copy: the export's own tree with broken links moved, dropped or kept, and moved
@@ -341,9 +316,9 @@ TEST_F(CheckBookmarks, TheCleanedCopyIsTheSourcesTreeWithTheCheckApplied) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string cleaned = Path("cleaned.html");
-        const TRun r = Run(QStringList{"-q", "--format", "bookmarks-tree", "-o", Q(cleaned)} << c.args << Q(source));
-        EXPECT_EQ(r.ExitCode, 1) << r.Err;
-        EXPECT_EQ(r.Err, "");
+        const RunResult r = Run(QStringList{"-q", "--format", "bookmarks-tree", "-o", Q(cleaned)} << c.args << Q(source));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "");
         const std::string bytes = ReadAll(cleaned);
         ASSERT_TRUE(IsNetscapeBookmarkFile(bytes)) << bytes;
         const auto tree = ReadNetscapeBookmarks(bytes, EnglishBookmarkRootNames());
@@ -412,12 +387,12 @@ TEST_F(CheckBookmarks, SourcesWithoutFoldersAndSeveralSources) {
               (std::vector<std::string>{"ブックマークメニュー/リンク切れ/ブックマークメニュー: Gone -> " + server.Url("/gone"),
                                         "ブックマークメニュー: A & B -> " + server.Url("/ok")}));
     // The format writes a file.
-    const TRun noFile = Run({"--format", "bookmarks-tree", Q(Path("page.html"))});
-    EXPECT_EQ(noFile.ExitCode, 2);
-    EXPECT_NE(noFile.Err.find("give -o FILE"), std::string::npos) << noFile.Err;
-    const TRun badMode = Run({"--format", "bookmarks-tree", "-o", Q(cleaned), "--broken", "hide", Q(Path("page.html"))});
-    EXPECT_EQ(badMode.ExitCode, 2);
-    EXPECT_NE(badMode.Err.find("--broken takes move, drop or keep, not 'hide'"), std::string::npos) << badMode.Err;
+    const RunResult noFile = Run({"--format", "bookmarks-tree", Q(Path("page.html"))});
+    EXPECT_EQ(noFile.exitCode, 2);
+    EXPECT_NE(noFile.err.find("give -o FILE"), std::string::npos) << noFile.err;
+    const RunResult badMode = Run({"--format", "bookmarks-tree", "-o", Q(cleaned), "--broken", "hide", Q(Path("page.html"))});
+    EXPECT_EQ(badMode.exitCode, 2);
+    EXPECT_NE(badMode.err.find("--broken takes move, drop or keep, not 'hide'"), std::string::npos) << badMode.err;
 }
 
 // The cleaned copy of a profile Firefox holds open, imported by a new Firefox with its own
@@ -427,9 +402,9 @@ TEST_F(CheckBookmarks, FirefoxImportsTheCleanedCopyOfAProfile) {
     if (!original.Installed()) GTEST_SKIP() << "needs Debian's firefox-esr";
     ASSERT_TRUE(original.WaitForImport("Loop") && original.WaitForImport("On the bar"));
     const std::string cleaned = Path("cleaned.html");
-    const TRun r = Run({"-q", "--format", "bookmarks-tree", "-o", Q(cleaned), "--follow-permanent-redirects",
+    const RunResult r = Run({"-q", "--format", "bookmarks-tree", "-o", Q(cleaned), "--follow-permanent-redirects",
                         Q(QFile::encodeName(original.Places()).toStdString())});
-    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string bytes = ReadAll(cleaned);
     const auto written = ReadNetscapeBookmarks(bytes, EnglishBookmarkRootNames());
     EXPECT_EQ(Links(*written),

@@ -7,6 +7,7 @@
 #include "DamagedHistory.h"
 #include "FifoGuard.h"
 #include "HrefscoutVersion.h"
+#include "CheckerRun.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "UURLstat.h"
@@ -44,18 +45,6 @@
 #ifdef HREFSCOUT_CHECK_EXE
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class CheckCli : public ::testing::Test {
 protected:
@@ -102,17 +91,8 @@ protected:
         return p;
     }
     RunResult Finish(QProcess& p) {
-        RunResult r;
-        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
+        RunResult r = FinishRun(p);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
         return r;
     }
     RunResult Run(const QStringList& args) { return Run(args, Environment()); }

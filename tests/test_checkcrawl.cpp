@@ -5,6 +5,8 @@
 #include "ScriptedHttpServer.h"
 #include "SiteCrawl.h"
 #include "AddressClass.h"
+#include "CheckerRun.h"
+#include "Gzip.h"
 #include "TestFiles.h"
 #include "URLRows.h"
 
@@ -142,25 +144,6 @@ std::string Html(const std::string& body) {
            "\n</body></html>\n";
 }
 
-std::string Gzip(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-struct TRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 class CheckCrawl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,7 +171,7 @@ protected:
         server.Route("/elsewhere/page.html", Html("<a href=\"not-followed.html\">n</a>"));
     }
 
-    TRun Run(const QStringList& args) {
+    RunResult Run(const QStringList& args) {
         QProcess p;
         QProcessEnvironment env;
         for (const char* name : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
@@ -198,13 +181,7 @@ protected:
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), QStringList{"--no-config"} + args);
         EXPECT_TRUE(p.waitForStarted(10000));
-        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        return FinishRun(p);
     }
 
     // Each request line the server saw ("GET /docs/"), counted.
@@ -226,7 +203,7 @@ protected:
 };
 
 TEST_F(CheckCrawl, PagesInsideTheFolderAreReadOnceAndTheirLinksChecked) {
-    const TRun run = Run({"-r", "--format", "json", "-q", QString::fromStdString(server.Url("/docs/"))});
+    const RunResult run = Run({"-r", "--format", "json", "-q", QString::fromStdString(server.Url("/docs/"))});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::map<std::string, int> lines = RequestLines();
     // The pages of the folder are read with GET, each once however many pages link to them.
@@ -264,7 +241,7 @@ TEST_F(CheckCrawl, PagesInsideTheFolderAreReadOnceAndTheirLinksChecked) {
 }
 
 TEST_F(CheckCrawl, TheSummaryTellsThePagesReadAndWhatWasLeftUnread) {
-    const TRun run = Run({"-r", QString::fromStdString(server.Url("/docs/"))});
+    const RunResult run = Run({"-r", QString::fromStdString(server.Url("/docs/"))});
     EXPECT_NE(run.out.find("pages read"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1 page not read: robots.txt (use --ignore-robots)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mailto 1"), std::string::npos) << run.out;
@@ -284,7 +261,7 @@ TEST_F(CheckCrawl, BoundsOnDepthAndPagesAndRobotsIgnored) {
     };
     for (const auto& c : cases) {
         server.ClearRequests();
-        const TRun run = Run(QStringList{"-r"} + c.args + QStringList{QString::fromStdString(server.Url("/docs/"))});
+        const RunResult run = Run(QStringList{"-r"} + c.args + QStringList{QString::fromStdString(server.Url("/docs/"))});
         const auto lines = RequestLines();
         for (const std::string& r : c.read) EXPECT_EQ(lines.count(r), 1u) << r << " " << c.args.join(' ').toStdString();
         for (const std::string& r : c.notRead) EXPECT_EQ(lines.count(r), 0u) << r << " " << c.args.join(' ').toStdString();
@@ -301,7 +278,7 @@ TEST_F(CheckCrawl, ASiteThatAPatternBringsInHasItsRobotsTxtHonouredToo) {
     other.Route("/private/x.html", Html("<a href=\"/never.html\">n</a>"));
     other.Route("/more.html", Html(""));
     server.Route("/docs/", Html("<a href=\"" + other.Url("/pub.html") + "\">other site</a>"));
-    const TRun run = Run({"-r", "-q", "--scope", "^" + QRegularExpression::escape(QString::fromStdString(other.Url("/"))),
+    const RunResult run = Run({"-r", "-q", "--scope", "^" + QRegularExpression::escape(QString::fromStdString(other.Url("/"))),
                           QString::fromStdString(server.Url("/docs/"))});
     EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
     std::map<std::string, int> lines;
@@ -318,7 +295,7 @@ TEST_F(CheckCrawl, ACrawlDelaySpacesTheRequestsToTheSite) {
     server.Route("/robots.txt", "HTTP/1.0 200 OK\r\n\r\nUser-agent: *\nCrawl-delay: 1\n");
     QElapsedTimer clock;
     clock.start();
-    const TRun run = Run({"-r", "-q", QString::fromStdString(server.Url("/docs/sub/deeper.html"))});
+    const RunResult run = Run({"-r", "-q", QString::fromStdString(server.Url("/docs/sub/deeper.html"))});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const auto lines = RequestLines();
     EXPECT_EQ(lines.count("GET /docs/sub/deeper.html"), 1u);
@@ -350,7 +327,7 @@ TEST_F(CheckCrawl, TheProgressBarCountsThePagesReadAndQueued) {
 }
 
 TEST_F(CheckCrawl, WithoutRecursiveNothingIsFollowed) {
-    const TRun run = Run({"-q", QString::fromStdString(server.Url("/docs/"))});
+    const RunResult run = Run({"-q", QString::fromStdString(server.Url("/docs/"))});
     const auto lines = RequestLines();
     EXPECT_EQ(lines.count("GET /docs/sub/"), 0u);
     EXPECT_EQ(lines.count("HEAD /docs/sub/"), 1u);
@@ -367,7 +344,7 @@ TEST_F(CheckCrawl, ASitemapIndexGzippedListsThePagesToCheckOrToCrawl) {
     server.Route("/sitemap.xml.gz", "HTTP/1.0 200 OK\r\nContent-Type: application/gzip\r\n\r\n" + Gzip(index));
     const QString source = QString::fromStdString(server.Url("/sitemap.xml.gz"));
 
-    TRun run = Run({"-q", source});
+    RunResult run = Run({"-q", source});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     auto lines = RequestLines();
     EXPECT_EQ(lines.count("HEAD /docs/sub/"), 1u);
@@ -390,7 +367,7 @@ TEST_F(CheckCrawl, ASitemapIndexGzippedListsThePagesToCheckOrToCrawl) {
 }
 
 TEST_F(CheckCrawl, GitHubAnnotationsForEachPageThatLinksToABrokenURL) {
-    const TRun run = Run({"-r", "-q", "--format", "github", QString::fromStdString(server.Url("/docs/"))});
+    const RunResult run = Run({"-r", "-q", "--format", "github", QString::fromStdString(server.Url("/docs/"))});
     const std::string missing = server.Url("/docs/missing.html");
     int annotations = 0;
     for (size_t at = 0; (at = run.out.find(missing, at)) != std::string::npos; at += missing.size()) ++annotations;

@@ -3,6 +3,7 @@
 // against the request log of a scripted server on 127.0.0.1.
 #include "CheckOptions.h"
 #include "MarkdownLinks.h"
+#include "CheckerRun.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "TextLinks.h"
@@ -27,18 +28,6 @@
 #ifdef HREFSCOUT_CHECK_EXE
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -79,17 +68,7 @@ protected:
         EXPECT_TRUE(p.waitForStarted(10000));
         if (!input.empty()) p.write(input.data(), static_cast<qint64>(input.size()));
         p.closeWriteChannel();
-        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        RunResult r;
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        return r;
+        return FinishRun(p);
     }
 
     // The paths the server was asked for, in the order asked.

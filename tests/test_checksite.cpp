@@ -2,6 +2,7 @@
 // links read against each file's own place and checked on disk, root-relative links against
 // --root-dir, a root folder standing for its URL, fragments of local and served pages, the
 // line of every link in the CI formats, and certificates of a staging server.
+#include "CheckerRun.h"
 #include "ScriptedHttpServer.h"
 #include "TestFiles.h"
 #include "TestPki.h"
@@ -31,25 +32,7 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<QJsonObject> JsonRows(const std::string& jsonl) {
-    std::vector<QJsonObject> rows;
-    for (const std::string& line : Lines(jsonl)) rows.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-    return rows;
-}
 
 class CheckSite : public ::testing::Test {
 protected:
@@ -98,17 +81,7 @@ protected:
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(HREFSCOUT_CHECK_EXE), QStringList{"--no-config"} << args);
         EXPECT_TRUE(p.waitForStarted(10000));
-        const bool ended = QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-        EXPECT_TRUE(ended);
-        if (!ended) {
-            p.kill();
-            p.waitForFinished();
-        }
-        RunResult r;
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        return r;
+        return FinishRun(p);
     }
     // The rows of a JSON Lines run, by "url".
     std::map<std::string, QJsonObject> RowsByURL(const RunResult& r) {
