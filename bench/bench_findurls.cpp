@@ -243,15 +243,7 @@ void BM_ReadHostilePageAsBrowser(benchmark::State& state) {
     const std::string path = WriteFile("hostile-" + std::to_string(kind) + ".html", s);
     const size_t bytes = s.size();
     std::string().swap(s);
-    TReadOptions read;
-    read.BrowserHTML = true;
-    for (auto _ : state) {
-        TURLRows rows;
-        FindURLs(path, rows, read);
-        if (rows.Count() != links) state.SkipWithError("wrong row count");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.counters["rows"] = links;
+    ReadRows(state, path, bytes, links, true);
 }
 BENCHMARK(BM_ReadHostilePageAsBrowser)
     ->ArgName("kind")
