@@ -96,12 +96,11 @@ void TListExtras::ApplyListExtras() {
             view->setColumnWidth(column, ExtraColumnWidths[i]);
         }
         URLColumnFill->SetEnabled(true);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     } else {
         URLColumnFill->SetEnabled(false);
         for (int i = 0; i < 2; ++i) ExtraColumnWidths[i] = view->columnWidth(TURLListModel::FolderColumn + i);
         FForm.URLListModel->SetExtraColumns(false);
-    }
-    if (!on) {
         // Nothing stays hidden by a filter that is no longer there.
         FilterComboBox->setCurrentIndex(0);
         SearchEdit->clear();
@@ -111,8 +110,6 @@ void TListExtras::ApplyListExtras() {
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->clearSelection();
         if (keep) view->selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    } else {
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
     UpdateRecheckItems();
 }
