@@ -241,24 +241,8 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::shared_ptr<TConne
     std::weak_ptr<TConnection> weak = connection;
     const QByteArray second = QByteArray::fromStdString(route.Second);
     const int gapMs = route.GapMs;
-    auto send = [this, socket, response, settle, keep, weak, second, gapMs] {
-        settle();
-        socket->write(response);
-        if (!second.isEmpty()) {
-            socket->flush();  // the first part goes on its own
-            QTimer::singleShot(gapMs, socket, [this, socket, keep, weak, second] {
-                socket->write(second);
-                const std::shared_ptr<TConnection> c = weak.lock();
-                if (!keep || !c) {
-                    socket->disconnectFromHost();
-                    return;
-                }
-                c->Answered = false;
-                ++c->Answers;
-                if (!c->Head.isEmpty()) OnReadyRead(socket, c);
-            });
-            return;
-        }
+    // Once the whole answer is written: the connection closes, or waits for its next request.
+    auto done = [this, socket, keep, weak] {
         const std::shared_ptr<TConnection> c = weak.lock();
         if (!keep || !c) {
             socket->disconnectFromHost();  // after the pending bytes are written
@@ -267,6 +251,19 @@ void ScriptedHttpServer::Answer(QTcpSocket* socket, const std::shared_ptr<TConne
         c->Answered = false;
         ++c->Answers;
         if (!c->Head.isEmpty()) OnReadyRead(socket, c);  // the next request, sent early
+    };
+    auto send = [socket, response, settle, done, second, gapMs] {
+        settle();
+        socket->write(response);
+        if (second.isEmpty()) {
+            done();
+            return;
+        }
+        socket->flush();  // the first part goes on its own
+        QTimer::singleShot(gapMs, socket, [socket, second, done] {
+            socket->write(second);
+            done();
+        });
     };
     if (route.DelayMs > 0)
         QTimer::singleShot(route.DelayMs, socket, send);
