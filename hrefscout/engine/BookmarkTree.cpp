@@ -1,8 +1,7 @@
 #include "BookmarkTree.h"
 
 #include "AsciiText.h"
-
-#include <gumbo.h>
+#include "GumboArena.h"
 
 #include <charconv>
 
@@ -192,9 +191,8 @@ const GumboNode* FindFirst(const GumboNode* node, GumboTag tag) {
 
 std::unique_ptr<TBookmarkNode> ReadNetscapeBookmarks(std::string_view bytes, const TBookmarkRootNames& names) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, bytes.data(), bytes.size()),
-        [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    TGumboArena arena;
+    const GumboOutput* const output = arena.Parse(bytes);
     const GumboNode* h1 = FindFirst(output->root, GUMBO_TAG_H1);
     auto menu = TBookmarkNode::NewFolder(h1 != nullptr && !TextOf(h1).empty() ? TextOf(h1) : names.Menu, TBookmarkNode::TRoot::Menu);
     if (h1 != nullptr) {

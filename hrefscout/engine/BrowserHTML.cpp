@@ -133,6 +133,14 @@ void RestoreControls(std::string& text) {
     text.resize(w);
 }
 
+// The page's text in UTF-8, as the parser takes it: a page in UTF-8 where it lies, any other
+// decoded first (into decoded), as a browser does.
+std::string_view PageTextUtf8(std::string_view body, const std::string& charset, std::string& decoded) {
+    if ((charset.empty() || charset == "UTF-8") && IsValidUtf8(body)) return body;
+    decoded = DecodePageToUtf8(body, charset);
+    return decoded;
+}
+
 }  // namespace
 
 TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view baseURL, bool httpsLinks,
@@ -146,13 +154,8 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
     std::string baseHref;
     bool baseSeen = false;
     {
-        // A page in UTF-8 is parsed where it lies; any other is decoded first, as a browser does.
         std::string decoded;
-        std::string_view text = body;
-        if (!(result.Charset.Name.empty() || result.Charset.Name == "UTF-8") || !IsValidUtf8(body)) {
-            decoded = DecodePageToUtf8(body, result.Charset.Name);
-            text = decoded;
-        }
+        std::string_view text = PageTextUtf8(body, result.Charset.Name, decoded);
         const bool controls = HasKeptControl(text);
         if (controls) {
             decoded = ProtectControls(text);
@@ -250,12 +253,8 @@ bool IsOwnResultFile(std::string_view bytes) {
 
 std::vector<std::string> PageAnchors(std::string_view bytes, std::string_view transportCharset) {
     const TSourceCharset charset = SourceCharsetOf(bytes, transportCharset);
-    std::string_view text = bytes.substr(charset.BomLength);
     std::string decoded;
-    if (!(charset.Name.empty() || charset.Name == "UTF-8") || !IsValidUtf8(text)) {
-        decoded = DecodePageToUtf8(text, charset.Name);
-        text = decoded;
-    }
+    std::string_view text = PageTextUtf8(bytes.substr(charset.BomLength), charset.Name, decoded);
     std::string bounded;
     if (BoundMarkupForParse(text, bounded)) text = bounded;
     std::vector<std::string> anchors;

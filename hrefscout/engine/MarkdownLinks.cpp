@@ -1,13 +1,13 @@
 #include "MarkdownLinks.h"
 
 #include "AsciiText.h"
+#include "GumboArena.h"
 
 #include <QString>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <gumbo.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,9 +63,9 @@ void AppendGumboText(const GumboNode* node, std::string& out) {
 // The <a href> links of a piece of raw HTML, first line firstLine; iterative, so deep nesting
 // costs no stack.
 void ReadHTMLPiece(std::string_view html, int firstLine, std::vector<TMarkdownLink>& links) {
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
-        [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    TGumboArena arena;
+    const GumboOutput* const output = arena.Parse(html);
+    if (!output) return;
     std::vector<const GumboNode*> stack{output->root};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
