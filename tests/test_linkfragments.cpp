@@ -53,10 +53,13 @@ TEST(LinkFragments, AMarkdownFilesPlacesAreItsHeadings) {
     EXPECT_FALSE(FragmentFound("Getting-Started", anchors));
     // The same text as a page has no such places.
     EXPECT_FALSE(FragmentFound("getting-started", AnchorsOfFile("/d/readme.html", doc)));
+    // Every name that makes a source a Markdown document makes its places headings.
+    for (const char* name : {"/d/guide.mkd", "/d/page.MDX", "/d/x.markdown"})
+        EXPECT_TRUE(FragmentFound("getting-started", AnchorsOfFile(name, doc))) << name;
 }
 
 TEST(LinkFragments, WhichLocalFilesHaveTheirFragmentsChecked) {
-    for (const char* path : {"/s/a.html", "/s/A.HTM", "/s/b.xhtml", "/s/dir/", "/s/README.md", "/s/x.Markdown"})
+    for (const char* path : {"/s/a.html", "/s/A.HTM", "/s/b.xhtml", "/s/dir/", "/s/README.md", "/s/x.Markdown", "/s/y.mkd", "/s/z.mdx"})
         EXPECT_TRUE(HasCheckedFragments(path)) << path;
     for (const char* path : {"/s/doc.pdf", "/s/image.png", "/s/noext", "/s.html/readme.txt"})
         EXPECT_FALSE(HasCheckedFragments(path)) << path;

@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "BrowserHTML.h"
 #include "MarkdownLinks.h"
+#include "UFindURLs.h"
 
 #include <algorithm>
 
@@ -15,10 +16,8 @@ std::string_view ExtensionOf(std::string_view path) {
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool IsMarkdownName(std::string_view path) {
-    const std::string_view ext = ExtensionOf(path);
-    return EqualsNoCase(ext, ".md") || EqualsNoCase(ext, ".markdown");
-}
+// A Markdown document by the same names that make a source one.
+bool IsMarkdownName(std::string_view path) { return SourceTypeOfName(path) == TSourceType::Markdown; }
 
 }  // namespace
 
