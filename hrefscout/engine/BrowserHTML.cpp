@@ -2,7 +2,6 @@
 
 #include "AsciiText.h"
 #include "GumboArena.h"
-#include "ParseBounds.h"
 #include "ResolveURL.h"
 #include "TextCodec.h"
 
@@ -161,11 +160,6 @@ TBrowserHTMLResult ReadBrowserHTML(std::string_view bytes, std::string_view base
             decoded = ProtectControls(text);
             text = decoded;
         }
-        // A hostile page (a tag with 100,000 attributes, elements nested 100,000 deep) would
-        // make the parse quadratic; it is given the page within bounds that no ordinary page
-        // reaches.
-        std::string bounded;
-        if (BoundMarkupForParse(text, bounded)) text = bounded;
         TGumboArena arena;  // the tree goes with it, at the end of this block
         const GumboOutput* const output = arena.Parse(text);
         if (!output) return result;
@@ -255,8 +249,6 @@ std::vector<std::string> PageAnchors(std::string_view bytes, std::string_view tr
     const TSourceCharset charset = SourceCharsetOf(bytes, transportCharset);
     std::string decoded;
     std::string_view text = PageTextUtf8(bytes.substr(charset.BomLength), charset.Name, decoded);
-    std::string bounded;
-    if (BoundMarkupForParse(text, bounded)) text = bounded;
     std::vector<std::string> anchors;
     TGumboArena arena;
     const GumboOutput* const output = arena.Parse(text);

@@ -1,5 +1,7 @@
 #include "GumboArena.h"
 
+#include "ParseBounds.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,6 +22,11 @@ void* NewMemory(size_t bytes) {
 TGumboArena::~TGumboArena() { Reset(); }
 
 GumboOutput* TGumboArena::Parse(std::string_view text) {
+    std::string bounded;
+    if (BoundMarkupForParse(text, bounded)) {
+        FBoundedTexts.push_back(std::move(bounded));
+        text = FBoundedTexts.back();
+    }
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &TGumboArena::Allocate;
     options.deallocator = &TGumboArena::Deallocate;
@@ -29,6 +36,7 @@ GumboOutput* TGumboArena::Parse(std::string_view text) {
 }
 
 void TGumboArena::Reset() {
+    FBoundedTexts.clear();
     for (void* chunk : FChunks) std::free(chunk);
     FChunks.clear();
     for (void* block : FLarge) std::free(static_cast<THeader*>(block) - 1);

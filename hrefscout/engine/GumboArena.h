@@ -6,6 +6,8 @@
 // large blocks behind, which later allocations of the program reuse, rather than thousands of
 // small holes among them.
 #include <cstddef>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -19,8 +21,10 @@ public:
     TGumboArena(const TGumboArena&) = delete;
     TGumboArena& operator=(const TGumboArena&) = delete;
 
-    // Parses the text with parse errors not collected. The output lives until Reset or the
-    // arena's end; it is never handed to gumbo_destroy_output.
+    // Parses the text with parse errors not collected, within the bounds of ParseBounds.h: a
+    // hostile text (a tag with 100,000 attributes, elements nested 100,000 deep) would make the
+    // parse quadratic, and is given within bounds that no ordinary page reaches. The output lives
+    // until Reset or the arena's end; it is never handed to gumbo_destroy_output.
     GumboOutput* Parse(std::string_view text);
     // Frees every parse made so far.
     void Reset();
@@ -40,4 +44,6 @@ private:
     size_t FLeft = 0;
     void* FFree[MaxSmallUnits + 1] = {};          // by size in units, header included
     std::unordered_set<void*> FLarge;
+    // The bounded texts of the parses: their trees point into them. A deque never moves them.
+    std::deque<std::string> FBoundedTexts;
 };
