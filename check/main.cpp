@@ -39,23 +39,23 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <algorithm>
+#include <any>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <filesystem>
-#include <optional>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <algorithm>
-#include <any>
 #include <vector>
 
 #include <fcntl.h>
@@ -171,11 +171,17 @@ TCheckSettings ReadSettingsFile(const std::string& fileName) {
 // A result file goes to a folder that must exist; finding out after an hour of checking would
 // be late. Whether it takes the file is the writer's to say (it can write a writable file in
 // place in a folder that takes no new files).
+// A folder the run needs: one that is not there, or is no folder, ends the program before any
+// work; said as "label: why".
+void RequireFolder(const std::string& folder, const std::string& label) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw EExit(ExitUsage, label + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) throw EExit(ExitUsage, label + ": " + std::strerror(ENOTDIR));
+}
+
 void CheckOutputFolder(const std::string& output) {
     if (output.empty() || output == "-") return;
-    struct stat st {};
-    if (::stat(FolderOf(output).c_str(), &st) != 0) throw EExit(ExitUsage, output + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) throw EExit(ExitUsage, output + ": " + std::strerror(ENOTDIR));
+    RequireFolder(FolderOf(output), output);
 }
 
 // The settings step: today's defaults unless the window's behaviour is asked for (--classic, or
@@ -204,9 +210,7 @@ TPlan PlanOf(const TCheckOptions& o) {
     }
     plan.HistoryFile = HistoryFileOf(o, plan.Settings, TCheckHistory::DefaultPath());
     if (!o.RootDir.empty()) {
-        struct stat st {};
-        if (::stat(o.RootDir.c_str(), &st) != 0) throw EExit(ExitUsage, "--root-dir " + o.RootDir + ": " + std::strerror(errno));
-        if (!S_ISDIR(st.st_mode)) throw EExit(ExitUsage, "--root-dir " + o.RootDir + ": " + std::strerror(ENOTDIR));
+        RequireFolder(o.RootDir, "--root-dir " + o.RootDir);
         plan.RootDir = std::filesystem::absolute(o.RootDir).lexically_normal().string();
     }
     return plan;
@@ -609,6 +613,18 @@ std::string CrawlText(const TSiteCrawl& crawl, const TCheckOptions& o) {
     return text;
 }
 
+// Writes to the output the options name (standard output when none); a failure to open or
+// write it ends the program with the output's name.
+void WriteOutput(const std::string& output, const std::function<void(TResultFile& file)>& write) {
+    try {
+        std::fflush(stdout);
+        TOutputTarget target(output);
+        write(target.File());
+    } catch (const std::exception& e) {
+        throw EExit(ExitUsage, (output.empty() ? std::string("standard output") : output) + ": " + e.what());
+    }
+}
+
 // The write step: the results where the options say, then the summary line for a log unless
 // the output already ends with it on the same stream.
 void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, TReadSources& read, const TPlan& plan,
@@ -639,13 +655,7 @@ void WriteStep(const TURLRows& rows, std::vector<TSourcedRow> sourced, TReadSour
         parts.push_back(skipped);
     results.Summary = SummaryLine(CountResults(rows));
     for (const std::string& part : parts) results.Summary += "; " + part;
-    try {
-        std::fflush(stdout);
-        TOutputTarget target(o.Output);
-        WriteResultFile(results, target.File(), o.Format);
-    } catch (const std::exception& e) {
-        throw EExit(ExitUsage, (o.Output.empty() ? std::string("standard output") : o.Output) + ": " + e.what());
-    }
+    WriteOutput(o.Output, [&](TResultFile& file) { WriteResultFile(results, file, o.Format); });
     if (!o.Quiet && !(o.Format == TResultFormat::Human && OwnStreamOf(o.Output) == STDOUT_FILENO))
         std::fprintf(stderr, "%s\n", results.Summary.c_str());
 }
@@ -687,18 +697,14 @@ void DumpStep(const TURLRows& rows, const TReadSources& read, const TPlan& plan)
     const std::string skipped = SkippedText(read.Skipped, read.Excluded, o.BaseURL.has_value());
     results.Summary = std::to_string(rows.Count()) + (rows.Count() == 1 ? " link" : " links") + " to check" +
                       (skipped.empty() ? "" : "; " + skipped);
-    try {
-        std::fflush(stdout);
-        TOutputTarget target(o.Output);
+    WriteOutput(o.Output, [&](TResultFile& file) {
         if (o.Format == TResultFormat::Human) {
-            for (const TSourcedRow& row : results.Sourced) target.File().Write(DumpLine(row) + "\n");
-            target.File().Close();
+            for (const TSourcedRow& row : results.Sourced) file.Write(DumpLine(row) + "\n");
+            file.Close();
         } else {
-            WriteResultFile(results, target.File(), o.Format);
+            WriteResultFile(results, file, o.Format);
         }
-    } catch (const std::exception& e) {
-        throw EExit(ExitUsage, (o.Output.empty() ? std::string("standard output") : o.Output) + ": " + e.what());
-    }
+    });
     // The list alone on standard output, for the next program of a pipe.
     if (!o.Quiet) std::fprintf(stderr, "%s\n", results.Summary.c_str());
 }
