@@ -180,9 +180,6 @@ TSiteCrawl::TPageLinks TSiteCrawl::LinksOfPage(std::string_view body, const std:
                        body, finalURL, httpsLinks, [&page](TBrowserLink&& link) { page.Links.push_back(std::move(link)); },
                        charsetLabel)
                        .Skipped;
-    // The reader knows the line of each link's element, relative links too.
-    page.Lines.reserve(page.Links.size());
-    for (const TBrowserLink& link : page.Links) page.Lines.push_back(link.Line);
     return page;
 }
 
@@ -193,9 +190,9 @@ std::vector<int> TSiteCrawl::PageRead(int index, TPageLinks&& page, const std::s
     if (!InScope(finalURL)) return added;
     const int depth = FCrawl[static_cast<size_t>(index)].Depth;
     FSkipped += page.Skipped;
-    for (size_t i = 0; i < page.Links.size(); ++i) {
-        TBrowserLink& link = page.Links[i];
-        const int line = i < page.Lines.size() ? page.Lines[i] : 0;
+    for (TBrowserLink& link : page.Links) {
+        // The reader knows the line of each link's element, relative links too.
+        const int line = link.Line;
         if (Wanted && !Wanted(link.URL)) {
             ++FExcluded;
             continue;

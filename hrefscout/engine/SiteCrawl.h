@@ -73,7 +73,6 @@ public:
     // no crawl: TCheckRun::ParsePage runs it on a worker thread.
     struct TPageLinks {
         std::vector<TBrowserLink> Links;
-        std::vector<int> Lines;
         TSkippedLinks Skipped;
     };
     static TPageLinks LinksOfPage(std::string_view body, const std::string& finalURL, const std::string& charsetLabel,
