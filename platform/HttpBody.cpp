@@ -1,5 +1,6 @@
 #include "HttpBody.h"
 
+#include "AsciiText.h"
 #include "HttpResponse.h"
 
 #include <algorithm>
@@ -73,10 +74,7 @@ TChunkedDecoder::TStep TChunkedDecoder::Line(std::string_view line) {
     std::size_t i = 0;
     for (; i < line.size(); ++i) {
         const char c = line[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        const int digit = HexDigit(c);
         if (digit < 0) break;
         if (i >= 15) {  // beyond any body we would read
             FState = TState::Broken;

@@ -74,13 +74,6 @@ std::optional<std::string> Unquote(std::string_view s, std::size_t& end) {
     return std::nullopt;  // no closing quote
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The bytes of "xx,xx,...", with "\" + line break continuations and blanks between them.
 std::optional<std::string> ParseHexBytes(std::string_view s) {
     std::string out;

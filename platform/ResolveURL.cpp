@@ -6,8 +6,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <cctype>
-
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -197,8 +195,7 @@ std::string NormalHost(std::string_view scheme, std::string_view authority) {
     for (size_t i = 0; i < host.size(); ++i) {
         // A percent escape keeps its hex digits in upper case, as Encode writes them, so that a
         // URL this made reads back the same.
-        if (host[i] == '%' && i + 2 < host.size() && std::isxdigit(static_cast<unsigned char>(host[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(host[i + 2]))) {
+        if (host[i] == '%' && i + 2 < host.size() && HexDigit(host[i + 1]) >= 0 && HexDigit(host[i + 2]) >= 0) {
             host[i + 1] = AsciiUpper(host[i + 1]);
             host[i + 2] = AsciiUpper(host[i + 2]);
             i += 2;

@@ -1,15 +1,8 @@
 #include "StrToInt.h"
 
-#include <cstdint>
+#include "AsciiText.h"
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+#include <cstdint>
 
 bool TryStrToInt(std::string_view text, int& value) {
     size_t pos = 0;
